@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time (seconds, default 60).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-60}"
+list="$(mktemp)"
+printf 'clang\nlibclang-rt-14-dev\n' >"$list"
+"$root/scripts/setup.sh" fuzz "$list"
+rm -f "$list"
+shopt -s nullglob
+for target in "$root"/build/fuzz/fuzz/*_fuzz; do
+  corpus="$root/build/fuzz/corpus/$(basename "$target")"
+  mkdir -p "$corpus"
+  seeds="$root/fuzz/seeds/$(basename "$target")"
+  dirs=("$corpus")
+  [[ -d "$seeds" ]] && dirs+=("$seeds")
+  echo "fuzzing $(basename "$target") for ${seconds}s"
+  "$target" -max_total_time="$seconds" -rss_limit_mb=1024 -print_final_stats=1 "${dirs[@]}" 2>&1 | tail -n 3
+done

@@ -1,0 +1,84 @@
+#include "engine/log.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace engine {
+namespace {
+
+struct Sinks {
+    std::mutex mutex;
+    bool toStderr = true;
+    std::FILE* file = nullptr;
+    std::vector<LogCapture*> captures;
+};
+
+Sinks& TheSinks() {
+    static Sinks sinks;
+    return sinks;
+}
+
+}  // namespace
+
+struct LogCapture::State {
+    mutable std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+void Log(std::string_view line) {
+    auto& s = TheSinks();
+    std::lock_guard lock(s.mutex);
+    if (s.toStderr) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    if (s.file) {
+        std::fprintf(s.file, "%.*s\n", static_cast<int>(line.size()), line.data());
+        std::fflush(s.file);
+    }
+    for (auto* c : s.captures) c->Add(line);
+}
+
+void LogSinks::SetStderr(bool on) {
+    auto& s = TheSinks();
+    std::lock_guard lock(s.mutex);
+    s.toStderr = on;
+}
+
+void LogSinks::SetFile(const std::string& path) {
+    auto& s = TheSinks();
+    std::lock_guard lock(s.mutex);
+    if (s.file) std::fclose(s.file);
+    s.file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+}
+
+LogCapture::LogCapture() : _state(new State) {
+    auto& s = TheSinks();
+    std::lock_guard lock(s.mutex);
+    s.captures.push_back(this);
+}
+
+LogCapture::~LogCapture() {
+    {
+        auto& s = TheSinks();
+        std::lock_guard lock(s.mutex);
+        std::erase(s.captures, this);
+    }
+    delete _state;
+}
+
+void LogCapture::Add(std::string_view line) {
+    std::lock_guard lock(_state->mutex);
+    _state->lines.emplace_back(line);
+}
+
+std::vector<std::string> LogCapture::Lines() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->lines;
+}
+
+bool LogCapture::Contains(std::string_view fragment) const {
+    std::lock_guard lock(_state->mutex);
+    for (const auto& l : _state->lines)
+        if (l.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace engine
