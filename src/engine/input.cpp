@@ -2,24 +2,18 @@
 
 namespace engine {
 
-void Input::QueueKeyDown(Key key) {
-    _queuedKeys.push_back({key, true});
-}
-void Input::QueueKeyUp(Key key) {
-    _queuedKeys.push_back({key, false});
-}
+void Input::QueueKeyDown(Key key) { _queued.push_back({Event::Kind::KeyDown, key, {}, {}}); }
+void Input::QueueKeyUp(Key key) { _queued.push_back({Event::Kind::KeyUp, key, {}, {}}); }
 void Input::QueueText(std::string utf8) {
-    _queuedText.push_back(std::move(utf8));
+    _queued.push_back({Event::Kind::Text, Key::None, {}, std::move(utf8)});
 }
 void Input::QueuePointerDown(Vec2 p) {
-    _queuedPointer.push_back({PointerEvent::Kind::Down, p});
+    _queued.push_back({Event::Kind::PointerDown, Key::None, p, {}});
 }
 void Input::QueuePointerMove(Vec2 p) {
-    _queuedPointer.push_back({PointerEvent::Kind::Move, p});
+    _queued.push_back({Event::Kind::PointerMove, Key::None, p, {}});
 }
-void Input::QueuePointerUp(Vec2 p) {
-    _queuedPointer.push_back({PointerEvent::Kind::Up, p});
-}
+void Input::QueuePointerUp(Vec2 p) { _queued.push_back({Event::Kind::PointerUp, Key::None, p, {}}); }
 void Input::QueueClick(Vec2 p) {
     QueuePointerDown(p);
     QueuePointerUp(p);

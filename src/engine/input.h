@@ -69,13 +69,12 @@ class Input {
     // Down and up at one point within one frame: a tap.
     void QueueClick(Vec2 canvasPoint);
 
-    struct PointerEvent {
-        enum class Kind { Down, Move, Up } kind;
+    // Everything queued, in the order it happened.
+    struct Event {
+        enum class Kind { KeyDown, KeyUp, Text, PointerDown, PointerMove, PointerUp } kind;
+        Key key = Key::None;
         Vec2 point;
-    };
-    struct KeyEvent {
-        Key key;
-        bool down;
+        std::string text;
     };
 
   private:
@@ -87,9 +86,7 @@ class Input {
     };
     std::unordered_set<Key, KeyHash> _down;
     std::unordered_set<Key, KeyHash> _held;
-    std::vector<KeyEvent> _queuedKeys;
-    std::vector<std::string> _queuedText;
-    std::vector<PointerEvent> _queuedPointer;
+    std::vector<Event> _queued;
 };
 
 }  // namespace engine

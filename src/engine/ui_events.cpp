@@ -67,12 +67,27 @@ PointerHandler* UiEvents::HandlerAt(World& world, Vec2 point) {
 void UiEvents::Process(World& world) {
     Input& input = world.GetInput();
     auto& press = world.Static<PressState>();
+    using Kind = Input::Event::Kind;
 
-    auto pointer = std::move(input._queuedPointer);
-    input._queuedPointer.clear();
-    for (const auto& e : pointer) {
+    auto events = std::move(input._queued);
+    input._queued.clear();
+    for (const auto& e : events) {
         switch (e.kind) {
-            case Input::PointerEvent::Kind::Down: {
+            case Kind::KeyDown:
+                if (!input._held.contains(e.key)) input._down.insert(e.key);
+                input._held.insert(e.key);
+                if (auto* field = FocusedInputField(world)) {
+                    if (e.key == Key::Backspace) field->Backspace();
+                    if (e.key == Key::Return) field->DeactivateInputField();
+                }
+                break;
+            case Kind::KeyUp:
+                input._held.erase(e.key);
+                break;
+            case Kind::Text:
+                if (auto* field = FocusedInputField(world)) field->Type(e.text);
+                break;
+            case Kind::PointerDown: {
                 Component* target = HandlerComponent(Raycast(world, e.point));
                 if (auto* focused = FocusedInputField(world); focused && focused != target)
                     focused->DeactivateInputField();
@@ -80,10 +95,10 @@ void UiEvents::Process(World& world) {
                 if (target) AsHandler(target)->OnPointerDown(e.point);
                 break;
             }
-            case Input::PointerEvent::Kind::Move:
+            case Kind::PointerMove:
                 if (auto* c = press.pressed.Get()) AsHandler(c)->OnDrag(e.point);
                 break;
-            case Input::PointerEvent::Kind::Up: {
+            case Kind::PointerUp: {
                 Component* c = press.pressed.Get();
                 press.pressed = nullptr;
                 if (!c) break;
@@ -94,14 +109,6 @@ void UiEvents::Process(World& world) {
             }
         }
     }
-
-    auto text = std::move(input._queuedText);
-    input._queuedText.clear();
-    InputField* field = FocusedInputField(world);
-    if (!field) return;
-    for (const auto& t : text) field->Type(t);
-    if (input.GetKeyDown(Key::Backspace)) field->Backspace();
-    if (input.GetKeyDown(Key::Return)) field->DeactivateInputField();
 }
 
 }  // namespace engine

@@ -291,15 +291,6 @@ void World::RunLateUpdates() {
 
 void World::ProcessInput() {
     _input._down.clear();
-    for (const auto& k : _input._queuedKeys) {
-        if (k.down) {
-            if (!_input._held.contains(k.key)) _input._down.insert(k.key);
-            _input._held.insert(k.key);
-        } else {
-            _input._held.erase(k.key);
-        }
-    }
-    _input._queuedKeys.clear();
     UiEvents::Process(*this);
 }
 
