@@ -1,15 +1,15 @@
 #pragma once
 // Reads the title data cached on the device. Until the backend manager exists (early start-up)
 // every key reads as its default.
-#include "engine/json.h"
-
 #include <optional>
 #include <string>
+
+#include "engine/json.h"
 
 namespace ZidoDizi {
 
 class DataProvider {
-public:
+  public:
     static std::string GetValue(const std::string& key, const std::string& def);
 
     // The cached text parsed as T (T::FromJson), or none when it is empty or does not parse.

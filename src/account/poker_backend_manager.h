@@ -1,17 +1,17 @@
 #pragma once
 // The game's session with the backend service. This holds the device's cache of the title data;
 // signing in and the requests come with the account screens.
-#include "account/title_models.h"
-#include "ui/singleton.h"
-
 #include <map>
 #include <string>
 #include <vector>
 
+#include "account/title_models.h"
+#include "ui/singleton.h"
+
 namespace ZidoDizi {
 
 class PokerBackendManager : public Singleton<PokerBackendManager> {
-public:
+  public:
     // Whether a backend session is signed in (none is, until sign-in is built).
     bool IsLogIn() const { return _loggedIn; }
 
@@ -23,7 +23,7 @@ public:
 
     const std::vector<FakeUser>& FakeUsers() const { return _fakeUsers; }
 
-private:
+  private:
     void UpdateTitleData(const std::string& key, const std::string& value);
 
     bool _loggedIn = false;

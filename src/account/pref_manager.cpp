@@ -1,15 +1,17 @@
 #include "account/pref_manager.h"
 
-#include "engine/world.h"
-#include "platform/credential_store.h"
-
 #include <charconv>
 #include <chrono>
 #include <ctime>
 
+#include "engine/world.h"
+#include "platform/credential_store.h"
+
 namespace ZidoDizi {
 namespace {
-engine::PrefStore& Store() { return engine::World::Current().Prefs(); }
+engine::PrefStore& Store() {
+    return engine::World::Current().Prefs();
+}
 platform::CredentialStore& Secrets() {
     return platform::CredentialStore::Of(engine::World::Current());
 }
@@ -27,15 +29,21 @@ DateTimeTicks NowTicks() {
     return (EPOCH_OFFSET_SECONDS + local.tm_gmtoff) * TICKS_PER_SECOND + micros * 10;
 }
 
-void PrefManager::SetInt(const std::string& key, int val) { Store().SetInt(key, val); }
-int PrefManager::GetInt(const std::string& key, int defVal) { return Store().GetInt(key, defVal); }
+void PrefManager::SetInt(const std::string& key, int val) {
+    Store().SetInt(key, val);
+}
+int PrefManager::GetInt(const std::string& key, int defVal) {
+    return Store().GetInt(key, defVal);
+}
 void PrefManager::SetString(const std::string& key, const std::string& val) {
     Store().SetString(key, val);
 }
 std::string PrefManager::GetString(const std::string& key, const std::string& def) {
     return Store().GetString(key, def);
 }
-void PrefManager::SetBool(const std::string& key, bool val) { SetInt(key, val ? 1 : 0); }
+void PrefManager::SetBool(const std::string& key, bool val) {
+    SetInt(key, val ? 1 : 0);
+}
 bool PrefManager::GetBool(const std::string& key, bool def) {
     return GetInt(key, def ? 1 : 0) == 1;
 }
@@ -50,7 +58,9 @@ std::int64_t PrefManager::GetLong(const std::string& key, std::int64_t def) {
     if (ec != std::errc() || ptr != end || text.empty()) return def;
     return value;
 }
-bool PrefManager::HasKey(const std::string& key) { return Store().HasKey(key); }
+bool PrefManager::HasKey(const std::string& key) {
+    return Store().HasKey(key);
+}
 
 void PrefManager::Clear() {
     Store().DeleteAll();

@@ -13,7 +13,7 @@ inline constexpr DateTimeTicks TICKS_PER_DAY = 86'400 * TICKS_PER_SECOND;
 DateTimeTicks NowTicks();
 
 class PrefManager {
-public:
+  public:
     static void SetInt(const std::string& key, int val);
     static int GetInt(const std::string& key, int defVal);
     static void SetString(const std::string& key, const std::string& val);
@@ -61,7 +61,7 @@ inline constexpr const char* COMPLETE_DAYS = "CompleteDays";
 
 // The one player setting.
 class Settings {
-public:
+  public:
     static bool IncludeEight() { return PrefManager::GetBool(PrefKeys::INCLUDE_EIGHT, false); }
     static void SetIncludeEight(bool on) { PrefManager::SetBool(PrefKeys::INCLUDE_EIGHT, on); }
 };

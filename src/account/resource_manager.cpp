@@ -1,12 +1,12 @@
 #include "account/resource_manager.h"
 
+#include <charconv>
+#include <limits>
+
 #include "account/data_provider.h"
 #include "account/pref_manager.h"
 #include "engine/log.h"
 #include "engine/world.h"
-
-#include <charconv>
-#include <limits>
 
 namespace ZidoDizi {
 namespace {
@@ -20,16 +20,24 @@ struct PurchaseFactory {
     std::function<std::unique_ptr<platform::PurchaseService>()> make;
 };
 
-engine::World& W() { return engine::World::Current(); }
+engine::World& W() {
+    return engine::World::Current();
+}
 
 constexpr int BUILT_IN_AVATAR_COUNT = 8;
 
 }  // namespace
 
-engine::Event<int>& ResourceManager::CoinsChanged() { return W().Static<Events>().coinsChanged; }
-engine::Event<int>& ResourceManager::EarnedCoins() { return W().Static<Events>().earnedCoins; }
+engine::Event<int>& ResourceManager::CoinsChanged() {
+    return W().Static<Events>().coinsChanged;
+}
+engine::Event<int>& ResourceManager::EarnedCoins() {
+    return W().Static<Events>().earnedCoins;
+}
 
-int ResourceManager::Coins() { return PrefManager::GetInt(PrefKeys::COINS, DEFAULT_COINS); }
+int ResourceManager::Coins() {
+    return PrefManager::GetInt(PrefKeys::COINS, DEFAULT_COINS);
+}
 
 void ResourceManager::SetCoins(int value) {
     if (value < 0) value = 0;
@@ -79,7 +87,8 @@ int ResourceManager::SelectedAvatar() {
 }
 
 engine::SpriteRef ResourceManager::GetAvatarByUrl(const std::string& url) {
-    const std::string piece = url.substr(url.rfind('/') == std::string::npos ? 0 : url.rfind('/') + 1);
+    const std::string piece =
+        url.substr(url.rfind('/') == std::string::npos ? 0 : url.rfind('/') + 1);
     int index = -1;
     const char* end = piece.data() + piece.size();
     auto [ptr, ec] = std::from_chars(piece.data(), end, index);
@@ -89,7 +98,9 @@ engine::SpriteRef ResourceManager::GetAvatarByUrl(const std::string& url) {
     return avatars[index];
 }
 
-bool ResourceManager::IsLocalUrl(const std::string& url) { return url.starts_with("local"); }
+bool ResourceManager::IsLocalUrl(const std::string& url) {
+    return url.starts_with("local");
+}
 
 engine::SpriteRef ResourceManager::CardDeckSprite() {
     auto* rm = Instance();
@@ -128,7 +139,8 @@ std::string ResourceManager::GetPriceForProduct(const std::string& productId) {
     return rm && rm->_purchaser ? rm->_purchaser->GetPrice(productId) : std::string();
 }
 
-void ResourceManager::BuyProduct(const std::string& productId, std::function<void(bool)> completed) {
+void ResourceManager::BuyProduct(const std::string& productId,
+                                 std::function<void(bool)> completed) {
     auto* rm = Instance();
     if (!rm || !rm->_purchaser) {
         if (completed) completed(false);
@@ -150,12 +162,14 @@ engine::SpriteRef ResourceManager::Named(std::string name) {
 
 void ResourceManager::OnInit() {
     if (_avatars.empty())
-        for (int i = 0; i < BUILT_IN_AVATAR_COUNT; ++i) _avatars.push_back(Named("avatar " + std::to_string(i)));
+        for (int i = 0; i < BUILT_IN_AVATAR_COUNT; ++i)
+            _avatars.push_back(Named("avatar " + std::to_string(i)));
     if (_cardsSuitCardSprites.empty()) {
         for (int s = 0; s < Model::SUIT_COUNT; ++s) {
             CardSuitCardSprites faces{static_cast<Model::CardSuit>(s), {}};
             for (int r = 0; r < 7; ++r)
-                faces.cardSprites[r] = Named("card " + std::to_string(r + 8) + " " + std::to_string(s));
+                faces.cardSprites[r] =
+                    Named("card " + std::to_string(r + 8) + " " + std::to_string(s));
             _cardsSuitCardSprites.push_back(std::move(faces));
         }
     }

@@ -1,19 +1,19 @@
 #pragma once
 // The game's shared resources and the player's chip balance: avatars and their addresses, card
 // pictures, stake levels, store products and the purchase service.
-#include "account/title_models.h"
-#include "cards/card.h"
-#include "engine/event.h"
-#include "engine/sprite.h"
-#include "platform/purchase_service.h"
-#include "ui/singleton.h"
-
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "account/title_models.h"
+#include "cards/card.h"
+#include "engine/event.h"
+#include "engine/sprite.h"
+#include "platform/purchase_service.h"
+#include "ui/singleton.h"
 
 namespace ZidoDizi {
 
@@ -23,7 +23,7 @@ struct CardSuitCardSprites {
 };
 
 class ResourceManager : public Singleton<ResourceManager> {
-public:
+  public:
     static constexpr int DEFAULT_COINS = 10000;
 
     // The chip balance, never below 0.
@@ -67,10 +67,10 @@ public:
         _defaultRoomInfos = std::move(levels);
     }
 
-protected:
+  protected:
     void OnInit() override;
 
-private:
+  private:
     static engine::SpriteRef Named(std::string name);
 
     std::vector<CardSuitCardSprites> _cardsSuitCardSprites;

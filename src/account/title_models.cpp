@@ -5,7 +5,9 @@
 namespace ZidoDizi {
 namespace {
 
-int IntMember(const engine::Json& j, const char* key) { return engine::JsonInt(j, key).value_or(0); }
+int IntMember(const engine::Json& j, const char* key) {
+    return engine::JsonInt(j, key).value_or(0);
+}
 std::string StringMember(const engine::Json& j, const char* key) {
     return engine::JsonString(j, key).value_or("");
 }
@@ -67,10 +69,8 @@ std::optional<RoomInfosJson> RoomInfosJson::FromJson(const engine::Json& j) {
 
 std::vector<Model::RoomInfo> RoomInfos::BuiltIn() {
     return {
-        {"practice", "Practice Table", 5000, 100},
-        {"bronze", "Bronze Table", 5000, 100},
-        {"silver", "Silver Table", 25000, 500},
-        {"gold", "Gold Table", 100000, 2500},
+        {"practice", "Practice Table", 5000, 100},    {"bronze", "Bronze Table", 5000, 100},
+        {"silver", "Silver Table", 25000, 500},       {"gold", "Gold Table", 100000, 2500},
         {"diamond", "Diamond Lounge", 500000, 10000},
     };
 }

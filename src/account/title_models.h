@@ -3,16 +3,16 @@
 // defaults. Each model reads the JSON text form whose member names are its field names; a member
 // that is missing or of another type leaves the field at zero or empty, unknown members are
 // ignored, and a text that is not a JSON object does not parse at all.
-#include "engine/json.h"
-
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/json.h"
+
 namespace ZidoDizi {
 
 class IGameSettings {
-public:
+  public:
     virtual ~IGameSettings() = default;
     virtual float PlayerTurnTime() const = 0;
     virtual int DailyBonus() const = 0;
@@ -27,7 +27,7 @@ struct GameSettingsJson final : IGameSettings {
 };
 
 class GameSettings {
-public:
+  public:
     // The cached title data when it parses, otherwise the built-in settings; read anew each time.
     static GameSettingsJson Default();
     static GameSettingsJson BuiltIn();
@@ -36,7 +36,7 @@ public:
 namespace Model {
 
 class IRoomInfo {
-public:
+  public:
     virtual ~IRoomInfo() = default;
     virtual const std::string& Id() const = 0;
     virtual const std::string& Name() const = 0;
@@ -68,7 +68,7 @@ struct RoomInfo final : IRoomInfo {
 };
 
 class IProduct {
-public:
+  public:
     virtual ~IProduct() = default;
     virtual const std::string& ProductId() const = 0;
     virtual int Value() const = 0;
@@ -97,7 +97,7 @@ struct RoomInfosJson {
 };
 
 class RoomInfos {
-public:
+  public:
     static std::vector<Model::RoomInfo> Default();
     // The built-in stake levels; the first is the single-player table.
     static std::vector<Model::RoomInfo> BuiltIn();
@@ -109,7 +109,7 @@ struct StoreJson {
 };
 
 class Store {
-public:
+  public:
     static std::vector<Model::Product> Default();
     static std::vector<Model::Product> ChipProducts();  // the built-in products
 };

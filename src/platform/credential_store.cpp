@@ -1,9 +1,5 @@
 #include "platform/credential_store.h"
 
-#include "engine/json.h"
-#include "engine/log.h"
-#include "engine/world.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "engine/json.h"
+#include "engine/log.h"
+#include "engine/world.h"
 
 namespace platform {
 namespace {
@@ -38,7 +38,9 @@ bool MemoryCredentialStore::Set(const std::string& name, const std::string& secr
     return true;
 }
 
-void MemoryCredentialStore::Remove(const std::string& name) { _secrets.erase(name); }
+void MemoryCredentialStore::Remove(const std::string& name) {
+    _secrets.erase(name);
+}
 
 FileCredentialStore::FileCredentialStore(std::string path) : _path(std::move(path)) {}
 

@@ -13,7 +13,7 @@ class World;
 namespace platform {
 
 class CredentialStore {
-public:
+  public:
     virtual ~CredentialStore() = default;
     virtual std::optional<std::string> Get(const std::string& name) const = 0;
     // False when the secret could not be kept (it is then not kept anywhere).
@@ -27,13 +27,13 @@ public:
 };
 
 class MemoryCredentialStore final : public CredentialStore {
-public:
+  public:
     std::optional<std::string> Get(const std::string& name) const override;
     bool Set(const std::string& name, const std::string& secret) override;
     void Remove(const std::string& name) override;
     void Clear() override { _secrets.clear(); }
 
-private:
+  private:
     std::map<std::string, std::string> _secrets;
 };
 
@@ -41,14 +41,14 @@ private:
 // rewritten whole through a temporary file, so a crash never leaves half a secret; a file that is
 // readable by others is refused and not used.
 class FileCredentialStore final : public CredentialStore {
-public:
+  public:
     explicit FileCredentialStore(std::string path);
     std::optional<std::string> Get(const std::string& name) const override;
     bool Set(const std::string& name, const std::string& secret) override;
     void Remove(const std::string& name) override;
     void Clear() override;
 
-private:
+  private:
     std::map<std::string, std::string> Load() const;
     bool Save(const std::map<std::string, std::string>& secrets) const;
 

@@ -7,7 +7,7 @@
 namespace platform {
 
 class PurchaseService {
-public:
+  public:
     virtual ~PurchaseService() = default;
     virtual void Initialize(const std::vector<std::string>& consumableProductIds) = 0;
     // The store's display price, or empty when the store offers none.
@@ -18,7 +18,7 @@ public:
 
 // No store on this device: prices are unknown and every purchase fails.
 class UnavailablePurchaseService final : public PurchaseService {
-public:
+  public:
     void Initialize(const std::vector<std::string>&) override {}
     std::string GetPrice(const std::string&) const override { return {}; }
     void Buy(const std::string&, std::function<void(bool)> completed) override {

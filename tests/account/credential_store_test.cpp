@@ -1,10 +1,11 @@
-#include "engine/log.h"
 #include "platform/credential_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+
+#include "engine/log.h"
 
 namespace fs = std::filesystem;
 

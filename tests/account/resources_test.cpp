@@ -1,3 +1,7 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
 #include "account/data_provider.h"
 #include "account/poker_backend_manager.h"
 #include "account/pref_manager.h"
@@ -5,10 +9,6 @@
 #include "engine/log.h"
 #include "engine/world.h"
 #include "platform/credential_store.h"
-
-#include <gtest/gtest.h>
-
-#include <set>
 
 using namespace ZidoDizi;
 using engine::World;
@@ -64,9 +64,14 @@ TEST_F(Resources, AvatarAddressesAndCardPictures) {
         const char* url;
         bool found;
     };
-    const Case cases[] = {{"local/0", true}, {"local/7", true}, {"local/8", false},
-                          {"local/-1", false}, {"local/x", false}, {"local/", false},
-                          {"https://example.org/avatars/3", true}, {"local/3.5", false}};
+    const Case cases[] = {{"local/0", true},
+                          {"local/7", true},
+                          {"local/8", false},
+                          {"local/-1", false},
+                          {"local/x", false},
+                          {"local/", false},
+                          {"https://example.org/avatars/3", true},
+                          {"local/3.5", false}};
     for (const auto& c : cases)
         EXPECT_EQ(ResourceManager::GetAvatarByUrl(c.url) != nullptr, c.found) << c.url;
     EXPECT_TRUE(ResourceManager::IsLocalUrl("local/2"));
@@ -92,8 +97,9 @@ TEST_F(Resources, StakeLevelsComeFromTheCacheWhenItParsesAndAreReadAnewEachTime)
     Backend();
     EXPECT_EQ(ResourceManager::RoomInfos(), builtIn);
 
-    PrefManager::SetString("TitleData_RoomInfos",
-                           R"({"_roomInfos":[{"_id":"x","_name":"X","_chips":100,"_minBet":10,"extra":1}]})");
+    PrefManager::SetString(
+        "TitleData_RoomInfos",
+        R"({"_roomInfos":[{"_id":"x","_name":"X","_chips":100,"_minBet":10,"extra":1}]})");
     ASSERT_EQ(ResourceManager::RoomInfos().size(), 1u);
     EXPECT_EQ(ResourceManager::GetRoomInfoById("x")->MinBet(), 10);
     EXPECT_FALSE(ResourceManager::GetRoomInfoById("X").has_value());
@@ -108,9 +114,10 @@ TEST_F(Resources, TitleDataModelsFallBackToTheBuiltInDefaults) {
     EXPECT_EQ(GameSettings::Default().PlayerTurnTime(), 20);
     Backend();
     auto* backend = PokerBackendManager::Instance();
-    backend->StoreFetchedTitleData({{"GameSettings", R"({"_playerTurnTime":12.5})"},
-                                    {"Store", R"({"_chipProducts":[{"_productId":"p","_value":5}]})"},
-                                    {"FakeUsers", R"({"users":[{"_id":"1","_name":"Ann","_avatarUrl":"local/1"}]})"}});
+    backend->StoreFetchedTitleData(
+        {{"GameSettings", R"({"_playerTurnTime":12.5})"},
+         {"Store", R"({"_chipProducts":[{"_productId":"p","_value":5}]})"},
+         {"FakeUsers", R"({"users":[{"_id":"1","_name":"Ann","_avatarUrl":"local/1"}]})"}});
     EXPECT_EQ(GameSettings::Default().PlayerTurnTime(), 12.5f);
     EXPECT_EQ(GameSettings::Default().DailyBonus(), 0);
     ASSERT_EQ(Store::Default().size(), 1u);
@@ -118,16 +125,18 @@ TEST_F(Resources, TitleDataModelsFallBackToTheBuiltInDefaults) {
     // Products were fixed when the manager started.
     EXPECT_EQ(ResourceManager::Products().size(), Store::ChipProducts().size());
 
-    backend->StoreFetchedTitleData({{"FakeUsers", R"({"users":[{"_id":"1","_name":"Ann"}]})"},
-                                    {"GameSettings", "[1,2]"}});
+    backend->StoreFetchedTitleData(
+        {{"FakeUsers", R"({"users":[{"_id":"1","_name":"Ann"}]})"}, {"GameSettings", "[1,2]"}});
     EXPECT_EQ(backend->FakeUsers().size(), 2u);  // appended again
-    EXPECT_EQ(DataProvider::GetValue("Store", "none"), R"({"_chipProducts":[{"_productId":"p","_value":5}]})");
+    EXPECT_EQ(DataProvider::GetValue("Store", "none"),
+              R"({"_chipProducts":[{"_productId":"p","_value":5}]})");
     EXPECT_EQ(GameSettings::Default().PlayerTurnTime(), 20);  // cached text is not an object
     backend->StoreFetchedTitleData({{"FakeUsers", "garbage"}});
     EXPECT_EQ(backend->FakeUsers().size(), 2u);
 
     bool bought = true;
-    ResourceManager::BuyProduct(Store::ChipProducts()[0].ProductId(), [&](bool ok) { bought = ok; });
+    ResourceManager::BuyProduct(Store::ChipProducts()[0].ProductId(),
+                                [&](bool ok) { bought = ok; });
     EXPECT_FALSE(bought);
 }
 
