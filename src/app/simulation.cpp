@@ -86,6 +86,7 @@ bool Simulation::NextGame(GameRecord& record) {
                 for (auto* p : d->Players())
                     if (p) r.balances.emplace_back(p->PlayerName(), p->PlayerBalance());
                 _pending.push_back(std::move(r));
+                if (_options.onSettled) _options.onSettled(*d);
             });
         }
         if (dealer && dealer->Playing()) {

@@ -3,6 +3,7 @@
 // too) played by the computer opponent. Used by `shortstud simulate`, the golden-run test and the
 // table benchmark.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "cards/hand_type.h"
 #include "engine/json.h"
 #include "engine/world.h"
+
+namespace ZidoDizi {
+class GameDealer;
+}
 
 namespace app {
 
@@ -29,6 +34,8 @@ struct SimulationOptions {
     std::uint64_t seed = 1;
     bool includeEight = false;
     double step = 1.0 / 30.0;
+    // Called at every settlement, after the record is taken (checks in tests).
+    std::function<void(ZidoDizi::GameDealer&)> onSettled;
 };
 
 class Simulation {
