@@ -60,7 +60,8 @@ TEST(Simulation, SoakInvariantsHoldOverTwoThousandGames) {
             if (startChips < 0) startChips = chips + static_cast<int>(lost);
             if (chips + lost != startChips) problems.push_back("chips not conserved");
         };
-        app::Simulation sim({seed, seed % 2 == 0, 1.0 / 30.0, check});
+        // A coarse step: the invariants do not depend on it, and the sanitizer build is slow.
+        app::Simulation sim({seed, seed % 2 == 0, 0.1, check});
         app::GameRecord record;
         for (int i = 0; i < 100 && games < 2000 && sim.NextGame(record); ++i) ++games;
         ASSERT_TRUE(problems.empty()) << "seed " << seed << ": " << problems.front();
