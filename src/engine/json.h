@@ -2,7 +2,6 @@
 // JSON as the game writes it: members keep the order they were written in, because the text
 // forms that travel between clients are compared and read member by member.
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>

@@ -11,7 +11,7 @@ namespace engine {
 void Log(std::string_view line);
 
 class LogSinks {
-public:
+  public:
     static void SetStderr(bool on);
     // Appends to this file from now on; an empty path stops writing to a file.
     static void SetFile(const std::string& path);
@@ -19,7 +19,7 @@ public:
 
 // Collects every line logged while it lives (on any thread), for tests.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -28,7 +28,7 @@ public:
     std::vector<std::string> Lines() const;
     bool Contains(std::string_view fragment) const;
 
-private:
+  private:
     friend void Log(std::string_view line);
     void Add(std::string_view line);
     struct State;

@@ -7,7 +7,7 @@
 namespace engine {
 
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed = 0x5EED5EEDull) { Seed(seed); }
 
     void Seed(std::uint64_t seed);
@@ -22,7 +22,7 @@ public:
     // A float in [0, 1].
     float Value();
 
-private:
+  private:
     std::uint64_t _s[4];
 };
 

@@ -1,9 +1,9 @@
-#include "engine/json.h"
-#include "engine/random.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "engine/json.h"
+#include "engine/random.h"
 
 namespace {
 

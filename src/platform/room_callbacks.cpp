@@ -1,0 +1,1 @@
+#include "platform/room_callbacks.h"

@@ -1,0 +1,27 @@
+#pragma once
+// A component that hears the room service's events for its client. Every handler does nothing
+// unless overridden; the room client calls them at the start of a frame, on the main thread.
+#include <string>
+
+#include "engine/component.h"
+
+namespace platform {
+
+class RoomCallbacks : public engine::Component {
+  public:
+    virtual void OnConnectedToMaster() {}
+    virtual void OnJoinedLobby() {}
+    virtual void OnCreatedRoom() {}
+    virtual void OnJoinedRoom() {}
+    virtual void OnJoinRoomFailed(int /*code*/, const std::string& /*reason*/) {}
+    virtual void OnJoinRandomFailed(int /*code*/, const std::string& /*reason*/) {}
+    virtual void OnLeftRoom() {}
+    virtual void OnPlayerEnteredRoom(int /*actorNumber*/) {}
+    virtual void OnPlayerLeftRoom(int /*actorNumber*/) {}
+    virtual void OnMasterClientSwitched(int /*newMasterActorNumber*/) {}
+    virtual void OnRoomPropertiesUpdate() {}
+    virtual void OnPlayerPropertiesUpdate(int /*actorNumber*/) {}
+    virtual void OnDisconnected(const std::string& /*cause*/) {}
+};
+
+}  // namespace platform
