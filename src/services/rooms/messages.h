@@ -210,6 +210,15 @@ struct JoinedRoom {
 
 enum class JoinKind { Create = 0, ByName = 1, Random = 2 };
 
+// The reasons of JoinFailed that a client may tell apart; any other reason is a broken rule
+// (a name too long, options out of range) and is logged by the relay.
+inline constexpr std::string_view REASON_ROOM_NOT_FOUND = "room not found";
+inline constexpr std::string_view REASON_ROOM_FULL = "room full";
+inline constexpr std::string_view REASON_ROOM_CLOSED = "room closed";
+inline constexpr std::string_view REASON_NO_MATCH = "no match found";
+inline constexpr std::string_view REASON_NAME_TAKEN = "a room with this name exists";
+inline constexpr std::string_view REASON_ALREADY_IN_ROOM = "already in a room";
+
 struct JoinFailed {
     JoinKind kind = JoinKind::Random;
     std::string reason;

@@ -208,7 +208,8 @@ void Relay::On(Connection& c, SetRoomProperties&& m) {
 
 void Relay::On(Connection& c, CreateRoom&& m) {
     constexpr std::string_view KIND = "CreateRoom";
-    if (c.room) return FailJoin(c, JoinKind::Create, KIND, "already in a room", false);
+    if (c.room)
+        return FailJoin(c, JoinKind::Create, KIND, std::string(REASON_ALREADY_IN_ROOM), false);
     if (TooLong(m.name, _limits.maxNameBytes))
         return FailJoin(c, JoinKind::Create, KIND, "room name too long", true);
     const RoomOptions& options = m.options;
@@ -227,7 +228,7 @@ void Relay::On(Connection& c, CreateRoom&& m) {
     std::string name = m.name.empty() ? NewRoomName(c.appVersion) : std::move(m.name);
     RoomKey key{c.appVersion, name};
     if (_rooms.contains(key))
-        return FailJoin(c, JoinKind::Create, KIND, "a room with this name exists", false);
+        return FailJoin(c, JoinKind::Create, KIND, std::string(REASON_NAME_TAKEN), false);
 
     std::uint64_t serial = _nextRoomSerial++;
     auto room = std::make_unique<Room>(std::move(name), c.appVersion, options,
@@ -240,24 +241,29 @@ void Relay::On(Connection& c, CreateRoom&& m) {
 
 void Relay::On(Connection& c, JoinRoom&& m) {
     constexpr std::string_view KIND = "JoinRoom";
-    if (c.room) return FailJoin(c, JoinKind::ByName, KIND, "already in a room", false);
+    if (c.room)
+        return FailJoin(c, JoinKind::ByName, KIND, std::string(REASON_ALREADY_IN_ROOM), false);
     auto found = _rooms.find(RoomKey{c.appVersion, m.name});
-    if (found == _rooms.end()) return FailJoin(c, JoinKind::ByName, KIND, "room not found", false);
+    if (found == _rooms.end())
+        return FailJoin(c, JoinKind::ByName, KIND, std::string(REASON_ROOM_NOT_FOUND), false);
     Room& room = *found->second;
-    if (!room.IsOpen()) return FailJoin(c, JoinKind::ByName, KIND, "room closed", false);
-    if (!room.CanTake()) return FailJoin(c, JoinKind::ByName, KIND, "room full", false);
+    if (!room.IsOpen())
+        return FailJoin(c, JoinKind::ByName, KIND, std::string(REASON_ROOM_CLOSED), false);
+    if (!room.CanTake())
+        return FailJoin(c, JoinKind::ByName, KIND, std::string(REASON_ROOM_FULL), false);
     Enter(c, room, false);
 }
 
 void Relay::On(Connection& c, JoinRandomRoom&& m) {
     constexpr std::string_view KIND = "JoinRandomRoom";
-    if (c.room) return FailJoin(c, JoinKind::Random, KIND, "already in a room", false);
+    if (c.room)
+        return FailJoin(c, JoinKind::Random, KIND, std::string(REASON_ALREADY_IN_ROOM), false);
     if (auto reason = CheckMap(m.expectedProperties); !reason.empty())
         return FailJoin(c, JoinKind::Random, KIND, reason, true);
     for (auto& [serial, room] : _roomsByAge) {
         if (room->AppVersion() == c.appVersion && room->Matches(m)) return Enter(c, *room, false);
     }
-    FailJoin(c, JoinKind::Random, KIND, "no match found", false);
+    FailJoin(c, JoinKind::Random, KIND, std::string(REASON_NO_MATCH), false);
 }
 
 void Relay::On(Connection& c, LeaveRoom&&) {
