@@ -279,3 +279,66 @@ TEST(LocalRooms, AClientThatDisconnectsMidCallLeavesTheOthersConsistent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session driver's view: built with the scene, the same id everywhere, steered by the master.
+std::vector<std::string>* SceneDriver(Client& c, int sceneViewId) {
+    engine::World::Scope scope(*c.world);
+    auto* view = c.world->CreateObject("Driver")->AddComponent<NetworkView>();
+    auto* heard = &c.world->Static<std::vector<std::string>>();
+    view->RegisterRpc("OnJoinedPlayerIn", [heard](const RpcArgs& args) {
+        heard->push_back(Text(args.at(0)) + "@" + Text(args.at(1)));
+    });
+    view->SetSceneViewId(sceneViewId);
+    return heard;
+}
+
+NetworkView& DriverView(Client& c) {
+    return *c.world->Find("Driver")->GetComponent<NetworkView>();
+}
+
+TEST(LocalRooms, SceneObjectsCarryTheMastersCallsToEveryone) {
+    LocalTable t;
+    Client& a = t.InLobby("a");
+    auto* heardA = SceneDriver(a, 1);
+    a.rooms->CreateRoom("t", TABLE);
+    t.Frames(1);
+    Client& b = t.InLobby("b");
+    auto* heardB = SceneDriver(b, 1);
+    b.rooms->JoinRoom("t");
+    t.Frames(1);
+    Client& c = t.InLobby("c");
+    c.rooms->JoinRoom("t");
+    t.Frames(1);
+    auto* heardC = SceneDriver(c, 1);  // its scene is built after it joined
+
+    {
+        engine::World::Scope scope(*a.world);
+        EXPECT_TRUE(DriverView(a).IsMine());
+        DriverView(a).Rpc("OnJoinedPlayerIn", RpcTarget::All, {2, 1});
+    }
+    {
+        engine::World::Scope scope(*b.world);
+        EXPECT_FALSE(DriverView(b).IsMine());
+        DriverView(b).Rpc("OnJoinedPlayerIn", RpcTarget::All, {9, 9});  // not the master's
+    }
+    t.Frames(1);
+    EXPECT_EQ(*heardA, (Lines{"2@1"}));
+    EXPECT_EQ(*heardB, (Lines{"9@9", "2@1"}));
+    EXPECT_EQ(*heardC, (Lines{"2@1"}));
+    EXPECT_EQ(t.relayLog.size(), 1u);
+
+    // Out of the room the view is this client's alone again.
+    b.rooms->LeaveRoom();
+    {
+        engine::World::Scope scope(*b.world);
+        DriverView(b).Rpc("OnJoinedPlayerIn", RpcTarget::All, {3, 3});
+    }
+    t.Frames(1);
+    EXPECT_EQ(heardA->size(), 1u);
+    EXPECT_EQ(heardB->back(), "3@3");
+    EXPECT_EQ(t.relayLog.size(), 1u);
+}
+
+}  // namespace
