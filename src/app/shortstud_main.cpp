@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/hand_command.h"
+#include "app/simulate_command.h"
 #include "app/version.h"
 
 namespace app {
@@ -13,6 +14,7 @@ int RunShortStud(int argc, char** argv) {
 
     std::vector<Command> commands;
     commands.push_back(AddHandCommand(parser));
+    commands.push_back(AddSimulateCommand(parser));
 
     try {
         parser.parse(argc, argv);
