@@ -70,6 +70,7 @@ void BuildMainMenu(World& w) {
 // Seat places round the table; place 0, the local player's, at the bottom centre.
 constexpr Vec2 SEAT_PLACES[5] = {{640, 600}, {170, 430}, {330, 150}, {950, 150}, {1110, 430}};
 constexpr Vec2 TABLE_CENTRE{640, 330};
+constexpr int DEALER_VIEW_ID = 1;
 
 void BuildTable(World& w, const SceneOptions& options) {
     BuildManagers(w);
@@ -80,7 +81,8 @@ void BuildTable(World& w, const SceneOptions& options) {
     auto* dealSound = dealerObject->AddComponent<engine::AudioSource>();
     dealSound->SetClip(Clip("deal"));
     dealer->SetDealSound(dealSound);
-    dealerObject->AddComponent<platform::NetworkView>();
+    // The dealer's table messages travel on the room's scene view 1.
+    dealerObject->AddComponent<platform::NetworkView>()->SetSceneViewId(DEALER_VIEW_ID);
 
     GameObject* seats = w.CreateObject("Seats");
     std::vector<ZidoDizi::PlayerAdapter*> adapters;

@@ -21,7 +21,7 @@ struct SimulateArgs {
 
 int Run(const SimulateArgs& args) {
     engine::LogSinks::SetStderr(false);  // the game's diagnostics would drown the results
-    Simulation sim({args.seed, args.eights, args.step});
+    Simulation sim({args.seed, args.eights, args.step, nullptr});
     std::map<std::string, int> byType;
     const auto start = std::chrono::steady_clock::now();
     int played = 0;

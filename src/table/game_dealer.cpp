@@ -6,7 +6,9 @@
 #include "engine/errors.h"
 #include "engine/log.h"
 #include "engine/world.h"
+#include "platform/room_service.h"
 #include "session/game_manager.h"
+#include "session/room_properties.h"
 
 namespace ZidoDizi {
 
@@ -87,6 +89,8 @@ ZidoDizi::Cards GameDealer::CurrentGameCardsOrder() const {
 
 void GameDealer::SetIncludeEight(bool include) {
     _includeEight = include;
+    if (GameManager::MultiPlayer() && RunsTheTable())
+        RoomProperties::SetBool(RoomKeys::INCLUDE_EIGHT, include);
 }
 
 float GameDealer::TurnTime() {
@@ -98,7 +102,7 @@ int GameDealer::DifferenceTurn(int fromIndex, int toIndex, int playerCount) {
 }
 
 bool GameDealer::RunsTheTable() const {
-    return !GameManager::MultiPlayer();
+    return !GameManager::MultiPlayer() || platform::RoomService::Of(GetWorld()).IsMasterClient();
 }
 
 void GameDealer::SetPlayStatus(GamePlayStatus status) {
@@ -290,8 +294,21 @@ Player* GameDealer::GetNextPlayingForRound() const {
     return nullptr;
 }
 
+void GameDealer::Awake() {
+    SingletonInScene<GameDealer>::Awake();
+    auto* view = GetComponent<platform::NetworkView>();
+    if (!view) view = GetGameObject().AddComponent<platform::NetworkView>();
+    view->RegisterRpc(SHOW_MESSAGE_RPC, [this](const platform::RpcArgs& args) {
+        if (const auto* text = platform::NetworkView::StringArg(args, 0)) MessageShown(*text);
+    });
+}
+
 void GameDealer::ShowMessage(const std::string& message) {
-    MessageShown(message);
+    auto* view = GetComponent<platform::NetworkView>();
+    if (GameManager::MultiPlayer())
+        view->Rpc(SHOW_MESSAGE_RPC, platform::RpcTarget::All, {message});
+    else
+        MessageShown(message);
 }
 
 // --- money -----------------------------------------------------------------------------------

@@ -29,6 +29,7 @@ class GameDealer : public SingletonInScene<GameDealer> {
   public:
     static constexpr const char* TAG = "GameDealer";
     static constexpr const char* LAST_CARD_MESSAGE = "Last Card Shared!";
+    static constexpr const char* SHOW_MESSAGE_RPC = "ShowMessageRP";
 
     engine::Event<> GameStarted;
     engine::Event<> GameCompleted;
@@ -77,6 +78,7 @@ class GameDealer : public SingletonInScene<GameDealer> {
     void SetDealSound(engine::AudioSource* source) { _cardDealSound = source; }
 
   protected:
+    void Awake() override;
     // Builds this game's deck; a table for rehearsing a game (tests, replays) may stack it.
     virtual void LoadAndShuffleCards();
     void SetCurrentGameCardsOrder(const ZidoDizi::Cards& deck);

@@ -3,6 +3,7 @@
 #include "account/resource_manager.h"
 #include "engine/log.h"
 #include "engine/world.h"
+#include "platform/room_service.h"
 #include "session/game_manager.h"
 #include "table/game_dealer.h"
 #include "table/player_adapter.h"
@@ -63,7 +64,12 @@ float Player::TurnTimeElapsed() const {
 
 void Player::Send(const char* method, RpcTarget target, RpcArgs args) {
     NetworkView* view = View();
-    if (MultiPlayer())
+    // Online, only the seat's own client and the master client may speak for the seat: the room
+    // refuses anybody else. Every other client reaches the same value from the same call it
+    // received, so it keeps its copy without sending.
+    const bool speaks = MultiPlayer() && view->Networked() &&
+                        (view->IsMine() || platform::RoomService::Of(GetWorld()).IsMasterClient());
+    if (speaks)
         view->Rpc(method, target, std::move(args));
     else
         view->Receive(method, args);
@@ -278,10 +284,7 @@ void Player::HideCardViews() {
 // --- joining and leaving a game --------------------------------------------------------------
 
 void Player::StartPlaying() {
-    if (MultiPlayer())
-        View()->Rpc("StartPlayingRPC", RpcTarget::All, {});
-    else
-        OnStartPlaying();
+    Send("StartPlayingRPC", RpcTarget::All, {});
 }
 
 void Player::OnStartPlaying() {
@@ -318,10 +321,7 @@ void Player::AddCard(const Model::Card& card) {
     std::vector<Model::Card> next(_cards.begin(), _cards.end());
     next.push_back(card);
     SetCards(ZidoDizi::Cards(std::move(next)));
-    if (MultiPlayer())
-        View()->Rpc("AddCardRPC", RpcTarget::All, {card.ToJsonText()});
-    else
-        RefreshCardViews();
+    Send("AddCardRPC", RpcTarget::All, {card.ToJsonText()});
 }
 
 void Player::ShowAllCards() {
