@@ -60,7 +60,7 @@ void BuildManagers(World& w) {
     GameObject* progressObject = w.CreateObject("ProgressPanel", shared);
     auto* progress = progressObject->AddComponent<ZidoDizi::ProgressPanel>();
     progressObject->SetActive(false);
-    manager->Wire(popUp, progress);
+    manager->Wire(popUp, progress, nullptr);
 }
 
 void BuildMainMenu(World& w) {

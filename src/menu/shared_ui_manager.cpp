@@ -12,4 +12,9 @@ ZidoDizi::ProgressPanel* SharedUIManager::ProgressPanel() {
     return m ? m->_progressPanel.Get() : nullptr;
 }
 
+ZidoDizi::ShowHidable* SharedUIManager::StorePanel() {
+    auto* m = Instance();
+    return m ? m->_storePanel.Get() : nullptr;
+}
+
 }  // namespace Menu

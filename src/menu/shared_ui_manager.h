@@ -1,6 +1,6 @@
 #pragma once
-// The panels every scene shares: the confirmation pop-up and the busy indicator. They live under
-// this manager, which is kept across scene loads.
+// The panels every scene shares: the confirmation pop-up, the busy indicator and the store. They
+// live under this manager, which is kept across scene loads.
 #include "ui/pop_up_panel.h"
 #include "ui/singleton.h"
 
@@ -11,15 +11,19 @@ class SharedUIManager : public ZidoDizi::Singleton<SharedUIManager> {
     // Nothing when the manager does not exist.
     static ZidoDizi::PopUpPanel* PopUpPanel();
     static ZidoDizi::ProgressPanel* ProgressPanel();
+    static ZidoDizi::ShowHidable* StorePanel();
 
-    void Wire(ZidoDizi::PopUpPanel* popUp, ZidoDizi::ProgressPanel* progress) {
+    void Wire(ZidoDizi::PopUpPanel* popUp, ZidoDizi::ProgressPanel* progress,
+              ZidoDizi::ShowHidable* store) {
         _popUpPanel = popUp;
         _progressPanel = progress;
+        _storePanel = store;
     }
 
   private:
     engine::Ref<ZidoDizi::PopUpPanel> _popUpPanel;
     engine::Ref<ZidoDizi::ProgressPanel> _progressPanel;
+    engine::Ref<ZidoDizi::ShowHidable> _storePanel;
 };
 
 }  // namespace Menu

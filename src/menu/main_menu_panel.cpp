@@ -1,0 +1,171 @@
+#include "menu/main_menu_panel.h"
+
+#include "account/poker_backend_manager.h"
+#include "account/pref_manager.h"
+#include "account/resource_manager.h"
+#include "engine/world.h"
+#include "menu/shared_ui_manager.h"
+#include "menu/ui_manager.h"
+#include "session/game_constants.h"
+#include "session/game_manager.h"
+
+namespace Menu {
+namespace {
+
+using ZidoDizi::PokerBackendManager;
+using ZidoDizi::ResourceManager;
+
+struct RunState {
+    bool haveTryAutoLogIn = false;
+};
+
+void ShowPanel(ZidoDizi::ShowHidable* panel) {
+    if (panel) panel->Show(true, nullptr);
+}
+void ShowStore() {
+    ShowPanel(SharedUIManager::StorePanel());
+}
+UIManager* Ui() {
+    return UIManager::Instance();
+}
+bool SignedIn() {
+    auto* backend = PokerBackendManager::Instance();
+    return backend && backend->IsLogIn();
+}
+
+}  // namespace
+
+bool MainMenuPanel::HaveTryAutoLogIn() {
+    return engine::World::Current().Static<RunState>().haveTryAutoLogIn;
+}
+void MainMenuPanel::SetHaveTryAutoLogIn(bool tried) {
+    engine::World::Current().Static<RunState>().haveTryAutoLogIn = tried;
+}
+bool MainMenuPanel::FirstTime() {
+    return ZidoDizi::PrefManager::GetBool(ZidoDizi::PrefKeys::FIRST_TIME, true);
+}
+void MainMenuPanel::SetFirstTime(bool first) {
+    ZidoDizi::PrefManager::SetBool(ZidoDizi::PrefKeys::FIRST_TIME, first);
+}
+
+void MainMenuPanel::Start() {
+    SetLoggedIn(SignedIn());
+    if (FirstTime()) {
+        if (auto* ui = Ui()) ShowPanel(ui->LogInGroupPanel());
+        SetHaveTryAutoLogIn(true);
+        SetFirstTime(false);
+        return;
+    }
+    auto* backend = PokerBackendManager::Instance();
+    if (backend && !backend->IsLogIn() && !HaveTryAutoLogIn()) {
+        ShowPanel(SharedUIManager::ProgressPanel());
+        backend->TryAutoLogIn([](bool) {
+            if (auto* p = SharedUIManager::ProgressPanel(); p && p->Showing())
+                p->Hide(true, nullptr);
+        });
+        SetHaveTryAutoLogIn(true);
+    }
+}
+
+void MainMenuPanel::OnActivated() {
+    ShowHidable::OnActivated();
+    _loggedInConnection =
+        PokerBackendManager::LoggedIn().Connect([this] { SetLoggedIn(SignedIn()); });
+}
+
+void MainMenuPanel::OnDeactivated() {
+    ShowHidable::OnDeactivated();
+    _loggedInConnection.Disconnect();
+}
+
+void MainMenuPanel::SetLoggedIn(bool loggedIn) {
+    if (_logInBtn) _logInBtn->GetGameObject().SetActive(!loggedIn);
+    if (_profileGroup) _profileGroup->SetActive(loggedIn);
+    _loggedIn = loggedIn;
+}
+
+void MainMenuPanel::Update() {
+    if (!_loggedIn) return;
+    auto* backend = PokerBackendManager::Instance();
+    if (_nameTxt && backend) _nameTxt->SetText(backend->PlayerName());
+    if (_profileImg) {
+        const auto avatars = ResourceManager::Avatars();
+        const int fallback = ResourceManager::SelectedAvatar();
+        const auto picture = ResourceManager::GetAvatarByUrl(ResourceManager::AvatarUrl());
+        if (picture)
+            _profileImg->SetSprite(picture);
+        else if (fallback >= 0 && fallback < static_cast<int>(avatars.size()))
+            _profileImg->SetSprite(avatars[fallback]);
+    }
+    if (_connectToFacebookButton && backend)
+        _connectToFacebookButton->GetGameObject().SetActive(
+            backend->MLoginMethod() != PokerBackendManager::LoginMethod::Facebook);
+}
+
+void MainMenuPanel::OnClickSinglePlayer() {
+    const auto levels = ResourceManager::RoomInfos();
+    if (levels.empty()) return;
+    if (ResourceManager::Coins() < levels.front().Chips()) {
+        ShowStore();
+        return;
+    }
+    ZidoDizi::GameManager::LoadTheGame(
+        ZidoDizi::LoadGameData{false, levels.front().Id(), std::nullopt, std::nullopt});
+}
+
+void MainMenuPanel::OnClickMultiPlayer() {
+    auto* ui = Ui();
+    if (!SignedIn()) {
+        if (ui) ShowPanel(ui->LogInGroupPanel());
+        return;
+    }
+    if (ResourceManager::Coins() < ZidoDizi::GameConstants::MIN_BUY_IN) {
+        ShowStore();
+        return;
+    }
+    if (!ui || !ui->RoomSelectionPanel()) return;
+    ui->RoomSelectionPanel()->RoomSelectedListener = [](const std::string& id) {
+        ZidoDizi::GameManager::LoadTheGame(
+            ZidoDizi::LoadGameData{true, id, std::nullopt, std::nullopt});
+    };
+    ShowPanel(ui->RoomSelectionPanel());
+}
+
+void MainMenuPanel::OnClickStore() {
+    ShowStore();
+}
+
+void MainMenuPanel::OnClickLogIn() {
+    if (auto* ui = Ui()) ShowPanel(ui->LogInGroupPanel());
+}
+
+void MainMenuPanel::OnClickConnectToFacebook() {
+    auto* backend = PokerBackendManager::Instance();
+    if (!backend) return;
+    ShowPanel(SharedUIManager::ProgressPanel());
+    backend->ConnectToFacebook([](bool) {
+        if (auto* p = SharedUIManager::ProgressPanel(); p && p->Showing()) p->Hide(true, nullptr);
+    });
+}
+
+void MainMenuPanel::OnClickAvatar() {
+    if (auto* ui = Ui()) ShowPanel(ui->AvatarSelectionPanel());
+}
+
+void MainMenuPanel::OnClickSettings() {
+    if (auto* ui = Ui()) ShowPanel(ui->SettingsPanel());
+}
+
+void MainMenuPanel::OnClickLeadersboard() {
+    if (!SignedIn()) {
+        OnClickLogIn();
+        return;
+    }
+    if (auto* ui = Ui()) ShowPanel(ui->LeadersBoardPanel());
+}
+
+void MainMenuPanel::OnClickBonus() {
+    if (auto* ui = Ui()) ShowPanel(ui->RoyaltyBonusPanel());
+}
+
+}  // namespace Menu

@@ -1,0 +1,59 @@
+#pragma once
+// The main menu: the profile area (while signed in) or the log-in button, single player,
+// multiplayer, and the buttons that open the other panels.
+#include "engine/button.h"
+#include "engine/event.h"
+#include "engine/image.h"
+#include "engine/text.h"
+#include "ui/show_hidable.h"
+
+namespace Menu {
+
+class MainMenuPanel : public ZidoDizi::ShowHidable {
+  public:
+    // Automatic sign-in has been tried (or skipped) in this run.
+    static bool HaveTryAutoLogIn();
+    static void SetHaveTryAutoLogIn(bool tried);
+    // The menu has never started on this device.
+    static bool FirstTime();
+    static void SetFirstTime(bool first);
+
+    bool LoggedIn() const { return _loggedIn; }
+    void SetLoggedIn(bool loggedIn);
+
+    void OnClickSinglePlayer();
+    void OnClickMultiPlayer();
+    void OnClickStore();
+    void OnClickLogIn();
+    void OnClickConnectToFacebook();
+    void OnClickAvatar();
+    void OnClickSettings();
+    void OnClickLeadersboard();
+    void OnClickBonus();
+
+    void Wire(engine::Button* logIn, engine::GameObject* profileGroup, engine::Image* profileImg,
+              engine::Text* name, engine::Button* connectToFacebook) {
+        _logInBtn = logIn;
+        _profileGroup = profileGroup;
+        _profileImg = profileImg;
+        _nameTxt = name;
+        _connectToFacebookButton = connectToFacebook;
+    }
+
+  protected:
+    void Start() override;
+    void OnActivated() override;
+    void OnDeactivated() override;
+    void Update() override;
+
+  private:
+    engine::Ref<engine::Button> _logInBtn;
+    engine::Ref<engine::GameObject> _profileGroup;
+    engine::Ref<engine::Image> _profileImg;
+    engine::Ref<engine::Text> _nameTxt;
+    engine::Ref<engine::Button> _connectToFacebookButton;
+    bool _loggedIn = false;
+    engine::ScopedConnection _loggedInConnection;
+};
+
+}  // namespace Menu

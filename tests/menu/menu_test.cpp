@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "account/poker_backend_manager.h"
+#include "account/pref_manager.h"
+#include "account/resource_manager.h"
+#include "engine/world.h"
+#include "menu/main_menu_panel.h"
+#include "menu/room_selection_panel.h"
+#include "menu/shared_ui_manager.h"
+#include "menu/sign_in_panels.h"
+#include "menu/ui_manager.h"
+#include "session/game_manager.h"
+
+namespace {
+
+using namespace ZidoDizi;
+
+template <class T>
+T* Panel(engine::World& w, const char* name) {
+    engine::GameObject* o = w.CreateObject(name);
+    auto* panel = o->AddComponent<T>();
+    o->SetActive(false);
+    return panel;
+}
+
+struct MenuScene : ::testing::Test {
+    engine::World world;
+    engine::World::Scope scope{world};
+    Menu::MainMenuPanel* main = nullptr;
+    Menu::LogInGroupPanel* group = nullptr;
+    Menu::LogInEmailPanel* email = nullptr;
+    Menu::RoomSelectionPanel* rooms = nullptr;
+    ShowHidable* store = nullptr;
+    ProgressPanel* progress = nullptr;
+    engine::Text* status = nullptr;
+    engine::InputField* emailField = nullptr;
+    engine::InputField* passwordField = nullptr;
+    std::vector<Menu::RoomTileUI*> tiles;
+
+    void SetUp() override {
+        world.RegisterScene(MAIN_MENU_SCENE, [this](engine::World& w) {
+            w.CreateObject("GameManager")->AddComponent<GameManager>();
+            w.CreateObject("ResourceManager")->AddComponent<ResourceManager>();
+            w.CreateObject("Backend")->AddComponent<PokerBackendManager>();
+            engine::GameObject* shared = w.CreateObject("Shared");
+            auto* manager = shared->AddComponent<Menu::SharedUIManager>();
+            auto* popUp = Panel<PopUpPanel>(w, "PopUp");
+            progress = Panel<ProgressPanel>(w, "Progress");
+            store = Panel<ShowHidable>(w, "Store");
+            manager->Wire(popUp, progress, store);
+
+            main = w.CreateObject("Main")->AddComponent<Menu::MainMenuPanel>();
+            group = Panel<Menu::LogInGroupPanel>(w, "Group");
+            email = Panel<Menu::LogInEmailPanel>(w, "Email");
+            status = w.CreateObject("Status")->AddComponent<engine::Text>();
+            emailField = w.CreateObject("E")->AddComponent<engine::InputField>();
+            passwordField = w.CreateObject("P")->AddComponent<engine::InputField>();
+            email->Wire(status, emailField, passwordField);
+            rooms = Panel<Menu::RoomSelectionPanel>(w, "Rooms");
+            tiles.clear();
+            for (const char* id : {"bronze", "silver", "nowhere"}) {
+                auto* tile = w.CreateObject(id)->AddComponent<Menu::RoomTileUI>();
+                tile->Wire(id, w.CreateObject("Name")->AddComponent<engine::Text>(),
+                           w.CreateObject("Chips")->AddComponent<engine::Text>());
+                tiles.push_back(tile);
+            }
+            rooms->Wire(tiles);
+            w.CreateObject("UIManager")
+                ->AddComponent<Menu::UIManager>()
+                ->Wire({main, email, nullptr, nullptr, group, rooms});
+        });
+        world.RegisterScene(TABLE_SCENE, [](engine::World&) {});
+    }
+    void Start() {
+        world.LoadScene(MAIN_MENU_SCENE);
+        world.Step(0.05);
+        world.Step(0.05);
+    }
+};
+
+TEST_F(MenuScene, TheFirstLaunchOffersTheSignInChoiceAndLaterOnesTryOnceAutomatically) {
+    Start();
+    EXPECT_TRUE(group->Showing());
+    EXPECT_FALSE(Menu::MainMenuPanel::FirstTime());
+    EXPECT_FALSE(progress->Showing());
+
+    Menu::MainMenuPanel::SetHaveTryAutoLogIn(false);  // a later launch
+    world.LoadScene(TABLE_SCENE);
+    world.Step(0.05);
+    Start();
+    EXPECT_FALSE(group->Showing());
+    // No method was ever used: the attempt reports at once and the indicator goes again.
+    world.RunFor(1, 0.05);
+    EXPECT_FALSE(progress->Showing());
+    EXPECT_TRUE(Menu::MainMenuPanel::HaveTryAutoLogIn());
+}
+
+TEST_F(MenuScene, SinglePlayerStartsTheFirstLevelOrOpensTheStoreWhenShortOfChips) {
+    Start();
+    ResourceManager::SetCoins(ResourceManager::RoomInfos().front().Chips() - 1);
+    main->OnClickSinglePlayer();
+    EXPECT_TRUE(store->Showing());
+    ResourceManager::SetCoins(ResourceManager::RoomInfos().front().Chips());
+    main->OnClickSinglePlayer();
+    EXPECT_EQ(GameManager::GetLoadGameData(),
+              (LoadGameData{false, ResourceManager::RoomInfos().front().Id(), std::nullopt,
+                            std::nullopt}));
+    EXPECT_TRUE(world.SceneLoadPending());
+}
+
+TEST_F(MenuScene, MultiplayerWhileSignedOutOpensTheSignInChoice) {
+    Start();
+    group->Hide(false, nullptr);
+    main->OnClickMultiPlayer();
+    EXPECT_TRUE(group->Showing());
+    EXPECT_FALSE(rooms->Showing());
+    main->OnClickLeadersboard();
+    EXPECT_TRUE(group->Showing());
+}
+
+TEST_F(MenuScene, RoomTilesShowTheirLevelAndAskForTheStoreWhenShortOfChips) {
+    Start();
+    std::string chosen;
+    rooms->RoomSelectedListener = [&](const std::string& id) { chosen = id; };
+    const auto silver = *ResourceManager::GetRoomInfoById("silver");
+    EXPECT_EQ(
+        tiles[1]->GetGameObject().GetWorld().Find("Name")->GetComponent<engine::Text>()->GetText(),
+        ResourceManager::GetRoomInfoById("bronze")->Name());
+    ResourceManager::SetCoins(silver.Chips());
+    rooms->OnTileClicked(tiles[1]);
+    EXPECT_EQ(chosen, "silver");
+    chosen.clear();
+    ResourceManager::SetCoins(silver.Chips() - 1);
+    rooms->OnTileClicked(tiles[1]);
+    EXPECT_TRUE(chosen.empty());
+    auto* popUp = Menu::SharedUIManager::PopUpPanel();
+    ASSERT_TRUE(popUp->Showing());
+    EXPECT_EQ(popUp->MViewModel().Title, "Not Enough Chips?");
+    popUp->MViewModel().Buttons[1].Action();
+    EXPECT_TRUE(store->Showing());
+    rooms->OnTileClicked(tiles[2]);  // names no level: ignored
+    EXPECT_TRUE(chosen.empty());
+}
+
+TEST_F(MenuScene, SignInFieldsAreCheckedAndFailuresAreReportedInRed) {
+    Start();
+    email->Show(false, nullptr);
+    emailField->SetText("me@example.org");
+    email->OnClickLogIn();
+    EXPECT_EQ(status->GetText(), Menu::FIELDS_MISSING);
+    EXPECT_EQ(status->GetColor(), Menu::STATUS_RED);
+    EXPECT_FALSE(progress->Showing());
+
+    passwordField->SetText("secret");
+    email->OnClickLogIn();
+    EXPECT_TRUE(progress->Showing());
+    world.RunFor(0.5, 0.05);
+    EXPECT_EQ(status->GetText(), PokerBackendManager::UNAVAILABLE);
+    EXPECT_EQ(status->GetColor(), Menu::STATUS_RED);
+    EXPECT_FALSE(progress->Showing());
+    EXPECT_TRUE(email->Showing());
+
+    email->Hide(false, nullptr);
+    email->Show(false, nullptr);
+    EXPECT_EQ(status->GetText(), "");
+}
+
+}  // namespace
