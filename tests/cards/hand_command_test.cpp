@@ -1,6 +1,7 @@
 // `shortstud hand`, run as people and scripts run it: arguments, standard input, exit codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -27,7 +28,9 @@ std::string ReadFile(const std::string& path) {
 
 // `args` is shell text; quote hands with single quotes.
 Outcome Shortstud(const std::string& args, const std::string& input = "") {
-    const std::string base = testing::TempDir() + "shortstud_hand_";
+    // ctest runs tests side by side in separate processes: one set of files per process.
+    const std::string base =
+        testing::TempDir() + "shortstud_hand_" + std::to_string(getpid()) + "_";
     std::ofstream(base + "in", std::ios::binary) << input;
     const std::string command = std::string("'") + SHORTSTUD_PROGRAM + "' " + args + " <'" + base +
                                 "in' >'" + base + "out' 2>'" + base + "err'";
