@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cards/deck.h"
+#include "cards/hand_bits.h"
 #include "cards/hand_table.h"
 #include "cards/poker_hand.h"
 #include "cards/selection_poker_hand.h"
@@ -81,6 +82,20 @@ void ClassifyFiveCardsByRules(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(ClassifyFiveCardsByRules);
+
+// The word-wide classification that fills the table (122,437 hands) at the first hand.
+void ClassifyFiveCardsByWords(benchmark::State& state) {
+    const auto& hands = RandomHands();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        std::uint32_t key = 0;
+        benchmark::DoNotOptimize(ZidoDizi::Model::HandBits::OrderKeyOf(hands[i], key));
+        benchmark::DoNotOptimize(key);
+        if (++i == HANDS) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ClassifyFiveCardsByWords);
 
 void CompareTo(benchmark::State& state) {
     const auto& hands = RandomPokerHands();

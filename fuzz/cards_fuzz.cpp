@@ -1,15 +1,15 @@
 // Text from peers and files: the card and card-list text forms, and cards as people write them.
 // Whatever the bytes, reading must refuse or give cards inside the model that read back the same.
-#include "cards/card_notation.h"
-#include "cards/cards.h"
-#include "cards/poker_hand.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cards/card_notation.h"
+#include "cards/cards.h"
+#include "cards/poker_hand.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Classifies a hand of distinct cards with word operations: the cards as bits of one word (a
 // nibble per rank, a bit per suit), counted and ordered without a branch that depends on the
-// cards. Some forty times quicker than the card-by-card rules in PokerHand, which is what lets
+// cards. Some twenty times quicker than the card-by-card rules in PokerHand, which is what lets
 // HandTable be filled in a few milliseconds. It gives exactly what the rules give; the exhaustive
 // test of every hand of the 28-card deck holds the two together.
 #include <cstdint>
