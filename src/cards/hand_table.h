@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "cards/card.h"
@@ -40,9 +41,9 @@ class HandTable {
         const std::uint32_t key = Keys()[Position(held, count)];
         // All five places, whatever the count: places past the last card hold eights of clubs that
         // nothing reads, and a fixed count lets the compiler unroll the loop.
-        for (int i = 0; i < MAX_CARDS; ++i) {
-            const int slot = MAX_CARDS - 1 - i;
-            groups._cards[i] =
+        for (int at = 0; at < MAX_CARDS; ++at) {
+            const int slot = MAX_CARDS - 1 - at;
+            groups._cards[at] =
                 Card::Unchecked(static_cast<std::uint8_t>(
                                     LOWEST_RANK + ((key >> (OrderKey::SUIT_BITS + 3 * slot)) & 7u)),
                                 static_cast<std::uint8_t>((key >> (2 * slot)) & 3u));
@@ -88,13 +89,46 @@ class HandTable {
     // has a third group: the second pair, then the rest.
     static constexpr std::array<std::uint8_t, 10> FIRST_GROUP_SIZE = {0, 0, 4, 3, 0, 0, 3, 2, 2, 1};
 
+    // The position adds one term per card, and a card's term depends on how many cards lie
+    // below it. Taking the 28 card bits seven at a time, CHUNK[j][below][bits] is the sum of the
+    // terms of chunk j's cards when `below` cards lie in the chunks under it: four lookups that do
+    // not wait on each other, in place of a walk from card to card.
+    static constexpr int CHUNK_BITS = 7;
+    static constexpr int CHUNKS = CARD_INDEX_COUNT / CHUNK_BITS;
+    static constexpr auto CHUNK = [] {
+        std::array<std::array<std::array<std::uint32_t, 1 << CHUNK_BITS>, MAX_CARDS + 1>, CHUNKS>
+            table{};
+        for (int chunk = 0; chunk < CHUNKS; ++chunk)
+            for (int below = 0; below <= MAX_CARDS; ++below)
+                for (int bits = 0; bits < (1 << CHUNK_BITS); ++bits) {
+                    std::uint32_t sum = 0;
+                    int k = below;
+                    for (int bit = 0; bit < CHUNK_BITS; ++bit)
+                        if (bits & (1 << bit)) {
+                            ++k;
+                            if (k <= MAX_CARDS) sum += BINOMIAL[chunk * CHUNK_BITS + bit][k];
+                        }
+                    table[chunk][below][bits] = sum;
+                }
+        return table;
+    }();
+    static constexpr auto POPULATION = [] {
+        std::array<std::uint8_t, 1 << CHUNK_BITS> count{};
+        for (int bits = 0; bits < (1 << CHUNK_BITS); ++bits)
+            count[bits] = static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(bits)));
+        return count;
+    }();
+
     static std::uint32_t Position(std::uint32_t held, int count) {
-        std::uint32_t position = OFFSET[count];
-        for (int k = 1; held != 0; ++k) {
-            position += BINOMIAL[std::countr_zero(held)][k];
-            held &= held - 1;
-        }
-        return position;
+        constexpr std::uint32_t MASK = (1u << CHUNK_BITS) - 1;
+        const std::uint32_t c0 = held & MASK, c1 = (held >> CHUNK_BITS) & MASK;
+        const std::uint32_t c2 = (held >> 2 * CHUNK_BITS) & MASK, c3 = held >> 3 * CHUNK_BITS;
+        // At most five cards in all, so no count of cards below passes five.
+        const int below1 = POPULATION[c0];
+        const int below2 = below1 + POPULATION[c1];
+        const int below3 = below2 + POPULATION[c2];
+        return OFFSET[count] + CHUNK[0][0][c0] + CHUNK[1][below1][c1] + CHUNK[2][below2][c2] +
+               CHUNK[3][below3][c3];
     }
 
     static std::vector<std::uint32_t> Build();

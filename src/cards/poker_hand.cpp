@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "cards/hand_table.h"
-
 namespace ZidoDizi::Model {
 namespace {
 
@@ -77,13 +75,14 @@ bool IsStraight(std::span<const Card> cards, CardGroups& groups) {
 
 }  // namespace
 
-PokerHand::PokerHand(std::span<const Card> cards) {
-    CheckHandSize(cards);
-    if (cards.empty()) throw std::invalid_argument("a hand needs at least one card");
-    if (!HandTable::Classify(cards, _cardGroupInOrder, _handType, _orderKey)) {
-        _handType = CalculateHandType(cards, _cardGroupInOrder);
-        MakeOrderKey();
-    }
+void PokerHand::RefuseSize(std::size_t size) {
+    if (size == 0) throw std::invalid_argument("a hand needs at least one card");
+    throw std::length_error("a hand holds at most five cards");
+}
+
+void PokerHand::ClassifyByRules(std::span<const Card> cards) {
+    _handType = CalculateHandType(cards, _cardGroupInOrder);
+    MakeOrderKey();
 }
 
 void PokerHand::MakeOrderKey() {

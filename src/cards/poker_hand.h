@@ -14,6 +14,7 @@
 
 #include "cards/card.h"
 #include "cards/card_groups.h"
+#include "cards/hand_table.h"
 #include "cards/hand_type.h"
 #include "cards/order_key.h"
 #include "cards/winner_list.h"
@@ -29,7 +30,12 @@ class PokerHand {
     // Classifies one to five cards. No cards, or more than five, is a programming error
     // (std::invalid_argument, std::length_error). Cards may repeat (the deck without eights
     // shares its last card); such hands follow the same rules.
-    explicit PokerHand(std::span<const Card> cards);
+    explicit PokerHand(std::span<const Card> cards) {
+        if (cards.empty() || cards.size() > CardGroups::MAX_CARDS) RefuseSize(cards.size());
+        // In the header so that the table lookup folds into the caller.
+        if (!HandTable::Classify(cards, _cardGroupInOrder, _handType, _orderKey))
+            ClassifyByRules(cards);
+    }
     PokerHand(std::initializer_list<Card> cards)
         : PokerHand(std::span<const Card>(cards.begin(), cards.size())) {}
 
@@ -105,6 +111,8 @@ class PokerHand {
     static std::vector<PokerHand> EvaluateWinningHands(std::span<const PokerHand> hands);
 
   private:
+    [[noreturn]] static void RefuseSize(std::size_t size);
+    void ClassifyByRules(std::span<const Card> cards);
     static int Sign(std::uint32_t a, std::uint32_t b) { return (a > b) - (a < b); }
     int CompareByWalk(const PokerHand& other, bool withSuits) const;
     void MakeOrderKey();
