@@ -28,7 +28,7 @@ std::string_view CardSuitName(CardSuit suit) {
 }
 
 std::string Card::NumberString() const {
-    switch (_rank) {
+    switch (Rank()) {
         case CardRank::Jack:
             return "J";
         case CardRank::Queen:
@@ -43,7 +43,7 @@ std::string Card::NumberString() const {
 }
 
 std::string Card::ToString() const {
-    return NumberString() + " of " + std::string(CardSuitName(_suit));
+    return NumberString() + " of " + std::string(CardSuitName(Suit()));
 }
 
 engine::Json Card::ToJson() const {

@@ -53,7 +53,8 @@ class Card {
 
     // Suit first, as everywhere in the game's code. A rank or suit outside the model is a
     // programming error: outside input is checked by the readers before it gets here.
-    constexpr Card(CardSuit suit, CardRank rank) : _rank(rank), _suit(suit) {
+    constexpr Card(CardSuit suit, CardRank rank)
+        : _rank(static_cast<std::uint8_t>(rank)), _suit(static_cast<std::uint8_t>(suit)) {
         if (!IsValidSuit(static_cast<int>(suit)) || !IsValidRank(static_cast<int>(rank)))
             throw std::invalid_argument("a card needs a rank from 8 to 14 and a suit from 0 to 3");
     }
@@ -66,15 +67,13 @@ class Card {
                     static_cast<CardRank>(LOWEST_RANK + index / SUIT_COUNT));
     }
 
-    constexpr CardRank Rank() const { return _rank; }
-    constexpr CardSuit Suit() const { return _suit; }
-    constexpr int Number() const { return static_cast<int>(_rank); }
-    constexpr int Index() const {
-        return (Number() - LOWEST_RANK) * SUIT_COUNT + static_cast<int>(_suit);
-    }
+    constexpr CardRank Rank() const { return static_cast<CardRank>(_rank); }
+    constexpr CardSuit Suit() const { return static_cast<CardSuit>(_suit); }
+    constexpr int Number() const { return _rank; }
+    constexpr int Index() const { return (_rank - LOWEST_RANK) * SUIT_COUNT + _suit; }
     constexpr CardColor Color() const {
-        return _suit == CardSuit::Hearts || _suit == CardSuit::Diamonds ? CardColor::Red
-                                                                        : CardColor::Black;
+        return Suit() == CardSuit::Hearts || Suit() == CardSuit::Diamonds ? CardColor::Red
+                                                                          : CardColor::Black;
     }
 
     // "J", "Q", "K", "A", otherwise the number ("8", "9", "10").
@@ -99,8 +98,19 @@ class Card {
     static std::optional<Card> FromJsonText(std::string_view text, std::string* error = nullptr);
 
   private:
-    CardRank _rank = CardRank::Eight;
-    CardSuit _suit = CardSuit::Clubs;
+    friend class HandTable;
+    // For a rank and suit already known to be in the model, on the path that classifies hands.
+    static constexpr Card Unchecked(std::uint8_t rank, std::uint8_t suit) {
+        Card card;
+        card._rank = rank;
+        card._suit = suit;
+        return card;
+    }
+
+    // The enumerations are 32-bit, as in the text form; a card keeps them in a byte each so that
+    // hands stay small enough to copy and compare in a few instructions.
+    std::uint8_t _rank = static_cast<std::uint8_t>(CardRank::Eight);
+    std::uint8_t _suit = static_cast<std::uint8_t>(CardSuit::Clubs);
 };
 
 }  // namespace ZidoDizi::Model

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "cards/hand_table.h"
-
 namespace ZidoDizi::Model {
 namespace {
 
@@ -77,30 +75,25 @@ bool IsStraight(std::span<const Card> cards, CardGroups& groups) {
 
 }  // namespace
 
-PokerHand::PokerHand(std::span<const Card> cards) {
-    CheckHandSize(cards);
-    if (cards.empty()) throw std::invalid_argument("a hand needs at least one card");
-    if (!HandTable::Classify(cards, _cardGroupInOrder, _handType))
-        _handType = CalculateHandType(cards, _cardGroupInOrder);
+void PokerHand::RefuseSize(std::size_t size) {
+    if (size == 0) throw std::invalid_argument("a hand needs at least one card");
+    throw std::length_error("a hand holds at most five cards");
+}
+
+void PokerHand::ClassifyByRules(std::span<const Card> cards) {
+    _handType = CalculateHandType(cards, _cardGroupInOrder);
     MakeOrderKey();
 }
 
 void PokerHand::MakeOrderKey() {
-    // Bits from the top: 9 - type (4), five ranks less eight (3 each), five suits (2 each). Slots
-    // past the last card stay zero; hands of equal size have them at the same places.
     std::uint32_t ranks = 0, suits = 0;
     const auto cards = Cards();
     for (int i = 0; i < CardGroups::MAX_CARDS; ++i) {
-        ranks <<= 3;
-        suits <<= 2;
-        if (i < static_cast<int>(cards.size())) {
-            ranks |= static_cast<std::uint32_t>(RankIndex(cards[i]));
-            suits |= static_cast<std::uint32_t>(SuitIndex(cards[i]));
-        }
+        const bool held = i < static_cast<int>(cards.size());
+        ranks = (ranks << 3) | (held ? static_cast<std::uint32_t>(RankIndex(cards[i])) : 0u);
+        suits = (suits << 2) | (held ? static_cast<std::uint32_t>(SuitIndex(cards[i])) : 0u);
     }
-    const auto typeOrder = static_cast<std::uint32_t>(static_cast<int>(HandType::HighCard) -
-                                                      static_cast<int>(_handType));
-    _orderKey = (((typeOrder << 15) | ranks) << SUIT_KEY_BITS) | suits;
+    _orderKey = OrderKey::Make(static_cast<int>(cards.size()), _handType, ranks, suits);
 }
 
 HandType PokerHand::CalculateHandType(std::span<const Card> cards, CardGroups& groups) {
@@ -256,21 +249,6 @@ bool PokerHand::HasDuplicates() const {
         for (std::size_t j = i + 1; j < cards.size(); ++j)
             if (cards[i] == cards[j]) return true;
     return false;
-}
-
-int PokerHand::CompareTo(const PokerHand& other) const {
-    if (Cards().size() == other.Cards().size()) {
-        const std::uint32_t mine = _orderKey >> SUIT_KEY_BITS;
-        const std::uint32_t theirs = other._orderKey >> SUIT_KEY_BITS;
-        return mine > theirs ? 1 : mine < theirs ? -1 : 0;
-    }
-    return CompareByWalk(other, false);
-}
-
-int PokerHand::ComparatorWithSuit::Compare(const PokerHand& x, const PokerHand& y) {
-    if (x.Cards().size() == y.Cards().size())
-        return x._orderKey > y._orderKey ? 1 : x._orderKey < y._orderKey ? -1 : 0;
-    return x.CompareByWalk(y, true);
 }
 
 // Hands of different sizes, which the game never compares: the rule walked literally, over this

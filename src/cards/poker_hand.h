@@ -9,11 +9,14 @@
 #include <span>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "cards/card.h"
 #include "cards/card_groups.h"
+#include "cards/hand_table.h"
 #include "cards/hand_type.h"
+#include "cards/order_key.h"
 #include "cards/winner_list.h"
 
 namespace ZidoDizi::Model {
@@ -27,7 +30,12 @@ class PokerHand {
     // Classifies one to five cards. No cards, or more than five, is a programming error
     // (std::invalid_argument, std::length_error). Cards may repeat (the deck without eights
     // shares its last card); such hands follow the same rules.
-    explicit PokerHand(std::span<const Card> cards);
+    explicit PokerHand(std::span<const Card> cards) {
+        if (cards.empty() || cards.size() > CardGroups::MAX_CARDS) RefuseSize(cards.size());
+        // In the header so that the table lookup folds into the caller.
+        if (!HandTable::Classify(cards, _cardGroupInOrder, _handType, _orderKey))
+            ClassifyByRules(cards);
+    }
     PokerHand(std::initializer_list<Card> cards)
         : PokerHand(std::span<const Card>(cards.begin(), cards.size())) {}
 
@@ -37,8 +45,8 @@ class PokerHand {
     // The groups concatenated: the order in which hands are compared.
     std::span<const Card> Cards() const { return _cardGroupInOrder.Cards(); }
 
-    // The classification rules themselves, card by card. A PokerHand reads the same answers from
-    // a table built once from these rules (for hands of distinct cards).
+    // The classification rules themselves, card by card. A PokerHand of distinct cards reads the
+    // same answers from HandTable; these serve hands in which a card repeats.
     //
     // Tries every type from RoyalFlush down to HighCard; the first that holds is the type and its
     // groups are the hand's groups. No cards is a programming error.
@@ -70,13 +78,21 @@ class PokerHand {
     // card groups. Suits play no part. A missing other hand counts as worse. Only hands of the same
     // number of cards are meant to be compared; when this hand has more cards and the other runs
     // out before a rank differs, std::logic_error is thrown.
-    int CompareTo(const PokerHand& other) const;
+    int CompareTo(const PokerHand& other) const {
+        if (OrderKey::CardCount(_orderKey) != OrderKey::CardCount(other._orderKey))
+            return CompareByWalk(other, false);
+        return Sign(OrderKey::WithoutSuits(_orderKey), OrderKey::WithoutSuits(other._orderKey));
+    }
     int CompareTo(const PokerHand* other) const { return other ? CompareTo(*other) : 1; }
 
     // As CompareTo, and hands equal by it are then ordered by the suits along their card groups
     // (the higher suit first wins). A missing hand is worse than any hand.
     struct ComparatorWithSuit {
-        static int Compare(const PokerHand& x, const PokerHand& y);
+        static int Compare(const PokerHand& x, const PokerHand& y) {
+            if (OrderKey::CardCount(x._orderKey) != OrderKey::CardCount(y._orderKey))
+                return x.CompareByWalk(y, true);
+            return Sign(x._orderKey, y._orderKey);
+        }
         static int Compare(const PokerHand* x, const PokerHand* y) {
             if (!x || !y) return x ? 1 : y ? -1 : 0;
             return Compare(*x, *y);
@@ -95,18 +111,17 @@ class PokerHand {
     static std::vector<PokerHand> EvaluateWinningHands(std::span<const PokerHand> hands);
 
   private:
-    friend class HandTable;
-
+    [[noreturn]] static void RefuseSize(std::size_t size);
+    void ClassifyByRules(std::span<const Card> cards);
+    static int Sign(std::uint32_t a, std::uint32_t b) { return (a > b) - (a < b); }
     int CompareByWalk(const PokerHand& other, bool withSuits) const;
     void MakeOrderKey();
 
     CardGroups _cardGroupInOrder;
     Model::HandType _handType = Model::HandType::HighCard;
-    // Type, ranks along the groups, then suits along the groups, packed so that comparing two
-    // keys of hands of equal size is comparing the hands (ranks and type: the bits above
-    // SUIT_KEY_BITS; with suits: the whole key).
+    // Size, type and the cards along the groups in one word (order_key.h): comparing the words of
+    // two hands of equal size is comparing the hands.
     std::uint32_t _orderKey = 0;
-    static constexpr int SUIT_KEY_BITS = 2 * CardGroups::MAX_CARDS;
 };
 
 template <class SeatHands>
