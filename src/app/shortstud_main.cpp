@@ -4,6 +4,7 @@
 #include "app/hand_command.h"
 #include "app/simulate_command.h"
 #include "app/version.h"
+#include "cards/hand_table.h"
 
 namespace app {
 
@@ -16,6 +17,8 @@ int RunShortStud(int argc, char** argv) {
     commands.push_back(AddHandCommand(parser));
     commands.push_back(AddSimulateCommand(parser));
 
+    // The hand table is built once, here, rather than in the middle of the first showdown.
+    ZidoDizi::Model::HandTable::Prepare();
     try {
         parser.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
