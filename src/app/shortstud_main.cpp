@@ -1,7 +1,8 @@
-#include "app/commands.h"
-#include "app/version.h"
-
 #include <iostream>
+
+#include "app/commands.h"
+#include "app/hand_command.h"
+#include "app/version.h"
 
 namespace app {
 
@@ -11,6 +12,7 @@ int RunShortStud(int argc, char** argv) {
     parser.require_subcommand(0, 1);
 
     std::vector<Command> commands;
+    commands.push_back(AddHandCommand(parser));
 
     try {
         parser.parse(argc, argv);

@@ -1,0 +1,69 @@
+#pragma once
+// Typed access to the device's preferences, on top of the store's ints and strings: bools as 1 or
+// 0, 64-bit numbers and moments as decimal text.
+#include <cstdint>
+#include <string>
+
+namespace ZidoDizi {
+
+// A moment as a count of 100-nanosecond ticks since the start of year 1, local time.
+using DateTimeTicks = std::int64_t;
+inline constexpr DateTimeTicks TICKS_PER_SECOND = 10'000'000;
+inline constexpr DateTimeTicks TICKS_PER_DAY = 86'400 * TICKS_PER_SECOND;
+DateTimeTicks NowTicks();
+
+class PrefManager {
+  public:
+    static void SetInt(const std::string& key, int val);
+    static int GetInt(const std::string& key, int defVal);
+    static void SetString(const std::string& key, const std::string& val);
+    static std::string GetString(const std::string& key, const std::string& def);
+    static void SetBool(const std::string& key, bool val);
+    // True only when the stored integer is 1.
+    static bool GetBool(const std::string& key, bool def);
+    static void SetLong(const std::string& key, std::int64_t val);
+    // An absent key first gets the default written as text; text that is not a number reads as
+    // the default.
+    static std::int64_t GetLong(const std::string& key, std::int64_t def);
+    static void SetDateTime(const std::string& key, DateTimeTicks val) { SetLong(key, val); }
+    static DateTimeTicks GetDateTime(const std::string& key, DateTimeTicks def) {
+        return GetLong(key, def);
+    }
+    static bool HasKey(const std::string& key);
+    // Erases every preference and the remembered password.
+    static void Clear();
+
+    // The remembered password lives in the protected credential store under this name.
+    static void SetRememberedPassword(const std::string& password);
+    static std::string GetRememberedPassword();
+};
+
+// The keys every part of the game uses.
+namespace PrefKeys {
+inline constexpr const char* COINS = "Coins";
+inline constexpr const char* AVATAR_URL = "AvatarUrl";
+inline constexpr const char* SELECTED_AVATAR = "SelectedAvatar";
+inline constexpr const char* LAST_EMAIL = "LastEmail";
+inline constexpr const char* LAST_PASSWORD = "LastPassword";
+inline constexpr const char* LAST_LOG_IN_METHOD = "LastLogInMethod";
+inline constexpr const char* TITLE_DATA_PREFIX = "TitleData_";
+inline constexpr const char* FIRST_TIME = "FirstTime";
+inline constexpr const char* INCLUDE_EIGHT = "IncludeEight";
+inline constexpr const char* LAST_REWARD_TIME = "LastRewardTime";
+inline constexpr const char* TOKEN = "Token";
+inline constexpr const char* TODAY_CREDIT_COINS = "TodayCreditCoins";
+inline constexpr const char* LAST_DAY_COMPLETE = "LastDayComplete";
+inline constexpr const char* PROGRESS_DATE = "ProgressDate";
+inline constexpr const char* FIRST_DAY_COMPLETE = "FirstDayComplete";
+inline constexpr const char* LAST_DAY_COLLECT = "LastDayCollect";
+inline constexpr const char* COMPLETE_DAYS = "CompleteDays";
+}  // namespace PrefKeys
+
+// The one player setting.
+class Settings {
+  public:
+    static bool IncludeEight() { return PrefManager::GetBool(PrefKeys::INCLUDE_EIGHT, false); }
+    static void SetIncludeEight(bool on) { PrefManager::SetBool(PrefKeys::INCLUDE_EIGHT, on); }
+};
+
+}  // namespace ZidoDizi
