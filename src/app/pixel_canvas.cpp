@@ -65,6 +65,10 @@ void PixelCanvas::FillRect(const Rect& r, Color color) {
     FillShape(r, [r](float x, float y) { return r.Contains({x, y}); }, color);
 }
 
+void PixelCanvas::FillRect(const Rect& r, const Paint& color) {
+    FillShape(r, [r](float x, float y) { return r.Contains({x, y}); }, color);
+}
+
 bool PixelCanvas::InRounded(const Rect& r, float radius, float x, float y) {
     if (!r.Contains({x, y})) return false;
     radius = std::min(radius, std::min(r.width, r.height) / 2);

@@ -28,11 +28,13 @@ class PixelCanvas {
     void FillShape(const engine::Rect& bounds, const Inside& inside, engine::Color color);
 
     void FillRect(const engine::Rect& r, engine::Color color);
+    void FillRect(const engine::Rect& r, const Paint& color);
     void FillRounded(const engine::Rect& r, float radius, engine::Color color);
     void FillRounded(const engine::Rect& r, float radius, const Paint& color);
     void FillEllipse(engine::Vec2 centre, float rx, float ry, engine::Color color);
     void FillEllipse(engine::Vec2 centre, float rx, float ry, const Paint& color);
     void FillCircle(engine::Vec2 centre, float r, engine::Color color) { FillEllipse(centre, r, r, color); }
+    void FillCircle(engine::Vec2 centre, float r, const Paint& color) { FillEllipse(centre, r, r, color); }
     void FillRing(engine::Vec2 centre, float inner, float outer, engine::Color color);
     void FillPolygon(const std::vector<engine::Vec2>& points, engine::Color color);
 

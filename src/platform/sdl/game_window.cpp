@@ -25,6 +25,17 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
         error = SDL_GetError();
         return nullptr;
     }
+    if (!options.offscreen) {
+        // With no display SDL falls back on its in-memory drivers; a window there would run
+        // unseen, so that counts as no display unless someone asked for that driver by name.
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            error = "no display";
+            return nullptr;
+        }
+    }
     std::unique_ptr<GameWindow> w(new GameWindow());
     const Uint32 flags = options.offscreen ? SDL_WINDOW_HIDDEN
                                            : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
