@@ -46,7 +46,10 @@ engine::Routine ImageTask::Load(std::shared_ptr<ImageTask> self) {
     engine::World& world = engine::World::Current();
     auto request = platform::WebPictures::Downloader(world).Get(_url, platform::WebPictures::Options(world));
     _request = request;
-    co_await engine::WaitUntil{[request] { return request->IsDone(); }};
+    // Awaited as a named value: g++ 12 destroys a capturing lambda twice when the awaiter is a
+    // temporary of the co_await expression.
+    engine::WaitUntil downloaded{[request] { return request->IsDone(); }};
+    co_await downloaded;
     std::string error = request->Error();
     if (error.empty()) {
         _sprite = platform::WebPictures::Decoder(world)(request->Body(), _url, error);
@@ -78,9 +81,12 @@ void ImageTask::Cancel() {
     mono->StopAllRoutines();
 }
 
-engine::WaitUntil ImageTask::Wait() const {
-    auto self = shared_from_this();
-    return engine::WaitUntil{[self] { return self->IsDone(); }};
+void ImageTask::WaitDone::await_suspend(engine::Routine::Handle h) const {
+    engine::WaitUntil until{[weak = task->weak_from_this()] {
+        auto t = weak.lock();
+        return !t || t->IsDone();
+    }};
+    until.await_suspend(h);
 }
 
 }  // namespace ZidoDizi

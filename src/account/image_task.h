@@ -41,8 +41,14 @@ class ImageTask : public std::enable_shared_from_this<ImageTask> {
     void Cancel();
     bool Loading() const { return static_cast<bool>(_mono); }
 
-    // The wait for a routine: ends when the task is done.
-    engine::WaitUntil Wait() const;
+    // The wait for a routine: ends when the task is done. Keep the task while waiting.
+    struct WaitDone {
+        const ImageTask* task;  // a plain pointer: awaiters may be copied around freely
+        bool await_ready() const { return task->IsDone(); }
+        void await_suspend(engine::Routine::Handle h) const;
+        void await_resume() const noexcept {}
+    };
+    WaitDone Wait() const { return WaitDone{this}; }
 
     // The cache entry for an address, or null.
     static std::shared_ptr<ImageTask> Cached(const std::string& url);
