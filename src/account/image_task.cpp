@@ -44,7 +44,8 @@ engine::Routine ImageTask::Load(std::shared_ptr<ImageTask> self) {
         co_return;
     }
     engine::World& world = engine::World::Current();
-    auto request = platform::WebPictures::Downloader(world).Get(_url, platform::WebPictures::Options(world));
+    auto request =
+        platform::WebPictures::Downloader(world).Get(_url, platform::WebPictures::Options(world));
     _request = request;
     // Awaited as a named value: g++ 12 destroys a capturing lambda twice when the awaiter is a
     // temporary of the co_await expression.

@@ -29,7 +29,7 @@ GlyphSource GlyphsOf(platform::sdl::FontLibrary& fonts) {
 std::string DataFolder() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    std::filesystem::path base = xdg && *xdg ? std::filesystem::path(xdg)
+    std::filesystem::path base = xdg && *xdg     ? std::filesystem::path(xdg)
                                  : home && *home ? std::filesystem::path(home) / ".local" / "share"
                                                  : std::filesystem::path(".");
     return (base / "shortstud").string();
@@ -95,7 +95,8 @@ int RunWindow() {
     std::filesystem::create_directories(data, ec);
     world.App().SetPersistentDataPath(data);
     world.SetPrefs(std::make_unique<engine::SqlitePrefStore>(data + "/prefs.sqlite"));
-    platform::WebPictures::SetDownloader(world, std::make_shared<platform::curl::CurlWebDownloader>());
+    platform::WebPictures::SetDownloader(world,
+                                         std::make_shared<platform::curl::CurlWebDownloader>());
     window->Attach(world);
     PrepareWorld(world, GlyphsOf(window->Fonts()), ZidoDizi::MAIN_MENU_SCENE);
     window->Run(world);

@@ -18,12 +18,14 @@ constexpr Color CARD_RED{0.78f, 0.1f, 0.12f, 1};
 constexpr Color CARD_BLACK{0.08f, 0.08f, 0.1f, 1};
 
 Color Mix(Color a, Color b, float t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+            a.a + (b.a - a.a) * t};
 }
 
 // A small fixed hash, for the grain of the felt and the wood (same picture on every run).
 float Grain(int x, int y) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
+    std::uint32_t h =
+        static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
 }
@@ -59,11 +61,12 @@ bool InSuit(Suit suit, float u, float v) {
 
 void DrawSuit(PixelCanvas& c, Suit suit, Vec2 centre, float size, Color color) {
     const Rect box{centre.x - size / 2, centre.y - size / 2, size, size};
-    c.FillShape(box,
-                [suit, box](float x, float y) {
-                    return InSuit(suit, (x - box.x) / box.width, (y - box.y) / box.height);
-                },
-                color);
+    c.FillShape(
+        box,
+        [suit, box](float x, float y) {
+            return InSuit(suit, (x - box.x) / box.width, (y - box.y) / box.height);
+        },
+        color);
 }
 
 void DrawText(PixelCanvas& c, const GlyphSource& glyphs, const std::string& text, int px, bool bold,
@@ -71,7 +74,8 @@ void DrawText(PixelCanvas& c, const GlyphSource& glyphs, const std::string& text
     if (!glyphs) return;
     const GlyphMask m = glyphs(text, px, bold);
     if (m.width <= 0) return;
-    c.BlendMask(m.alpha, m.width, m.height, static_cast<int>(std::lround(centre.x - m.width / 2.0f)),
+    c.BlendMask(m.alpha, m.width, m.height,
+                static_cast<int>(std::lround(centre.x - m.width / 2.0f)),
                 static_cast<int>(std::lround(centre.y - m.height / 2.0f)), color, upsideDown);
 }
 
@@ -79,11 +83,16 @@ void DrawText(PixelCanvas& c, const GlyphSource& glyphs, const std::string& text
 
 std::string RankLabel(int rank) {
     switch (rank) {
-        case 11: return "J";
-        case 12: return "Q";
-        case 13: return "K";
-        case 14: return "A";
-        default: return std::to_string(rank);
+        case 11:
+            return "J";
+        case 12:
+            return "Q";
+        case 13:
+            return "K";
+        case 14:
+            return "A";
+        default:
+            return std::to_string(rank);
     }
 }
 
@@ -114,7 +123,8 @@ engine::SpriteRef CardFace(Suit suit, int rank, const GlyphSource& glyphs) {
         DrawSuit(c, suit, {W / 2, H / 2}, 72, ink);
     } else if (rank >= 11) {
         // Court cards: a tinted frame with a large letter and the suit.
-        const Color tint = IsRed(suit) ? Color{0.98f, 0.86f, 0.82f, 1} : Color{0.84f, 0.87f, 0.95f, 1};
+        const Color tint =
+            IsRed(suit) ? Color{0.98f, 0.86f, 0.82f, 1} : Color{0.84f, 0.87f, 0.95f, 1};
         c.FillRounded(inner, 8, Color{0.85f, 0.68f, 0.2f, 1});
         c.FillRounded({inner.x + 3, inner.y + 3, inner.width - 6, inner.height - 6}, 6, tint);
         DrawText(c, glyphs, label, 72, true, {W / 2, H / 2 - 14}, ink);
@@ -129,7 +139,8 @@ engine::SpriteRef CardFace(Suit suit, int rank, const GlyphSource& glyphs) {
         if (rank == 9) DrawSuit(c, suit, {W / 2, H / 2}, size, ink);
         if (rank == 10) {
             DrawSuit(c, suit, {W / 2, inner.y + 18 + (inner.height - 36) / 6}, size, ink);
-            DrawSuit(c, suit, {W / 2, inner.y + inner.height - 18 - (inner.height - 36) / 6}, size, ink);
+            DrawSuit(c, suit, {W / 2, inner.y + inner.height - 18 - (inner.height - 36) / 6}, size,
+                     ink);
         }
     }
     return c.ToSprite("card_" + label + "_" + std::to_string(static_cast<int>(suit)));
@@ -159,7 +170,8 @@ engine::SpriteRef TableFelt(int width, int height) {
     // The room: dark, lighter in the middle.
     c.FillRect({0, 0, w, h}, [w, h](float x, float y) {
         const float d = std::hypot((x - w / 2) / w, (y - h / 2) / h);
-        return Mix(Color{0.16f, 0.1f, 0.07f, 1}, Color{0.04f, 0.03f, 0.03f, 1}, std::min(1.0f, d * 1.6f));
+        return Mix(Color{0.16f, 0.1f, 0.07f, 1}, Color{0.04f, 0.03f, 0.03f, 1},
+                   std::min(1.0f, d * 1.6f));
     });
     const Vec2 centre{w / 2, h / 2};
     // Wooden rail, then the felt with a soft light from above.
@@ -176,12 +188,13 @@ engine::SpriteRef TableFelt(int width, int height) {
         return felt;
     });
     // A faint betting line.
-    c.FillShape({0, 0, w, h},
-                [centre, w, h](float x, float y) {
-                    const float d = std::hypot((x - centre.x) / (w * 0.3f), (y - centre.y) / (h * 0.25f));
-                    return d > 0.985f && d < 1.0f;
-                },
-                Color{0.85f, 0.9f, 0.8f, 0.18f});
+    c.FillShape(
+        {0, 0, w, h},
+        [centre, w, h](float x, float y) {
+            const float d = std::hypot((x - centre.x) / (w * 0.3f), (y - centre.y) / (h * 0.25f));
+            return d > 0.985f && d < 1.0f;
+        },
+        Color{0.85f, 0.9f, 0.8f, 0.18f});
     return c.ToSprite("table_felt");
 }
 
@@ -200,15 +213,16 @@ engine::SpriteRef Chip(int index) {
     c.FillCircle(o, 31, Mix(base, Color{0, 0, 0, 1}, 0.35f));
     c.FillCircle(o, 29.5f, base);
     // Edge spots: six wedges of the stripe colour on the rim.
-    c.FillShape({0, 0, S, S},
-                [o](float x, float y) {
-                    const float d = std::hypot(x - o.x, y - o.y);
-                    if (d < 21 || d > 29.5f) return false;
-                    const float a = std::atan2(y - o.y, x - o.x) + std::numbers::pi_v<float>;
-                    const float k = a / (2 * std::numbers::pi_v<float>) * 6;
-                    return k - std::floor(k) < 0.42f;
-                },
-                stripe);
+    c.FillShape(
+        {0, 0, S, S},
+        [o](float x, float y) {
+            const float d = std::hypot(x - o.x, y - o.y);
+            if (d < 21 || d > 29.5f) return false;
+            const float a = std::atan2(y - o.y, x - o.x) + std::numbers::pi_v<float>;
+            const float k = a / (2 * std::numbers::pi_v<float>)*6;
+            return k - std::floor(k) < 0.42f;
+        },
+        stripe);
     c.FillRing(o, 19, 21, Mix(base, Color{0, 0, 0, 1}, 0.25f));
     c.FillCircle(o, 17, Mix(base, Color{1, 1, 1, 1}, 0.15f));
     c.FillRing(o, 12, 13.5f, stripe);
@@ -222,16 +236,76 @@ engine::SpriteRef Avatar(int index) {
         bool glasses, beard;
     };
     static const Look LOOKS[AVATAR_COUNT] = {
-        {{0.25f, 0.5f, 0.85f, 1}, {0.96f, 0.8f, 0.66f, 1}, {0.35f, 0.2f, 0.1f, 1}, {0.9f, 0.3f, 0.25f, 1}, 0, false, false},
-        {{0.9f, 0.55f, 0.2f, 1}, {0.78f, 0.56f, 0.4f, 1}, {0.1f, 0.08f, 0.08f, 1}, {0.2f, 0.45f, 0.7f, 1}, 1, false, false},
-        {{0.3f, 0.7f, 0.45f, 1}, {0.55f, 0.36f, 0.24f, 1}, {0.08f, 0.06f, 0.05f, 1}, {0.95f, 0.8f, 0.25f, 1}, 3, false, true},
-        {{0.6f, 0.35f, 0.75f, 1}, {0.98f, 0.85f, 0.74f, 1}, {0.92f, 0.76f, 0.35f, 1}, {0.25f, 0.6f, 0.4f, 1}, 1, true, false},
-        {{0.85f, 0.3f, 0.4f, 1}, {0.88f, 0.68f, 0.52f, 1}, {0.55f, 0.55f, 0.58f, 1}, {0.2f, 0.2f, 0.25f, 1}, 2, true, true},
-        {{0.2f, 0.65f, 0.7f, 1}, {0.42f, 0.27f, 0.18f, 1}, {0.05f, 0.05f, 0.05f, 1}, {0.85f, 0.4f, 0.6f, 1}, 0, false, false},
-        {{0.95f, 0.75f, 0.3f, 1}, {0.96f, 0.78f, 0.64f, 1}, {0.7f, 0.25f, 0.1f, 1}, {0.3f, 0.3f, 0.7f, 1}, 3, false, false},
-        {{0.4f, 0.45f, 0.55f, 1}, {0.72f, 0.5f, 0.36f, 1}, {0.25f, 0.15f, 0.08f, 1}, {0.8f, 0.8f, 0.78f, 1}, 0, true, true},
-        {{0.75f, 0.85f, 0.35f, 1}, {0.99f, 0.88f, 0.78f, 1}, {0.15f, 0.1f, 0.08f, 1}, {0.6f, 0.2f, 0.3f, 1}, 1, false, false},
-        {{0.35f, 0.3f, 0.6f, 1}, {0.6f, 0.42f, 0.3f, 1}, {0.85f, 0.85f, 0.85f, 1}, {0.15f, 0.5f, 0.55f, 1}, 2, false, true},
+        {{0.25f, 0.5f, 0.85f, 1},
+         {0.96f, 0.8f, 0.66f, 1},
+         {0.35f, 0.2f, 0.1f, 1},
+         {0.9f, 0.3f, 0.25f, 1},
+         0,
+         false,
+         false},
+        {{0.9f, 0.55f, 0.2f, 1},
+         {0.78f, 0.56f, 0.4f, 1},
+         {0.1f, 0.08f, 0.08f, 1},
+         {0.2f, 0.45f, 0.7f, 1},
+         1,
+         false,
+         false},
+        {{0.3f, 0.7f, 0.45f, 1},
+         {0.55f, 0.36f, 0.24f, 1},
+         {0.08f, 0.06f, 0.05f, 1},
+         {0.95f, 0.8f, 0.25f, 1},
+         3,
+         false,
+         true},
+        {{0.6f, 0.35f, 0.75f, 1},
+         {0.98f, 0.85f, 0.74f, 1},
+         {0.92f, 0.76f, 0.35f, 1},
+         {0.25f, 0.6f, 0.4f, 1},
+         1,
+         true,
+         false},
+        {{0.85f, 0.3f, 0.4f, 1},
+         {0.88f, 0.68f, 0.52f, 1},
+         {0.55f, 0.55f, 0.58f, 1},
+         {0.2f, 0.2f, 0.25f, 1},
+         2,
+         true,
+         true},
+        {{0.2f, 0.65f, 0.7f, 1},
+         {0.42f, 0.27f, 0.18f, 1},
+         {0.05f, 0.05f, 0.05f, 1},
+         {0.85f, 0.4f, 0.6f, 1},
+         0,
+         false,
+         false},
+        {{0.95f, 0.75f, 0.3f, 1},
+         {0.96f, 0.78f, 0.64f, 1},
+         {0.7f, 0.25f, 0.1f, 1},
+         {0.3f, 0.3f, 0.7f, 1},
+         3,
+         false,
+         false},
+        {{0.4f, 0.45f, 0.55f, 1},
+         {0.72f, 0.5f, 0.36f, 1},
+         {0.25f, 0.15f, 0.08f, 1},
+         {0.8f, 0.8f, 0.78f, 1},
+         0,
+         true,
+         true},
+        {{0.75f, 0.85f, 0.35f, 1},
+         {0.99f, 0.88f, 0.78f, 1},
+         {0.15f, 0.1f, 0.08f, 1},
+         {0.6f, 0.2f, 0.3f, 1},
+         1,
+         false,
+         false},
+        {{0.35f, 0.3f, 0.6f, 1},
+         {0.6f, 0.42f, 0.3f, 1},
+         {0.85f, 0.85f, 0.85f, 1},
+         {0.15f, 0.5f, 0.55f, 1},
+         2,
+         false,
+         true},
     };
     const Look& k = LOOKS[((index % AVATAR_COUNT) + AVATAR_COUNT) % AVATAR_COUNT];
     constexpr float S = 128;
@@ -252,19 +326,21 @@ engine::SpriteRef Avatar(int index) {
     switch (k.hairStyle) {
         case 0:
         case 1:
-            figure.FillShape({34, 26, 60, 30},
-                             [](float x, float y) {
-                                 const float dx = (x - 64) / 28, dy = (y - 52) / 26;
-                                 return dx * dx + dy * dy <= 1 && y < 48 + std::abs(x - 64) * 0.35f;
-                             },
-                             k.hair);
+            figure.FillShape(
+                {34, 26, 60, 30},
+                [](float x, float y) {
+                    const float dx = (x - 64) / 28, dy = (y - 52) / 26;
+                    return dx * dx + dy * dy <= 1 && y < 48 + std::abs(x - 64) * 0.35f;
+                },
+                k.hair);
             break;
         case 2:
             figure.FillRect({38, 44, 52, 6}, k.hair);
             break;
         case 3:
             for (int i = 0; i < 7; ++i)
-                figure.FillCircle({40 + i * 8.0f, 36 + (i % 2) * 3.0f + std::abs(i - 3) * 2.5f}, 8, k.hair);
+                figure.FillCircle({40 + i * 8.0f, 36 + (i % 2) * 3.0f + std::abs(i - 3) * 2.5f}, 8,
+                                  k.hair);
             break;
     }
     const Color eye{0.12f, 0.1f, 0.1f, 1};
@@ -276,26 +352,30 @@ engine::SpriteRef Avatar(int index) {
         figure.FillRect({62, 61, 4, 2}, Color{0.1f, 0.1f, 0.12f, 1});
     }
     if (k.beard)
-        figure.FillShape({40, 64, 48, 30},
-                         [](float x, float y) {
-                             const float dx = (x - 64) / 25, dy = (y - 66) / 26;
-                             return dx * dx + dy * dy <= 1 && y > 70;
-                         },
-                         k.hair);
+        figure.FillShape(
+            {40, 64, 48, 30},
+            [](float x, float y) {
+                const float dx = (x - 64) / 25, dy = (y - 66) / 26;
+                return dx * dx + dy * dy <= 1 && y > 70;
+            },
+            k.hair);
     // A smile.
-    figure.FillShape({52, 70, 24, 12},
-                     [](float x, float y) {
-                         const float d = std::hypot(x - 64, y - 66);
-                         return d > 8.5f && d < 11 && y > 72;
-                     },
-                     Color{0.55f, 0.15f, 0.15f, 1});
+    figure.FillShape(
+        {52, 70, 24, 12},
+        [](float x, float y) {
+            const float d = std::hypot(x - 64, y - 66);
+            return d > 8.5f && d < 11 && y > 72;
+        },
+        Color{0.55f, 0.15f, 0.15f, 1});
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 128; ++x) {
             const Color p = figure.At(x, y);
             if (p.a <= 0) continue;
             const float dx = x + 0.5f - o.x, dy = y + 0.5f - o.y;
             const float edge = std::clamp(62.5f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
-            if (edge > 0) c.FillRect({static_cast<float>(x), static_cast<float>(y), 1, 1}, Color{p.r, p.g, p.b, p.a * edge});
+            if (edge > 0)
+                c.FillRect({static_cast<float>(x), static_cast<float>(y), 1, 1},
+                           Color{p.r, p.g, p.b, p.a * edge});
         }
     c.FillRing(o, 61, 63.5f, Color{1, 1, 1, 0.85f});
     return c.ToSprite("avatar_" + std::to_string(index));
@@ -304,10 +384,12 @@ engine::SpriteRef Avatar(int index) {
 GeneratedPictures GeneratePictures(const GlyphSource& glyphs) {
     GeneratedPictures p;
     for (int s = 0; s < 4; ++s)
-        for (int r = 8; r <= 14; ++r) p.cardFaces[s][r - 8] = CardFace(static_cast<Suit>(s), r, glyphs);
+        for (int r = 8; r <= 14; ++r)
+            p.cardFaces[s][r - 8] = CardFace(static_cast<Suit>(s), r, glyphs);
     p.cardBack = CardBack();
-    p.tableFelt = TableFelt();
-    for (std::size_t i = 0; i < CHIP_VALUES.size(); ++i) p.chips.push_back(Chip(static_cast<int>(i)));
+    p.tableFelt = TableFelt(1280, 720);  // the canvas size: drawn without scaling
+    for (std::size_t i = 0; i < CHIP_VALUES.size(); ++i)
+        p.chips.push_back(Chip(static_cast<int>(i)));
     for (int i = 0; i < AVATAR_COUNT; ++i) p.avatars.push_back(Avatar(i));
     return p;
 }

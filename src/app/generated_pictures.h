@@ -40,7 +40,7 @@ inline constexpr std::array<int, 5> CHIP_VALUES = {10, 50, 100, 500, 1000};
 
 engine::SpriteRef CardFace(Suit suit, int rank, const GlyphSource& glyphs);
 engine::SpriteRef CardBack();
-engine::SpriteRef TableFelt(int width = 960, int height = 540);
+engine::SpriteRef TableFelt(int width = 1280, int height = 720);
 engine::SpriteRef Chip(int index);
 engine::SpriteRef Avatar(int index);
 

@@ -45,13 +45,15 @@ struct Track {
         }
     }
     // Filtered noise bursts: `brightness` near 1 keeps the highs (a click), near 0 a hush.
-    void Noise(float at, float seconds, float gain, float decay, float brightness, std::uint32_t seed) {
+    void Noise(float at, float seconds, float gain, float decay, float brightness,
+               std::uint32_t seed) {
         const auto start = static_cast<std::size_t>(at * RATE);
         const auto n = static_cast<std::size_t>(seconds * RATE);
         float low = 0;
         for (std::size_t i = 0; i < n && start + i < s.size(); ++i) {
             seed = seed * 1664525u + 1013904223u;
-            const float white = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2 - 1;
+            const float white =
+                static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2 - 1;
             low += (white - low) * (1 - brightness * 0.9f);
             const float v = brightness > 0.5f ? white - low : low;
             const float t = static_cast<float>(i) / RATE;
@@ -70,7 +72,8 @@ struct Track {
         for (std::size_t i = 0; i < s.size(); ++i) {
             // A short fade at the end, so that nothing clicks when the clip stops.
             const float tail = std::min(1.0f, static_cast<float>(s.size() - i) / (RATE * 0.005f));
-            clip->samples.push_back(static_cast<std::int16_t>(std::lround(s[i] * scale * tail * 32767)));
+            clip->samples.push_back(
+                static_cast<std::int16_t>(std::lround(s[i] * scale * tail * 32767)));
         }
         return clip;
     }
@@ -104,7 +107,8 @@ GeneratedSounds GenerateSounds() {
     {  // A won pot: a rising major arpeggio.
         Track t(1.1f);
         const float notes[4] = {523.3f, 659.3f, 784.0f, 1046.5f};
-        for (int i = 0; i < 4; ++i) t.Tone(i * 0.11f, 0.7f, notes[i], 0.4f, 4.5f, {{2, 0.3f}, {3, 0.1f}});
+        for (int i = 0; i < 4; ++i)
+            t.Tone(i * 0.11f, 0.7f, notes[i], 0.4f, 4.5f, {{2, 0.3f}, {3, 0.1f}});
         out.win = t.Clip("Win");
     }
     {  // Folding: the cards slide away.

@@ -33,8 +33,12 @@ class PixelCanvas {
     void FillRounded(const engine::Rect& r, float radius, const Paint& color);
     void FillEllipse(engine::Vec2 centre, float rx, float ry, engine::Color color);
     void FillEllipse(engine::Vec2 centre, float rx, float ry, const Paint& color);
-    void FillCircle(engine::Vec2 centre, float r, engine::Color color) { FillEllipse(centre, r, r, color); }
-    void FillCircle(engine::Vec2 centre, float r, const Paint& color) { FillEllipse(centre, r, r, color); }
+    void FillCircle(engine::Vec2 centre, float r, engine::Color color) {
+        FillEllipse(centre, r, r, color);
+    }
+    void FillCircle(engine::Vec2 centre, float r, const Paint& color) {
+        FillEllipse(centre, r, r, color);
+    }
     void FillRing(engine::Vec2 centre, float inner, float outer, engine::Color color);
     void FillPolygon(const std::vector<engine::Vec2>& points, engine::Color color);
 

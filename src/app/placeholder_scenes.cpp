@@ -70,14 +70,34 @@ Text* Label(GameObject* o, const std::string& s, int size, Color c, bool bold = 
     return t;
 }
 
-engine::Button* MakeButton(World& w, GameObject* parent, const std::string& title, Vec2 at, Vec2 size,
-                           Color c) {
+engine::Button* MakeButton(World& w, GameObject* parent, const std::string& title, Vec2 at,
+                           Vec2 size, Color c) {
     GameObject* o = Element(w, parent, title, at, size);
     Paint(o, c, Image::Shape::Rounded);
     auto* b = o->AddComponent<engine::Button>();
     GameObject* l = Element(w, o, "Label", {0, 0}, size);
     Label(l, title, static_cast<int>(size.y * 0.42f), Color{0.08f, 0.08f, 0.1f, 1}, true);
     return b;
+}
+
+// The table in the background, darkened once in its pixels: a veil over it, or a colour tint,
+// would cost the software renderer a blend over the whole screen on every frame.
+engine::SpriteRef Dimmed(World& w, const engine::SpriteRef& picture) {
+    struct Cache {
+        engine::SpriteRef dimmed;
+    };
+    auto& cache = w.Static<Cache>();
+    if (cache.dimmed || !picture || !picture->pixels) return cache.dimmed ? cache.dimmed : picture;
+    auto pixels = std::make_shared<std::vector<std::uint32_t>>(*picture->pixels);
+    for (auto& p : *pixels) {
+        auto* b = reinterpret_cast<std::uint8_t*>(&p);
+        for (int k = 0; k < 3; ++k) b[k] = static_cast<std::uint8_t>(b[k] * 55 / 100);
+    }
+    auto sprite = std::make_shared<engine::Sprite>(*picture);
+    sprite->name = picture->name + "_dimmed";
+    sprite->pixels = std::move(pixels);
+    cache.dimmed = sprite;
+    return sprite;
 }
 
 // --- the menu --------------------------------------------------------------------------------
@@ -91,7 +111,8 @@ class MenuAvatar : public engine::Component {
         if (task->Sprite())
             img->SetSprite(task->Sprite());
         else if (!ZidoDizi::ResourceManager::Avatars().empty())
-            img->SetSprite(ZidoDizi::ResourceManager::Avatars()[ZidoDizi::ResourceManager::SelectedAvatar()]);
+            img->SetSprite(
+                ZidoDizi::ResourceManager::Avatars()[ZidoDizi::ResourceManager::SelectedAvatar()]);
     }
     void Refresh() {
         StopAllRoutines();
@@ -122,9 +143,7 @@ void BuildMenu(World& w) {
     RegisterAvatarTile(w);
     const GameArt& art = Art(w);
     GameObject* root = Element(w, nullptr, "Menu", {640, 360}, {1280, 720});
-    Paint(root, Color{1, 1, 1, 1}, Image::Shape::Rectangle, art.pictures.tableFelt);
-    GameObject* shade = Element(w, root, "Shade", {0, 0}, {1280, 720});
-    Paint(shade, Color{0, 0, 0, 0.45f});
+    Paint(root, Color{1, 1, 1, 1}, Image::Shape::Rectangle, Dimmed(w, art.pictures.tableFelt));
 
     GameObject* title = Element(w, root, "Title", {0, -255}, {900, 110});
     Label(title, "Short Stud", 84, GOLD, true);
@@ -149,11 +168,13 @@ void BuildMenu(World& w) {
     GameObject* eights = Element(w, panel, "IncludeEight", {-60, 0}, {380, 40});
     eights->AddComponent<engine::Toggle>();
     GameObject* eightsLabel = Element(w, eights, "Label", {30, 0}, {320, 40});
-    Label(eightsLabel, "Include eights", 26, Color{0.95f, 0.95f, 0.92f, 1}, false, Text::Align::Left);
+    Label(eightsLabel, "Include eights", 26, Color{0.95f, 0.95f, 0.92f, 1}, false,
+          Text::Align::Left);
 
     auto* play = MakeButton(w, panel, "Play", {-135, 110}, {230, 70}, GOLD);
     play->OnClick.Subscribe([&w] { w.LoadScene("Main"); });
-    auto* choose = MakeButton(w, panel, "Avatar", {135, 110}, {230, 70}, Color{0.85f, 0.87f, 0.9f, 1});
+    auto* choose =
+        MakeButton(w, panel, "Avatar", {135, 110}, {230, 70}, Color{0.85f, 0.87f, 0.9f, 1});
     auto* quit = MakeButton(w, root, "Quit", {560, -310}, {120, 48}, Color{0.85f, 0.87f, 0.9f, 1});
     quit->OnClick.Subscribe([&w] { w.App().Quit(); });
 
@@ -230,8 +251,9 @@ class PlaceholderTable : public engine::Component {
                 const int c = deck[next++];
                 const auto suit = static_cast<ZidoDizi::Model::CardSuit>(c / 7);
                 const auto rank = static_cast<ZidoDizi::Model::CardRank>(8 + c % 7);
-                card->SetSprite(round == 0 && seat != 0 ? ZidoDizi::ResourceManager::CardDeckSprite()
-                                                        : ZidoDizi::ResourceManager::GetCardSprite(suit, rank));
+                card->SetSprite(round == 0 && seat != 0
+                                    ? ZidoDizi::ResourceManager::CardDeckSprite()
+                                    : ZidoDizi::ResourceManager::GetCardSprite(suit, rank));
                 auto* rt = card->GetComponent<engine::RectTransform>();
                 const Vec2 place = rt->Position();
                 rt->SetPosition(TABLE_CENTRE);
@@ -299,7 +321,8 @@ void BuildTable(World& w) {
     MakeButton(w, controls, "Fold", {-100, 22}, {90, 50}, Color{0.85f, 0.87f, 0.9f, 1});
     MakeButton(w, controls, "Call", {0, 22}, {90, 50}, Color{0.85f, 0.87f, 0.9f, 1});
     MakeButton(w, controls, "Raise", {100, 22}, {90, 50}, GOLD);
-    auto* leave = MakeButton(w, root, "Leave", {-560, -310}, {120, 48}, Color{0.85f, 0.87f, 0.9f, 1});
+    auto* leave =
+        MakeButton(w, root, "Leave", {-560, -310}, {120, 48}, Color{0.85f, 0.87f, 0.9f, 1});
     leave->OnClick.Subscribe([&w] { w.LoadScene("MainMenu"); });
 }
 

@@ -20,7 +20,8 @@ class CameraReSizer : public engine::Component {
 
     // s = screen height / width, m = min height / min width: s x min width when s > m (a
     // screen taller than the minimum shape: the width decides), else the min height.
-    static float OrthographicSize(int screenWidth, int screenHeight, float minWidth, float minHeight);
+    static float OrthographicSize(int screenWidth, int screenHeight, float minWidth,
+                                  float minHeight);
 
   protected:
     void Awake() override;

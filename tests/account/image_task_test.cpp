@@ -1,10 +1,11 @@
+#include "account/image_task.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "account/avatar_selection_panel.h"
 #include "account/avatar_tile_ui.h"
-#include "account/image_task.h"
 #include "account/resource_manager.h"
 #include "engine/image.h"
 #include "engine/rect_transform.h"
@@ -57,16 +58,16 @@ struct ImageTasks : ::testing::Test {
     void SetUp() override {
         platform::WebPictures::SetDownloader(world, web);
         // The decoder stands in for SDL_image: three bytes are a picture, anything else is not.
-        platform::WebPictures::SetDecoder(
-            world, [](const std::vector<std::uint8_t>& bytes, const std::string& name, std::string& error) {
-                if (bytes.size() != 3) {
-                    error = "Not a picture";
-                    return engine::SpriteRef{};
-                }
-                auto s = std::make_shared<engine::Sprite>();
-                s->name = name;
-                return engine::SpriteRef(s);
-            });
+        platform::WebPictures::SetDecoder(world, [](const std::vector<std::uint8_t>& bytes,
+                                                    const std::string& name, std::string& error) {
+            if (bytes.size() != 3) {
+                error = "Not a picture";
+                return engine::SpriteRef{};
+            }
+            auto s = std::make_shared<engine::Sprite>();
+            s->name = name;
+            return engine::SpriteRef(s);
+        });
         for (int i = 0; i < 3; ++i) {
             auto s = std::make_shared<engine::Sprite>();
             s->name = "avatar" + std::to_string(i);
@@ -78,7 +79,8 @@ struct ImageTasks : ::testing::Test {
     std::size_t Hosts() const {
         std::size_t n = 0;
         for (auto* root : world.Roots())
-            for (auto* child : root->Children()) n += child->Name() == "Child" && !child->IsDestroyPending();
+            for (auto* child : root->Children())
+                n += child->Name() == "Child" && !child->IsDestroyPending();
         return n;
     }
 };
@@ -88,7 +90,8 @@ TEST_F(ImageTasks, BuiltInAddressesAreDoneAtOnce) {
         const char* url;
         int avatar;  // -1: no picture
     };
-    const Case cases[] = {{"local/0", 0}, {"local/2", 2}, {"local/3", -1}, {"local/x", -1}, {"local", -1}};
+    const Case cases[] = {
+        {"local/0", 0}, {"local/2", 2}, {"local/3", -1}, {"local/x", -1}, {"local", -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         auto task = ImageTask::Create(c.url);
@@ -187,7 +190,8 @@ TEST_F(ImageTasks, TheAvatarPanelListsTilesMarksTheCurrentOneAndStoresTheChoice)
         return o;
     });
     const char* FACEBOOK = "https://graph.example/me/picture";
-    AvatarSelectionPanel::SetSocialAvatarSource(world, [FACEBOOK] { return std::optional<std::string>(FACEBOOK); });
+    AvatarSelectionPanel::SetSocialAvatarSource(
+        world, [FACEBOOK] { return std::optional<std::string>(FACEBOOK); });
     ResourceManager::SetAvatarUrl(FACEBOOK);
 
     AvatarSelectionPanel* panel = nullptr;

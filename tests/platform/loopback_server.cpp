@@ -17,7 +17,8 @@ LoopbackServer::LoopbackServer() {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (bind(_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(_listen, 16) != 0)
+    if (bind(_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(_listen, 16) != 0)
         throw std::runtime_error("bind");
     socklen_t len = sizeof addr;
     getsockname(_listen, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -74,7 +75,9 @@ void LoopbackServer::Handle(int fd) {
     {
         std::lock_guard lock(_mutex);
         auto it = _routes.find(path);
-        answer = it != _routes.end() ? it->second : Answer{"HTTP/1.1 404 Not Found\r\nContent-Length: 0", "", false};
+        answer = it != _routes.end()
+                     ? it->second
+                     : Answer{"HTTP/1.1 404 Not Found\r\nContent-Length: 0", "", false};
     }
     if (answer.silent) {
         // Holds the connection open until the server goes away.

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/sdl/view.h"
+
+#include <gtest/gtest.h>
 
 using platform::sdl::ComputeView;
 
@@ -11,11 +11,10 @@ TEST(View, TheCanvasIsLetterBoxedOrFollowsTheCamera) {
         float scale, offsetX, offsetY;
     };
     const Case cases[] = {
-        {1280, 720, std::nullopt, 1, 0, 0},
-        {2560, 1440, std::nullopt, 2, 0, 0},
-        {1280, 1024, std::nullopt, 1, 0, 152},   // taller: bars above and below
-        {1920, 720, std::nullopt, 1, 320, 0},    // wider: bars at the sides
-        {1280, 960, 480.0f, 1, 0, 120},          // the camera shows more height
+        {1280, 720, std::nullopt, 1, 0, 0},    {2560, 1440, std::nullopt, 2, 0, 0},
+        {1280, 1024, std::nullopt, 1, 0, 152},  // taller: bars above and below
+        {1920, 720, std::nullopt, 1, 320, 0},   // wider: bars at the sides
+        {1280, 960, 480.0f, 1, 0, 120},         // the camera shows more height
         {1440, 720, 360.0f, 1, 80, 0},
     };
     for (const auto& c : cases) {

@@ -53,9 +53,11 @@ struct Downloads : ::testing::Test {
         server.Route("/ok.png", {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
                                      std::to_string(png.size()),
                                  png});
-        server.Route("/moved", {"HTTP/1.1 302 Found\r\nLocation: /ok.png\r\nContent-Length: 0", ""});
+        server.Route("/moved",
+                     {"HTTP/1.1 302 Found\r\nLocation: /ok.png\r\nContent-Length: 0", ""});
         server.Route("/loop", {"HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0", ""});
-        server.Route("/big", {"HTTP/1.1 200 OK\r\nContent-Length: 200000", std::string(200000, 'x')});
+        server.Route("/big",
+                     {"HTTP/1.1 200 OK\r\nContent-Length: 200000", std::string(200000, 'x')});
         // No length announced: the limit has to hold while the body streams in.
         server.Route("/big-stream", {"HTTP/1.1 200 OK", std::string(200000, 'x')});
         server.Route("/text", {"HTTP/1.1 200 OK\r\nContent-Length: 20", "this is not a photo!"});
@@ -148,8 +150,8 @@ TEST(PictureHeaders, SizesAreReadBeforeDecoding) {
     EXPECT_EQ(h->height, 3);
 
     // A JPEG start with a frame header (SOF0: height 0x0102, width 0x0304).
-    const std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC0,
-                                 0x00, 0x0B, 0x08, 0x01, 0x02, 0x03, 0x04, 0x03};
+    const std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF,
+                                 0xC0, 0x00, 0x0B, 0x08, 0x01, 0x02, 0x03, 0x04, 0x03};
     h = platform::sdl::ReadPictureHeader(jpeg, sizeof jpeg);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->width, 0x0304);

@@ -87,9 +87,9 @@ bool IsLocalAddress(const sockaddr* address) {
         const std::uint8_t* b = in6->sin6_addr.s6_addr;
         static const std::uint8_t ZERO[15] = {};
         if (std::memcmp(b, ZERO, 15) == 0 && (b[15] == 0 || b[15] == 1)) return true;  // :: and ::1
-        if ((b[0] & 0xFE) == 0xFC) return true;                                       // fc00::/7
-        if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;                       // fe80::/10
-        if (b[0] == 0xFF) return true;                                                // multicast
+        if ((b[0] & 0xFE) == 0xFC) return true;                                        // fc00::/7
+        if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;                        // fe80::/10
+        if (b[0] == 0xFF) return true;                                                 // multicast
         static const std::uint8_t MAPPED[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
         if (std::memcmp(b, MAPPED, 12) == 0) {
             sockaddr_in v4{};
@@ -173,7 +173,8 @@ struct CurlWebDownloader::Worker {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, o.maxRedirects > 0 ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(o.maxRedirects));
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(o.timeoutMillis));
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeoutMillis));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(o.connectTimeoutMillis));
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.maxBytes));
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);

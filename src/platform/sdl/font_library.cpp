@@ -83,7 +83,8 @@ AlphaMask FontLibrary::RenderMask(const std::string& utf8, int pixelSize, bool b
     AlphaMask mask;
     TTF_Font* font = Get(pixelSize, bold);
     if (!font || utf8.empty()) return mask;
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, utf8.c_str(), SDL_Color{255, 255, 255, 255}, 0);
+    SDL_Surface* s =
+        TTF_RenderUTF8_Blended_Wrapped(font, utf8.c_str(), SDL_Color{255, 255, 255, 255}, 0);
     if (!s) return mask;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(s);

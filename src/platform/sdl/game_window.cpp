@@ -20,6 +20,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
     if (options.offscreen) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
         SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+        // The window's pixels stay in memory; no OpenGL copy of them on every frame.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
@@ -37,11 +39,11 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
         }
     }
     std::unique_ptr<GameWindow> w(new GameWindow());
-    const Uint32 flags = options.offscreen ? SDL_WINDOW_HIDDEN
-                                           : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    w->_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, std::max(1, options.width),
-                                  std::max(1, options.height), flags);
+    const Uint32 flags =
+        options.offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    w->_window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         std::max(1, options.width), std::max(1, options.height), flags);
     if (!w->_window) {
         error = SDL_GetError();
         return nullptr;
@@ -56,6 +58,13 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
     if (!w->_renderer) {
         error = SDL_GetError();
         return nullptr;
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(w->_renderer, &info) == 0) {
+        if (info.flags & SDL_RENDERER_SOFTWARE) w->_frameSeconds = 1.0 / 30.0;
+        if (!options.offscreen)
+            engine::Log(std::string("Drawing with ") + SDL_GetCurrentVideoDriver() + " / " +
+                        info.name);
     }
     w->_fonts = std::make_unique<FontLibrary>();
     w->_drawer = std::make_unique<UiDrawer>(w->_renderer, *w->_fonts);
@@ -115,7 +124,6 @@ void GameWindow::Attach(engine::World& world) {
 void GameWindow::Run(engine::World& world) {
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 last = SDL_GetPerformanceCounter();
-    constexpr double FRAME_SECONDS = 1.0 / 60.0;
     while (!world.App().QuitRequested()) {
         const Uint64 frameStart = SDL_GetPerformanceCounter();
         int windowW = 1, windowH = 1, outW = 1, outH = 1;
@@ -140,9 +148,10 @@ void GameWindow::Run(engine::World& world) {
         SDL_RenderPresent(_renderer);
 
         // Without vsync (or when it does not hold), do not spin faster than the display.
-        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / frequency;
-        if (spent < FRAME_SECONDS - 0.001)
-            SDL_Delay(static_cast<Uint32>((FRAME_SECONDS - spent) * 1000));
+        const double spent =
+            static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / frequency;
+        if (spent < _frameSeconds - 0.001)
+            SDL_Delay(static_cast<Uint32>((_frameSeconds - spent) * 1000));
     }
 }
 
@@ -156,7 +165,8 @@ bool GameWindow::SavePng(const std::string& path, int scale, std::string* error)
     if (w <= 0 || h <= 0) return fail("nothing drawn");
     SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!shot) return fail(SDL_GetError());
-    if (SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) != 0) {
+    if (SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels,
+                             shot->pitch) != 0) {
         SDL_FreeSurface(shot);
         return fail(SDL_GetError());
     }
@@ -166,7 +176,8 @@ bool GameWindow::SavePng(const std::string& path, int scale, std::string* error)
         for (int x = 0; x < w; ++x) row[x * 4 + 3] = 255;
     }
     if (scale > 1) {
-        SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, w * scale, h * scale, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* big =
+            SDL_CreateRGBSurfaceWithFormat(0, w * scale, h * scale, 32, SDL_PIXELFORMAT_RGBA32);
         if (big) {
             SDL_SetSurfaceBlendMode(shot, SDL_BLENDMODE_NONE);
             SDL_BlitScaled(shot, nullptr, big, nullptr);

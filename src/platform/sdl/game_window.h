@@ -43,7 +43,8 @@ class GameWindow {
 
     // The real-time loop: events, one step of the World with the time that really passed (at
     // most a tenth of a second, so a stalled window does not leap), and the picture shown;
-    // paced by the display (vsync) or, failing that, held to 60 frames a second. Ends when the
+    // paced by the display (vsync) or, failing that, held to 60 frames a second (30 when only
+    // the software renderer is there, which draws every pixel on the processor). Ends when the
     // window is closed or the game quits.
     void Run(engine::World& world);
 
@@ -63,6 +64,7 @@ class GameWindow {
     SDL_Window* _window = nullptr;
     SDL_Renderer* _renderer = nullptr;
     bool _vsync = false;
+    double _frameSeconds = 1.0 / 60.0;
     std::unique_ptr<FontLibrary> _fonts;
     std::unique_ptr<UiDrawer> _drawer;
     std::unique_ptr<SdlAudio> _audio;

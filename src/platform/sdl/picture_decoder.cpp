@@ -9,13 +9,18 @@
 namespace platform::sdl {
 namespace {
 
-std::uint32_t Be16(const std::uint8_t* p) { return (p[0] << 8) | p[1]; }
+std::uint32_t Be16(const std::uint8_t* p) {
+    return (p[0] << 8) | p[1];
+}
 std::uint32_t Be32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
-std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t Le16(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
 std::int32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24));
+    return static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
+                                     (std::uint32_t{p[3]} << 24));
 }
 
 std::optional<PictureHeader> Jpeg(const std::uint8_t* b, std::size_t n) {
@@ -34,11 +39,12 @@ std::optional<PictureHeader> Jpeg(const std::uint8_t* b, std::size_t n) {
         if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // no frame header before data
         const std::size_t length = Be16(b + i + 2);
         if (length < 2) return std::nullopt;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                           marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (i + 9 > n) return std::nullopt;
-            return PictureHeader{"jpeg", static_cast<int>(Be16(b + i + 7)), static_cast<int>(Be16(b + i + 5))};
+            return PictureHeader{"jpeg", static_cast<int>(Be16(b + i + 7)),
+                                 static_cast<int>(Be16(b + i + 5))};
         }
         i += 2 + length;
     }
@@ -100,7 +106,8 @@ engine::SpriteRef DecodePicture(const std::vector<std::uint8_t>& bytes, const st
         error = "Not a picture: size differs from its header";
         return nullptr;
     }
-    auto pixels = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(rgba->w) * rgba->h);
+    auto pixels =
+        std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(rgba->w) * rgba->h);
     for (int y = 0; y < rgba->h; ++y)
         std::memcpy(pixels->data() + static_cast<std::size_t>(y) * rgba->w,
                     static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch, rgba->w * 4);

@@ -44,9 +44,8 @@ SdlAudio::~SdlAudio() {
 }
 
 void SdlAudio::Attach(engine::World& world) {
-    engine::AudioSource::SetOutput(world, [this](const engine::AudioClip& clip, float volume) {
-        Play(clip, volume);
-    });
+    engine::AudioSource::SetOutput(
+        world, [this](const engine::AudioClip& clip, float volume) { Play(clip, volume); });
 }
 
 void SdlAudio::Play(const engine::AudioClip& clip, float volume) {

@@ -9,20 +9,33 @@ engine::Key TranslateKey(int code) {
     if (code >= SDLK_a && code <= SDLK_z) return static_cast<Key>('A' + (code - SDLK_a));
     switch (code) {
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return Key::Escape;
+        case SDLK_AC_BACK:
+            return Key::Escape;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return Key::Return;
-        case SDLK_BACKSPACE: return Key::Backspace;
-        case SDLK_DELETE: return Key::Delete;
-        case SDLK_TAB: return Key::Tab;
-        case SDLK_SPACE: return Key::Space;
-        case SDLK_LEFT: return Key::Left;
-        case SDLK_RIGHT: return Key::Right;
-        case SDLK_UP: return Key::Up;
-        case SDLK_DOWN: return Key::Down;
-        case SDLK_HOME: return Key::Home;
-        case SDLK_END: return Key::End;
-        default: return Key::None;
+        case SDLK_KP_ENTER:
+            return Key::Return;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
+        case SDLK_DELETE:
+            return Key::Delete;
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_HOME:
+            return Key::Home;
+        case SDLK_END:
+            return Key::End;
+        default:
+            return Key::None;
     }
 }
 
@@ -31,7 +44,8 @@ bool QueueEvent(const SDL_Event& e, const View& view, float pixelsPerPoint, engi
         return view.ToCanvas({x * pixelsPerPoint, y * pixelsPerPoint});
     };
     switch (e.type) {
-        case SDL_QUIT: return true;
+        case SDL_QUIT:
+            return true;
         case SDL_KEYDOWN: {
             const engine::Key key = TranslateKey(e.key.keysym.sym);
             if (key == engine::Key::None) break;
@@ -45,19 +59,24 @@ bool QueueEvent(const SDL_Event& e, const View& view, float pixelsPerPoint, engi
             if (key != engine::Key::None) input.QueueKeyUp(key);
             break;
         }
-        case SDL_TEXTINPUT: input.QueueText(e.text.text); break;
+        case SDL_TEXTINPUT:
+            input.QueueText(e.text.text);
+            break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT)
                 input.QueuePointerDown(canvas(e.button.x, e.button.y));
             break;
         case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT) input.QueuePointerUp(canvas(e.button.x, e.button.y));
+            if (e.button.button == SDL_BUTTON_LEFT)
+                input.QueuePointerUp(canvas(e.button.x, e.button.y));
             break;
         case SDL_MOUSEMOTION:
             // Only drags matter to the controls.
-            if (e.motion.state & SDL_BUTTON_LMASK) input.QueuePointerMove(canvas(e.motion.x, e.motion.y));
+            if (e.motion.state & SDL_BUTTON_LMASK)
+                input.QueuePointerMove(canvas(e.motion.x, e.motion.y));
             break;
-        default: break;
+        default:
+            break;
     }
     return false;
 }

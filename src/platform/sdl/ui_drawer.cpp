@@ -67,14 +67,16 @@ UiDrawer::Look UiDrawer::HideLook(float t) {
     return {1 - e, 1 - 0.1f * e};
 }
 
-UiDrawer::UiDrawer(SDL_Renderer* renderer, FontLibrary& fonts) : _renderer(renderer), _fonts(fonts) {
+UiDrawer::UiDrawer(SDL_Renderer* renderer, FontLibrary& fonts)
+    : _renderer(renderer), _fonts(fonts) {
     // One anti-aliased disc serves the ellipses and the corners of rounded rectangles.
     std::vector<std::uint32_t> pixels(CIRCLE_SIZE * CIRCLE_SIZE);
     const float r = CIRCLE_SIZE / 2.0f;
     for (int y = 0; y < CIRCLE_SIZE; ++y)
         for (int x = 0; x < CIRCLE_SIZE; ++x) {
             const float d = std::hypot(x + 0.5f - r, y + 0.5f - r);
-            const auto a = static_cast<std::uint32_t>(std::lround(std::clamp(r - d, 0.0f, 1.0f) * 255));
+            const auto a =
+                static_cast<std::uint32_t>(std::lround(std::clamp(r - d, 0.0f, 1.0f) * 255));
             const std::uint8_t bytes[4] = {255, 255, 255, static_cast<std::uint8_t>(a)};
             std::memcpy(&pixels[y * CIRCLE_SIZE + x], bytes, 4);
         }
@@ -169,7 +171,8 @@ void UiDrawer::DrawImage(const engine::Image& image, const Rect& r, const Xf& xf
     if (filled && image.FillAmount() <= 0) return;
     Rect s = xf.Apply(r);
     const engine::Sprite* sprite = image.GetSprite().get();
-    SDL_Texture* tex = sprite ? TextureFor(*sprite) : nullptr;
+    bool opaque = false;
+    SDL_Texture* tex = sprite ? TextureFor(*sprite, &opaque) : nullptr;
     Rect src{0, 0, 0, 0};
     if (tex) {
         src = sprite->rect;
@@ -194,6 +197,10 @@ void UiDrawer::DrawImage(const engine::Image& image, const Rect& r, const Xf& xf
     }
     if (tex) {
         ApplyMods(tex, c);
+        // Opaque pictures at full opacity are copied, not blended (the software renderer's
+        // blending is what a full-screen background costs).
+        SDL_SetTextureBlendMode(tex,
+                                opaque && c.a >= 0.999f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         const SDL_Rect srcRect{static_cast<int>(src.x), static_cast<int>(src.y),
                                static_cast<int>(src.width), static_cast<int>(src.height)};
         const SDL_FRect dst = ToSdl(s);
@@ -221,7 +228,8 @@ void UiDrawer::DrawText(const engine::Text& text, const Rect& r, float lossyScal
     if (c.a <= 0.001f) return;
     // Texts are rendered at the view's scale and only stretched by the show/hide scaling, so a
     // panel's texts are not rendered anew on every frame of its animation.
-    const int px = std::max(1, static_cast<int>(std::lround(text.FontSize() * lossyScale * _view.scale)));
+    const int px =
+        std::max(1, static_cast<int>(std::lround(text.FontSize() * lossyScale * _view.scale)));
     const int wrap = text.Wrap() ? std::max(1, static_cast<int>(r.width * _view.scale)) : 0;
     const int align = static_cast<int>(text.Alignment());
     const TextTexture* t = TextureForText(text.GetText(), px, text.Bold(), wrap, align);
@@ -231,14 +239,24 @@ void UiDrawer::DrawText(const engine::Text& text, const Rect& r, float lossyScal
     const Rect s = xf.Apply(r);
     float x = s.x, y = s.y;
     switch (text.Alignment()) {
-        case engine::Text::Align::Left: break;
-        case engine::Text::Align::Center: x = s.x + (s.width - w) / 2; break;
-        case engine::Text::Align::Right: x = s.x + s.width - w; break;
+        case engine::Text::Align::Left:
+            break;
+        case engine::Text::Align::Center:
+            x = s.x + (s.width - w) / 2;
+            break;
+        case engine::Text::Align::Right:
+            x = s.x + s.width - w;
+            break;
     }
     switch (text.VerticalAlignment()) {
-        case engine::Text::VAlign::Top: break;
-        case engine::Text::VAlign::Middle: y = s.y + (s.height - h) / 2; break;
-        case engine::Text::VAlign::Bottom: y = s.y + s.height - h; break;
+        case engine::Text::VAlign::Top:
+            break;
+        case engine::Text::VAlign::Middle:
+            y = s.y + (s.height - h) / 2;
+            break;
+        case engine::Text::VAlign::Bottom:
+            y = s.y + s.height - h;
+            break;
     }
     ApplyMods(t->texture, c);
     const SDL_FRect dst{std::round(x), std::round(y), w, h};
@@ -280,12 +298,15 @@ void UiDrawer::DrawInputField(const engine::InputField& field, bool hasImage, co
     const float a = alpha * (field.Interactable() ? 1.0f : 0.6f);
     const Rect s = xf.Apply(r);
     if (!hasImage) {
-        const Color border = field.IsFocused() ? Color{0.96f, 0.74f, 0.2f, a} : Color{0.3f, 0.32f, 0.35f, a};
+        const Color border =
+            field.IsFocused() ? Color{0.96f, 0.74f, 0.2f, a} : Color{0.3f, 0.32f, 0.35f, a};
         FillRounded(s, 8 * xf.scale, border);
-        FillRounded({s.x + 2, s.y + 2, s.width - 4, s.height - 4}, 7 * xf.scale, {0.97f, 0.97f, 0.96f, a});
+        FillRounded({s.x + 2, s.y + 2, s.width - 4, s.height - 4}, 7 * xf.scale,
+                    {0.97f, 0.97f, 0.96f, a});
     }
     const float pad = 10 * xf.scale;
-    const int px = std::max(1, static_cast<int>(std::lround(std::clamp(r.height * 0.45f, 12.0f, 44.0f) * _view.scale)));
+    const int px = std::max(
+        1, static_cast<int>(std::lround(std::clamp(r.height * 0.45f, 12.0f, 44.0f) * _view.scale)));
     const std::string shown = field.DisplayText();
     const bool placeholder = shown.empty();
     const std::string& line = placeholder ? field.Placeholder() : shown;
@@ -300,7 +321,8 @@ void UiDrawer::DrawInputField(const engine::InputField& field, bool hasImage, co
             const float w = t->width * k, h = t->height * k;
             // Keep the end of a long text (where the caret is) in sight.
             const float x = w > inner ? s.x + pad + inner - w : s.x + pad;
-            const Color c = placeholder ? Color{0.5f, 0.52f, 0.55f, a} : Color{0.1f, 0.1f, 0.12f, a};
+            const Color c =
+                placeholder ? Color{0.5f, 0.52f, 0.55f, a} : Color{0.1f, 0.1f, 0.12f, a};
             ApplyMods(t->texture, c);
             const SDL_FRect dst{std::round(x), std::round(s.y + (s.height - h) / 2), w, h};
             SDL_RenderCopyF(_renderer, t->texture, nullptr, &dst);
@@ -309,7 +331,8 @@ void UiDrawer::DrawInputField(const engine::InputField& field, bool hasImage, co
     }
     if (field.IsFocused() && std::fmod(time, 1.0) < 0.5) {
         const float ch = px * k * 1.1f;
-        FillRect({std::round(textEnd + 1), s.y + (s.height - ch) / 2, std::max(1.0f, 2 * k * _view.scale), ch},
+        FillRect({std::round(textEnd + 1), s.y + (s.height - ch) / 2,
+                  std::max(1.0f, 2 * k * _view.scale), ch},
                  {0.1f, 0.1f, 0.12f, a});
     }
     SDL_RenderSetClipRect(_renderer, nullptr);
@@ -348,15 +371,15 @@ void UiDrawer::FillRounded(const Rect& s, float radius, Color c) {
     SDL_RenderFillRects(_renderer, middle, 3);
     ApplyMods(_circle, c);
     const int half = CIRCLE_SIZE / 2;
-    const SDL_Rect srcs[4] = {{0, 0, half, half}, {half, 0, half, half}, {0, half, half, half},
-                              {half, half, half, half}};
-    const SDL_Rect dsts[4] = {{x0, y0, rr, rr}, {x1 - rr, y0, rr, rr}, {x0, y1 - rr, rr, rr},
-                              {x1 - rr, y1 - rr, rr, rr}};
+    const SDL_Rect srcs[4] = {
+        {0, 0, half, half}, {half, 0, half, half}, {0, half, half, half}, {half, half, half, half}};
+    const SDL_Rect dsts[4] = {
+        {x0, y0, rr, rr}, {x1 - rr, y0, rr, rr}, {x0, y1 - rr, rr, rr}, {x1 - rr, y1 - rr, rr, rr}};
     for (int i = 0; i < 4; ++i) SDL_RenderCopy(_renderer, _circle, &srcs[i], &dsts[i]);
 }
 
-void UiDrawer::FillRadial(SDL_Texture* texture, const Rect& src, int texW, int texH,
-                          const Rect& s, Color c, float amount, bool clockwise, bool ellipse) {
+void UiDrawer::FillRadial(SDL_Texture* texture, const Rect& src, int texW, int texH, const Rect& s,
+                          Color c, float amount, bool clockwise, bool ellipse) {
     // A fan from the centre, starting straight up and sweeping clockwise on screen (or the other
     // way), with its rim on the rectangle's edge (or on the ellipse).
     const int segments = std::max(3, static_cast<int>(std::ceil(amount * 72)));
@@ -395,8 +418,8 @@ void UiDrawer::FillRadial(SDL_Texture* texture, const Rect& src, int texW, int t
         indices.push_back(i);
         indices.push_back(i + 1);
     }
-    SDL_RenderGeometry(_renderer, texture, verts.data(), static_cast<int>(verts.size()), indices.data(),
-                       static_cast<int>(indices.size()));
+    SDL_RenderGeometry(_renderer, texture, verts.data(), static_cast<int>(verts.size()),
+                       indices.data(), static_cast<int>(indices.size()));
 }
 
 void UiDrawer::ThickLine(Vec2 a, Vec2 b, float width, Color c) {
@@ -417,7 +440,7 @@ void UiDrawer::ThickLine(Vec2 a, Vec2 b, float width, Color c) {
 
 // --- caches ------------------------------------------------------------------------------------
 
-SDL_Texture* UiDrawer::TextureFor(const engine::Sprite& sprite) {
+SDL_Texture* UiDrawer::TextureFor(const engine::Sprite& sprite, bool* opaque) {
     const auto& pixels = sprite.pixels;
     if (!pixels || sprite.width <= 0 || sprite.height <= 0 ||
         pixels->size() < static_cast<std::size_t>(sprite.width) * sprite.height)
@@ -425,6 +448,7 @@ SDL_Texture* UiDrawer::TextureFor(const engine::Sprite& sprite) {
     auto it = _sprites.find(pixels.get());
     if (it != _sprites.end() && it->second.pixels.lock() == pixels) {
         it->second.lastUsed = _frame;
+        if (opaque) *opaque = it->second.opaque;
         return it->second.texture;
     }
     if (it != _sprites.end()) {
@@ -437,7 +461,12 @@ SDL_Texture* UiDrawer::TextureFor(const engine::Sprite& sprite) {
     SDL_UpdateTexture(t, nullptr, pixels->data(), sprite.width * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, sprite.bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    _sprites[pixels.get()] = {pixels, t, _frame};
+    bool allOpaque = true;
+    for (std::size_t i = 0, n = static_cast<std::size_t>(sprite.width) * sprite.height;
+         i < n && allOpaque; ++i)
+        allOpaque = reinterpret_cast<const std::uint8_t*>(&(*pixels)[i])[3] == 255;
+    _sprites[pixels.get()] = {pixels, t, _frame, allOpaque};
+    if (opaque) *opaque = allOpaque;
     return t;
 }
 

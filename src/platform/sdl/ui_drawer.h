@@ -76,6 +76,7 @@ class UiDrawer {
         std::weak_ptr<const std::vector<std::uint32_t>> pixels;
         SDL_Texture* texture = nullptr;
         std::uint64_t lastUsed = 0;
+        bool opaque = false;
     };
     struct TextTexture {
         SDL_Texture* texture = nullptr;
@@ -103,7 +104,7 @@ class UiDrawer {
                     bool ellipse);
     void ThickLine(engine::Vec2 a, engine::Vec2 b, float width, engine::Color c);
 
-    SDL_Texture* TextureFor(const engine::Sprite& sprite);
+    SDL_Texture* TextureFor(const engine::Sprite& sprite, bool* opaque = nullptr);
     const TextTexture* TextureForText(const std::string& text, int pixelSize, bool bold,
                                       int wrapWidth, int align);
     void Evict();

@@ -14,7 +14,9 @@ struct View {
     float offsetX = 0;
     float offsetY = 0;
 
-    engine::Vec2 ToScreen(engine::Vec2 p) const { return {p.x * scale + offsetX, p.y * scale + offsetY}; }
+    engine::Vec2 ToScreen(engine::Vec2 p) const {
+        return {p.x * scale + offsetX, p.y * scale + offsetY};
+    }
     engine::Vec2 ToCanvas(engine::Vec2 p) const {
         return {(p.x - offsetX) / scale, (p.y - offsetY) / scale};
     }
