@@ -312,8 +312,8 @@ engine::SpriteRef Avatar(int index) {
     PixelCanvas c(128, 128);
     const Vec2 o{S / 2, S / 2};
     const auto background = k.background;
-    c.FillCircle(o, 63, [background, S](float, float y) {
-        return Mix(Mix(background, Color{1, 1, 1, 1}, 0.25f), background, y / S);
+    c.FillCircle(o, 63, [background](float, float y) {
+        return Mix(Mix(background, Color{1, 1, 1, 1}, 0.25f), background, y / 128.0f);
     });
     // Everything else is kept inside the round frame.
     PixelCanvas figure(128, 128);

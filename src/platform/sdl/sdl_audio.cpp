@@ -61,7 +61,9 @@ void SdlAudio::Play(const engine::AudioClip& clip, float volume) {
 }
 
 void SdlAudio::Mix(std::int16_t* out, int frames) {
-    std::vector<float> acc(static_cast<std::size_t>(std::max(0, frames)), 0.0f);
+    // Mixing runs on the audio thread: no allocation once the buffer has its size.
+    std::vector<float>& acc = _mixBuffer;
+    acc.assign(static_cast<std::size_t>(std::max(0, frames)), 0.0f);
     {
         std::lock_guard lock(_mutex);
         for (auto& v : _voices) {

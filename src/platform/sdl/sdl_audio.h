@@ -46,6 +46,7 @@ class SdlAudio {
     bool _ownsSubsystem = false;
     mutable std::mutex _mutex;
     std::vector<Voice> _voices;
+    std::vector<float> _mixBuffer;  // the audio thread's own
 };
 
 }  // namespace platform::sdl
