@@ -3,4 +3,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/scripts/setup.sh" default
-exec "$root/build/default/src/app/shortstud" "$@"
+game="$root/build/default/src/app/shortstud"
+if [[ $# -eq 0 ]]; then
+  # No window yet: play a single-player table headless.
+  exec "$game" simulate --games 50
+fi
+exec "$game" "$@"

@@ -1,21 +1,21 @@
 // Frame cost of the runtime: empty Updates, and routines that wait on time (which should cost
 // nothing per frame while they wait).
+#include <benchmark/benchmark.h>
+
 #include "engine/game_object.h"
 #include "engine/world.h"
-
-#include <benchmark/benchmark.h>
 
 using namespace engine;
 
 namespace {
 
 class Empty : public Component {
-protected:
+  protected:
     void Update() override {}
 };
 
 class Sleeper : public Component {
-public:
+  public:
     Routine Sleep(float seconds) {
         while (true) co_await WaitSeconds{seconds};
     }

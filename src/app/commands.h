@@ -2,7 +2,6 @@
 // The sub-commands of the shortstud executable. Each one adds itself to the parser and returns the
 // exit code through the runner it installs.
 #include <CLI/CLI.hpp>
-
 #include <functional>
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/game_start.h"
 #include "app/hand_command.h"
+#include "app/simulate_command.h"
 #include "app/version.h"
 
 namespace app {
@@ -14,6 +15,7 @@ int RunShortStud(int argc, char** argv) {
 
     std::vector<Command> commands;
     commands.push_back(AddHandCommand(parser));
+    commands.push_back(AddSimulateCommand(parser));
 
     ScreenshotOptions shot;
     std::string size;

@@ -23,6 +23,10 @@ float Evaluate(Ease ease, float t) {
             return 1 - (1 - t) * (1 - t) * (1 - t);
         case Ease::InOutCubic:
             return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.0f) / 2;
+        case Ease::InBack: {
+            const float c1 = 1.70158f, c3 = c1 + 1;
+            return c3 * t * t * t - c1 * t * t;
+        }
         case Ease::OutBack: {
             const float c1 = 1.70158f, c3 = c1 + 1;
             return 1 + c3 * std::pow(t - 1, 3.0f) + c1 * std::pow(t - 1, 2.0f);

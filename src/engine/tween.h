@@ -13,7 +13,17 @@ namespace engine {
 
 class RectTransform;
 
-enum class Ease { Linear, InQuad, OutQuad, InOutQuad, OutCubic, InOutCubic, OutBack, InOutSine };
+enum class Ease {
+    Linear,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    OutCubic,
+    InOutCubic,
+    InBack,
+    OutBack,
+    InOutSine
+};
 
 float Evaluate(Ease ease, float t);
 

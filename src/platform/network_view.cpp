@@ -1,6 +1,8 @@
 #include "platform/network_view.h"
 
+#include "engine/game_object.h"
 #include "engine/log.h"
+#include "platform/room_service.h"
 
 namespace platform {
 
@@ -30,6 +32,11 @@ void NetworkView::Connect(Link* link, int viewId, int owner, std::function<bool(
     _viewId = viewId;
     _owner = owner;
     _isMine = std::move(isMine);
+}
+
+void NetworkView::SetSceneViewId(int id) {
+    _sceneViewId = id;
+    RoomService::Of(GetGameObject().GetWorld()).AttachSceneView(*this);
 }
 
 const int* NetworkView::IntArg(const RpcArgs& a, std::size_t i) {

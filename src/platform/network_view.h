@@ -47,7 +47,14 @@ public:
     // dropped with a log line: peers never crash a client.
     void Receive(const std::string& method, const RpcArgs& args);
 
+    // Installed by the room client; a null link makes the view local again.
     void Connect(Link* link, int viewId, int owner, std::function<bool()> isMine);
+
+    // An object built with its scene has a fixed view id (1 to 99999), the same on every client,
+    // and belongs to the room: the master client sends its calls. Set it where the scene is
+    // built; the room client connects the view when it is in a room.
+    void SetSceneViewId(int id);
+    int SceneViewId() const { return _sceneViewId; }
 
     // Typed reads of one argument, nothing when it is missing or of another kind.
     static const int* IntArg(const RpcArgs& args, std::size_t i);
@@ -60,6 +67,7 @@ private:
     Link* _link = nullptr;
     int _viewId = 0;
     int _owner = 0;
+    int _sceneViewId = 0;
     std::function<bool()> _isMine;
 };
 

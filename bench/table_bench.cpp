@@ -1,0 +1,42 @@
+// A five-seat single-player table headless: the cost of one frame, and whole games per second on
+// the default step of 1/30 s.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "app/simulation.h"
+
+namespace {
+
+void BM_TableFrame(benchmark::State& state) {
+    app::Simulation sim({3, false, 1.0 / 30.0, nullptr});
+    app::GameRecord record;
+    sim.NextGame(record);  // seated and past the first game
+    auto& world = sim.World();
+    for (auto _ : state) world.Step(1.0 / 30.0);
+}
+BENCHMARK(BM_TableFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_SimulateGames(benchmark::State& state) {
+    std::uint64_t seed = 1;
+    auto sim =
+        std::make_unique<app::Simulation>(app::SimulationOptions{seed, false, 1.0 / 30.0, nullptr});
+    app::GameRecord record;
+    std::int64_t games = 0;
+    for (auto _ : state) {
+        if (sim->NextGame(record)) {
+            ++games;
+            continue;
+        }
+        // The table is over: sit down at a new one.
+        state.PauseTiming();
+        sim = std::make_unique<app::Simulation>(
+            app::SimulationOptions{++seed, false, 1.0 / 30.0, nullptr});
+        state.ResumeTiming();
+    }
+    state.counters["games_per_second"] =
+        benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SimulateGames)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "session/single_player/level_manager.h"
+
+#include <algorithm>
+
+#include "account/pref_manager.h"
+#include "account/resource_manager.h"
+#include "engine/world.h"
+#include "menu/shared_ui_manager.h"
+#include "session/game_manager.h"
+#include "table/game_dealer.h"
+#include "table/player_adapter.h"
+#include "table/player_controller.h"
+
+namespace ZidoDizi::SinglePlayer {
+
+void LevelManager::Start() {
+    StartRoutine(StartUp());
+}
+
+engine::Routine LevelManager::StartUp() {
+    co_await engine::WaitUntil{
+        [] { return PlayerAdapterManager::Instance() && GameDealer::Instance(); }};
+    GameDealer* dealer = GameDealer::Instance();
+    Listen(dealer->GameCompleted, [this] { GameDealerOnGameCompleted(); });
+    dealer->SetIncludeEight(Settings::IncludeEight());
+    SetUpPlayers();
+    StartTheGame();
+}
+
+int LevelManager::StakeChips() const {
+    const auto room = ResourceManager::GetRoomInfoById(GameManager::RoomInfo());
+    return room ? room->Chips() : 0;
+}
+
+void LevelManager::SetUpPlayers() {
+    auto& random = GetWorld().GameRandom();
+    const auto all = ResourceManager::AvatarUrls();
+    auto pool = all;
+    const auto adapters = PlayerAdapterManager::Instance()->PlayerAdapters();
+    players.assign(adapters.size(), nullptr);
+    for (std::size_t i = 0; i < adapters.size(); ++i) {
+        engine::GameObject* o = GetWorld().Instantiate("Player");
+        Player* seat = o->GetComponent<Player>();
+        seat->SetPlayerName(i == 0 ? HUMAN_NAME : AI_NAME_PREFIX + std::to_string(i));
+        std::string avatar;
+        if (pool.empty()) {
+            if (!all.empty()) avatar = all[random.Range(0, static_cast<int>(all.size()))];
+        } else {
+            avatar = i == 0 ? ResourceManager::AvatarUrl()
+                            : pool[random.Range(0, static_cast<int>(pool.size()))];
+            if (auto it = std::find(pool.begin(), pool.end(), avatar); it != pool.end())
+                pool.erase(it);
+        }
+        seat->SetAvatarUrl(avatar);
+        if (i == 0)
+            PlayerExtensions::SetAsLocalPlayer(*seat);
+        else
+            PlayerExtensions::SetAsAIPlayer(*seat);
+        seat->SetIndex(static_cast<int>(i));
+        seat->SetPlayerBalance(StakeChips());
+        seat->SetPlayerAdapter(adapters[i]);
+        players[i] = seat;
+        if (adapters[i]) adapters[i]->SetActive(true);
+    }
+}
+
+void LevelManager::StartTheGame() {
+    std::vector<Player*> seats;
+    for (const auto& p : players) {
+        if (p) p->ResetForNextGame();
+        seats.push_back(p.Get());
+    }
+    const auto available = std::count_if(seats.begin(), seats.end(), [](Player* p) {
+        return p && p->Status() == PlayerStatus::Available;
+    });
+    if (available <= 1) return;
+    GameDealer::Instance()->StartGame(seats);
+    SetGameCount(GameCount() + 1);
+    OnGameStarted();
+}
+
+void LevelManager::GameDealerOnGameCompleted() {
+    StartRoutine(GameDealerOnGameCompletedCor());
+}
+
+engine::Routine LevelManager::GameDealerOnGameCompletedCor() {
+    co_await engine::WaitSeconds{NEXT_GAME_WAIT};
+    int available = 0;
+    for (const auto& p : players) {
+        if (!p) continue;
+        p->SetStatus(p->PlayerBalance() <= 0 ? PlayerStatus::GameOver : PlayerStatus::Available);
+        available += p->Status() == PlayerStatus::Available ? 1 : 0;
+    }
+    Player* human = MyPlayer();
+    if (human && human->Status() != PlayerStatus::GameOver && available > 1)
+        StartGameStarterCounter(COUNTDOWN);
+}
+
+void MainMenuPanel::OnClickMenu() {
+    if (auto* popUp = Menu::SharedUIManager::PopUpPanel())
+        popUp->ShowAsConfirm(
+            "Are you Sure?", "You want to Leave the Game?",
+            [](bool yes) {
+                if (yes) GameManager::LoadTheMainMenu();
+            },
+            true);
+}
+
+void MainMenuPanel::OnClickRestart() {
+    if (auto* popUp = Menu::SharedUIManager::PopUpPanel())
+        popUp->ShowAsConfirm(
+            "Are you Sure?", "You want to restart the game?",
+            [](bool yes) {
+                if (yes) GameManager::LoadTheGame(GameManager::GetLoadGameData());
+            },
+            true);
+}
+
+void GameOverPanel::OnClickExit() {
+    GameManager::LoadTheMainMenu();
+}
+
+}  // namespace ZidoDizi::SinglePlayer

@@ -1,0 +1,118 @@
+#pragma once
+// Runs the games of one table: deals, passes the turn, keeps the pot and settles each game. At an
+// online table only the master client's dealer acts; the others read the shared values.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cards/cards.h"
+#include "cards/winner_list.h"
+#include "engine/audio_source.h"
+#include "engine/event.h"
+#include "engine/routine.h"
+#include "table/player.h"
+#include "table/shared_value.h"
+#include "ui/singleton.h"
+
+namespace ZidoDizi {
+
+enum class GamePlayStatus : std::int32_t {
+    None = 0,
+    CardSplit = 1,
+    TurnStarted = 2,
+    TurnOver = 3,
+    GameCompleted = 4,
+};
+
+class GameDealer : public SingletonInScene<GameDealer> {
+  public:
+    static constexpr const char* TAG = "GameDealer";
+    static constexpr const char* LAST_CARD_MESSAGE = "Last Card Shared!";
+    static constexpr const char* SHOW_MESSAGE_RPC = "ShowMessageRP";
+
+    engine::Event<> GameStarted;
+    engine::Event<> GameCompleted;
+    // A table message for the screen to show (a toast).
+    engine::Event<const std::string&> MessageShown;
+
+    void StartGame(const std::vector<Player*>& players);
+    void HandleMasterClientSwitch(const std::vector<Player*>& players);
+    void ShowMessage(const std::string& message);
+
+    std::vector<Player*> Players() const;
+    int ActivePlayers() const;
+    std::vector<Player*> CurrentlyPlayingPlayers() const;
+    Player* MyPlayer() const;
+    int MyPlayerOffset() const;
+    bool Playing() const;
+
+    GamePlayStatus PlayStatus() const { return static_cast<GamePlayStatus>(_playStatus.Get()); }
+    int Round() const { return _round.Get(); }
+    float TurnTimeElapsed() const { return _turnTimeElapsed.Get(); }
+    int CurrentRoundFirstPlayerRealIndex() const { return _currentRoundFirstPlayerRealIndex.Get(); }
+    int CurrentPlayerIndex() const { return _currentPlayer.Get(); }
+    int FirstPlayerIndex() const { return _firstPlayerIndex.Get(); }
+    int TopCardIndex() const { return _topCardIndex.Get(); }
+    ZidoDizi::Cards CurrentGameCardsOrder() const;
+    bool IncludeEight() const { return _includeEight; }
+    void SetIncludeEight(bool include);
+
+    // Money.
+    int MinBet() const;
+    int CurrentBet() const { return _currentBet.Get(); }
+    float TotalBet() const { return _totalBet.Get(); }
+    const std::optional<ZidoDizi::WinnerList<Player*>>& WinnerList() const { return _winnerList; }
+    void Bet(Player* player, int val);
+    void AllIn(Player* player, int val);
+    void Call(Player* player);
+    void Rise(Player* player, int bet);
+    void Fold(Player* player);
+    Player* GetWinnerForStartCall() const;
+    ZidoDizi::WinnerList<Player*> CalculateCurrentWinners(int startCardIndex) const;
+    void CompleteTheGame();
+
+    static float TurnTime();
+    static int DifferenceTurn(int fromIndex, int toIndex, int playerCount);
+
+    void SetDealSound(engine::AudioSource* source) { _cardDealSound = source; }
+
+  protected:
+    void Awake() override;
+    // Builds this game's deck; a table for rehearsing a game (tests, replays) may stack it.
+    virtual void LoadAndShuffleCards();
+    void SetCurrentGameCardsOrder(const ZidoDizi::Cards& deck);
+
+  private:
+    bool RunsTheTable() const;
+    void SetPlayStatus(GamePlayStatus status);
+    engine::Routine GamePlay();
+    engine::Routine StartOrContinueTurn(Player* player);
+    Player* GetNextPlayingForRound() const;
+    int RealIndexToThisIndex(int index) const;
+    int ThisIndexToRealIndex(int index) const;
+    int DealerLocalIndex() const;
+    Player* At(int position) const;
+    int Count() const { return static_cast<int>(_players.size()); }
+    bool Settled() const { return PlayStatus() == GamePlayStatus::GameCompleted; }
+    // Folds the seat on turn when it has gone away: the pot and the turn carry on without it.
+    void FoldMissing();
+
+    engine::Ref<engine::AudioSource> _cardDealSound;
+    std::vector<engine::Ref<Player>> _players;
+    SharedValue<int> _currentBet{"CurrentBet", 0, 500};
+    SharedValue<float> _totalBet{"TotalBet", 0, 0};
+    SharedValue<int> _round{"Round", 0, 0};
+    SharedValue<int> _currentRoundFirstPlayerRealIndex{"CurrentRoundFirstPlayerRealIndex", 0, 0};
+    SharedValue<int> _playStatus{"PlayerStatus", 0, 0};
+    SharedValue<int> _currentPlayer{"CurrentPlayerIndex", 0, 0};
+    std::optional<ZidoDizi::WinnerList<Player*>> _winnerList;
+    std::optional<GamePlayStatus> _lastPlayStatusOfContinue;
+    SharedValue<std::string> _currentGameCardsOrder{"CurrentGameCardsOrder", "", ""};
+    SharedValue<float> _turnTimeElapsed{"TurnTimeElapsed", 0, 0};
+    SharedValue<int> _firstPlayerIndex{"FirstPlayerIndex", -1, -1};
+    SharedValue<int> _topCardIndex{"TopCardIndex", 0, 0};
+    bool _includeEight = false;
+};
+
+}  // namespace ZidoDizi

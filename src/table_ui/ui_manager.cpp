@@ -1,0 +1,139 @@
+#include "table_ui/ui_manager.h"
+
+#include "engine/world.h"
+#include "menu/shared_ui_manager.h"
+#include "session/game_manager.h"
+#include "table/game_dealer.h"
+#include "table/player.h"
+#include "table_ui/chat_panel.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace ZidoDizi {
+
+void UIManager::Wire(const Panels& p) {
+    _toastTxt = p.toastTxt;
+    _singlePlayerGameOverPanel = p.singlePlayerGameOverPanel;
+    _potTxt = p.potTxt;
+    _currentBetTxt = p.currentBetTxt;
+    _singlePlayerMainMenuPanel = p.singlePlayerMainMenuPanel;
+    _chatPanel = p.chatPanel;
+}
+
+bool UIManager::IsMultiPlayer() const { return GameManager::MultiPlayer(); }
+
+void UIManager::Awake() {
+    SingletonInScene<UIManager>::Awake();
+    if (!IsMultiPlayer() && _singlePlayerMainMenuPanel) _singlePlayerMainMenuPanel->Show(true, nullptr);
+}
+
+void UIManager::Start() {
+    // Table messages from the dealer ("Last Card Shared!") show on the banner for a while.
+    if (auto* dealer = GameDealer::Instance())
+        Listen(dealer->MessageShown,
+               [this](const std::string& m) { ShowToast(m, TABLE_MESSAGE_SECONDS); });
+}
+
+void UIManager::ShowToast(const std::string& message, float time) {
+    if (!_toastTxt) return;
+    _toastTxt->SetText(message);
+    _toastTxt->GetGameObject().SetActive(true);
+    StopRoutine(_toastHide);
+    _toastHide = {};
+    if (time >= 0) _toastHide = StartRoutine(HideToastAfter(time));
+}
+
+engine::Routine UIManager::HideToastAfter(float seconds) {
+    co_await engine::WaitSeconds{seconds};
+    HideToast();
+}
+
+void UIManager::HideToast() {
+    if (_toastTxt) _toastTxt->GetGameObject().SetActive(false);
+}
+
+std::string UIManager::CountdownText(int gameCount, float timeLeft) {
+    return std::string(gameCount != 0 ? "Next " : "") + "Game Starting in " +
+           std::to_string(static_cast<int>(std::ceil(timeLeft)));
+}
+
+std::string UIManager::PotText(float pot) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, pot);
+    return "Pot: $" + std::string(buf, ec == std::errc() ? end : buf);
+}
+
+void UIManager::LevelManagerOnCurrentStateChanged(LevelManager::State state) {
+    HideToast();
+    auto* driver = LevelManager::Instance();
+    switch (state) {
+        case LevelManager::State::Waiting: ShowToast("Waiting For Players!", -1); break;
+        case LevelManager::State::Starting:
+            if (driver) ShowToast(CountdownText(driver->GameCount(), driver->TimeLeftToRestart()), -1);
+            break;
+        default: break;
+    }
+}
+
+void UIManager::AskBeforeLeaving() {
+    auto* popUp = Menu::SharedUIManager::PopUpPanel();
+    if (!popUp) return;
+    popUp->ShowAsConfirm("Are you sure?", "You want to leave the game?", [](bool yes) {
+        if (yes) GameManager::LoadTheMainMenu();
+    }, false);
+}
+
+void UIManager::Update() {
+    auto& input = GetWorld().GetInput();
+    if (input.GetKeyDown(engine::Key::Escape)) {
+        auto* popUp = Menu::SharedUIManager::PopUpPanel();
+        if (popUp && popUp->Showing()) return;
+        AskBeforeLeaving();
+    }
+
+    auto* driver = LevelManager::Instance();
+    auto* dealer = GameDealer::Instance();
+    if (driver) {
+        const auto state = driver->CurrentState();
+        if (state != _levelManagerState) {
+            _levelManagerState = state;
+            LevelManagerOnCurrentStateChanged(state);
+        }
+        if (state == LevelManager::State::Starting && _toastTxt)
+            _toastTxt->SetText(driver->TimeLeftToRestart() > 0
+                                   ? CountdownText(driver->GameCount(), driver->TimeLeftToRestart())
+                                   : std::string());
+    }
+
+    const bool playing = dealer && dealer->Playing();
+    if (auto* pot = _potTxt.Get()) {
+        pot->GetGameObject().SetActive(playing);
+        if (dealer) pot->SetText(PotText(dealer->TotalBet()));
+    }
+    if (auto* bet = _currentBetTxt.Get()) {
+        bet->GetGameObject().SetActive(playing);
+        if (dealer)
+            bet->SetText(dealer->TotalBet() > 0 ? "Bet: $" + std::to_string(dealer->CurrentBet())
+                                                : std::string());
+    }
+
+    Player* me = driver ? driver->MyPlayer() : nullptr;
+    if (!IsMultiPlayer() && me && dealer) {
+        int left = 0;
+        for (auto& p : driver->Players()) left += p && p->Status() != PlayerStatus::GameOver;
+        auto* over = _singlePlayerGameOverPanel.Get();
+        if (over && !over->Showing() && (me->Status() == PlayerStatus::GameOver || left <= 1))
+            over->Show(true, nullptr);
+    }
+}
+
+void ExitButton::OnClicked() {
+    auto* popUp = Menu::SharedUIManager::PopUpPanel();
+    if (!popUp || popUp->Showing()) return;
+    popUp->ShowAsConfirm("Exit?", "Are you sure want to exit the game?", [this](bool yes) {
+        if (yes) GetWorld().App().Quit();
+    }, false);
+}
+
+}  // namespace ZidoDizi

@@ -1,0 +1,71 @@
+#include "app/simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "session/level_manager.h"
+#include "table/game_dealer.h"
+
+namespace {
+
+using namespace ZidoDizi;
+
+// The table replayed from its seed is the oracle: any change in how games play shows up here.
+// Regenerate on purpose only: scripts/regenerate-golden.sh
+TEST(Simulation, TheGoldenRunPlaysTheSameGamesLineByLine) {
+    std::ifstream in(std::string(GOLDEN_DIR) + "/simulate_seed7_300.txt");
+    ASSERT_TRUE(in) << "golden file missing";
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(in, line);) expected.push_back(line);
+    ASSERT_EQ(expected.size(), 300u);
+
+    app::Simulation sim({7, false, 1.0 / 30.0, nullptr});
+    app::GameRecord record;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(sim.NextGame(record)) << "the table ended early at game " << i + 1;
+        ASSERT_EQ(record.ToLine(), expected[i]) << "first difference at game " << i + 1;
+    }
+}
+
+// Many tables with different seeds, checking what must hold after every game.
+TEST(Simulation, SoakInvariantsHoldOverTwoThousandGames) {
+    int games = 0;
+    for (std::uint64_t seed = 1000; games < 2000; ++seed) {
+        int settled = 0;
+        long long lost = 0;  // the undivided remainders of the pots
+        int startChips = -1;
+        std::vector<std::string> problems;
+        auto check = [&](GameDealer& d) {
+            ++settled;
+            const auto* driver = LevelManager::Instance();
+            if (driver->GameCount() != settled) problems.push_back("settled twice or never");
+            const auto& winners = d.WinnerList();
+            if (!winners || winners->winners.empty()) problems.push_back("no winner");
+            lost += static_cast<int>(d.TotalBet()) % static_cast<int>(winners->winners.size());
+            int chips = 0;
+            std::size_t cards = 0;
+            for (auto* p : d.Players()) {
+                if (p->PlayerBalance() < 0) problems.push_back("negative balance");
+                chips += p->PlayerBalance();
+                if (winners->winType == Model::HandType::None ||
+                    p->Status() != PlayerStatus::Playing ||
+                    p->RoundStatus() == PlayerRoundStatus::Folded)
+                    continue;
+                if (cards && p->Cards().size() != cards) problems.push_back("uneven hands");
+                cards = p->Cards().size();
+            }
+            if (startChips < 0) startChips = chips + static_cast<int>(lost);
+            if (chips + lost != startChips) problems.push_back("chips not conserved");
+        };
+        // A coarse step: the invariants do not depend on it, and the sanitizer build is slow.
+        app::Simulation sim({seed, seed % 2 == 0, 0.1, check});
+        app::GameRecord record;
+        for (int i = 0; i < 100 && games < 2000 && sim.NextGame(record); ++i) ++games;
+        ASSERT_TRUE(problems.empty()) << "seed " << seed << ": " << problems.front();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+// Several Worlds at tables of one in-process relay.
+#include <gtest/gtest.h>
+
+#include "local_table.h"
+#include "session/player_properties.h"
+#include "session/room_properties.h"
+
+namespace {
+
+using namespace local_test;
+using Lines = std::vector<std::string>;
+
+const RoomPropertyMap STAKE{{"IncludeEight", true}, {"RoomInfo", "r1"}};
+const RoomOptions TABLE{5, STAKE, {"IncludeEight", "RoomInfo"}, true, true};
+
+TEST(LocalRooms, EventsArriveAtTheNextFrameAndJoinRandomSeatsOnlyAnExactMatch) {
+    LocalTable t;
+    Client& a = t.NewClient("a");
+    a.rooms->Connect("2.0");
+    EXPECT_TRUE(a.recorder->heard.empty()) << "nothing is heard before the next frame";
+    EXPECT_EQ(a.rooms->State(), RoomConnection::Connecting);
+    t.Frames(1);
+    EXPECT_EQ(a.recorder->Take(), (Lines{"ConnectedToMaster", "JoinedLobby"}));
+    EXPECT_TRUE(a.rooms->InLobby());
+
+    a.rooms->JoinRandomRoom(STAKE, 5);
+    t.Frames(1);
+    EXPECT_EQ(a.recorder->Take(), (Lines{"JoinRandomFailed 5"}));
+    a.rooms->CreateRoom("", TABLE);
+    t.Frames(1);
+    EXPECT_EQ(a.recorder->Take(), (Lines{"CreatedRoom", "JoinedRoom"}));
+    ASSERT_TRUE(a.rooms->CurrentRoom());
+    EXPECT_TRUE(a.rooms->IsMasterClient());
+
+    Client& other = t.InLobby("other");
+    other.rooms->JoinRandomRoom({{"IncludeEight", false}, {"RoomInfo", "r1"}}, 5);
+    Client& b = t.InLobby("b");
+    b.rooms->JoinRandomRoom(STAKE, 5);
+    Client& c = t.InLobby("c");
+    c.rooms->JoinRoom("no such room");
+    t.Frames(1);
+    EXPECT_EQ(other.recorder->Take(), (Lines{"JoinRandomFailed 5"}));
+    EXPECT_EQ(b.recorder->Take(), (Lines{"JoinedRoom"}));
+    EXPECT_EQ(c.recorder->Take(), (Lines{"JoinFailed 2"}));
+    EXPECT_EQ(a.recorder->Take(), (Lines{"PlayerEntered 2"}));
+    EXPECT_EQ(b.rooms->CurrentRoom()->name, a.rooms->CurrentRoom()->name);
+    EXPECT_EQ(b.rooms->CurrentRoom()->PlayerCount(), 2);
+    EXPECT_EQ(b.rooms->CurrentRoom()->masterClientActorNumber, 1);
+    EXPECT_FALSE(b.rooms->IsMasterClient());
+}
+
+TEST(LocalRooms, AnUnverifiedClientIsToldWhy) {
+    LocalTable t;
+    Client& a = t.NewClient("a", "1800000000." + std::string(64, '0'));
+    a.rooms->Connect("2.0");
+    t.Frames(1);
+    EXPECT_EQ(a.recorder->Take(), (Lines{"Disconnected token not signed for this user"}));
+    EXPECT_EQ(a.rooms->State(), RoomConnection::Disconnected);
+    ASSERT_EQ(t.relayLog.size(), 1u);
+}
+
+TEST(LocalRooms, ALateJoinerRebuildsSeatsFromBufferedCallsAndTheSenderRunsItsCallAtOnce) {
+    LocalTable t;
+    Client& a = t.InLobby("a");
+    a.rooms->CreateRoom("t", TABLE);
+    t.Frames(1);
+    engine::World::Scope scope(*a.world);
+    auto* seat = a.rooms->Instantiate("Seat")->GetComponent<Seat>();
+    ASSERT_TRUE(seat);
+    EXPECT_TRUE(seat->View().IsMine());
+    seat->View().Rpc("SetA", RpcTarget::AllBuffered, {1});
+    EXPECT_EQ(seat->heard, (Lines{"SetA 1"})) << "the sender's own call runs before Rpc returns";
+    seat->View().Rpc("SetB", RpcTarget::AllBuffered, {std::string("x"), true, 2.5f});
+    seat->View().Rpc("Ping", RpcTarget::All, {});
+    seat->View().Rpc("SetA", RpcTarget::AllBuffered, {3});
+
+    Client& b = t.InLobby("b");
+    b.rooms->JoinRoom("t");
+    t.Frames(1);
+    ASSERT_EQ(b.Seats().size(), 1u);
+    Seat* copy = b.SeatOf(1);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->View().IsMine());
+    EXPECT_EQ(copy->View().ViewId(), seat->View().ViewId());
+    EXPECT_EQ(copy->heard, (Lines{"SetB x true 2.500000", "SetA 3"}));
+
+    // Live traffic from here on, in send order.
+    seat->View().Rpc("Ping", RpcTarget::All, {7});
+    seat->View().Rpc("SetB", RpcTarget::AllBuffered, {std::string("y"), false, 0.0f});
+    EXPECT_EQ(copy->heard.size(), 2u) << "others hear it at their next frame";
+    t.Frames(1);
+    EXPECT_EQ(copy->heard,
+              (Lines{"SetB x true 2.500000", "SetA 3", "Ping 7", "SetB y false 0.000000"}));
+}
+
+TEST(LocalRooms, PropertiesMergeForTheWriterAtOnceAndReachOthersAndLaterJoiners) {
+    LocalTable t;
+    Client& a = t.NewClient("a");
+    {
+        engine::World::Scope scope(*a.world);
+        EXPECT_EQ(ZidoDizi::RoomProperties::GetInt("GameCount", 0), 0) << "outside a room";
+        ZidoDizi::RoomProperties::SetInt("GameCount", 5);  // nowhere to write: dropped
+        // Set before connecting; it travels with the player.
+        ZidoDizi::CodeExtensions::SetBackendId(a.rooms->LocalPlayer(), "a-backend");
+    }
+    a.rooms->Connect("2.0");
+    t.Frames(1);
+    a.rooms->CreateRoom("t", TABLE);
+    Client& b = t.InLobby("b");
+    {
+        engine::World::Scope scope(*b.world);
+        EXPECT_EQ(ZidoDizi::CodeExtensions::GetExpectedIndex(b.rooms->LocalPlayer()), -1);
+        ZidoDizi::CodeExtensions::SetExpectedIndex(b.rooms->LocalPlayer(), 2);
+        EXPECT_EQ(ZidoDizi::CodeExtensions::GetExpectedIndex(b.rooms->LocalPlayer()), 2);
+    }
+    b.rooms->JoinRoom("t");
+    t.Frames(1);
+    a.recorder->Take();
+    b.recorder->Take();
+
+    {
+        engine::World::Scope scope(*a.world);
+        EXPECT_EQ(ZidoDizi::RoomProperties::GetString("RoomFakeUsers", ""), "");
+        EXPECT_TRUE(ZidoDizi::RoomProperties::GetBool("IncludeEight", false));
+        ZidoDizi::RoomProperties::SetInt("GameCount", 3);
+        ZidoDizi::RoomProperties::SetFloat("TimeLeftToRestart", 4.5f);
+        EXPECT_EQ(ZidoDizi::RoomProperties::GetInt("GameCount", 0), 3)
+            << "the writer reads it at once";
+        const RoomPlayer* seenB = a.rooms->CurrentRoom()->FindPlayer(2);
+        ASSERT_TRUE(seenB);
+        EXPECT_EQ(ZidoDizi::CodeExtensions::GetExpectedIndex(*seenB), 2);
+        EXPECT_EQ(ZidoDizi::CodeExtensions::GetBackendId(*seenB), "1") << "b never set it";
+    }
+    {
+        engine::World::Scope scope(*b.world);
+        EXPECT_EQ(ZidoDizi::RoomProperties::GetInt("GameCount", 0), 0)
+            << "not before b's next frame";
+        EXPECT_EQ(ZidoDizi::CodeExtensions::GetBackendId(*b.rooms->CurrentRoom()->FindPlayer(1)),
+                  "a-backend");
+    }
+    t.Frames(1);
+    EXPECT_EQ(b.recorder->Take(), (Lines{"RoomProperties", "RoomProperties"}));
+    {
+        engine::World::Scope scope(*b.world);
+        EXPECT_EQ(ZidoDizi::RoomProperties::GetInt("GameCount", 0), 3);
+        EXPECT_EQ(ZidoDizi::RoomProperties::GetFloat("TimeLeftToRestart", 0), 4.5f);
+        // b is not the master: its own copy changes, nobody else's does.
+        ZidoDizi::RoomProperties::SetInt("GameCount", 9);
+        EXPECT_EQ(ZidoDizi::RoomProperties::GetInt("GameCount", 0), 9);
+        // A key read as another type than it holds reads as the default.
+        EXPECT_EQ(ZidoDizi::RoomProperties::GetString("GameCount", "none"), "none");
+    }
+    t.Frames(2);
+    EXPECT_TRUE(a.recorder->Take().empty());
+    ASSERT_EQ(t.relayLog.size(), 1u);
+
+    Client& c = t.InLobby("c");
+    c.rooms->JoinRoom("t");
+    t.Frames(1);
+    engine::World::Scope scope(*c.world);
+    EXPECT_EQ(ZidoDizi::RoomProperties::GetInt("GameCount", 0), 3);
+    EXPECT_EQ(ZidoDizi::CodeExtensions::GetExpectedIndex(*c.rooms->CurrentRoom()->FindPlayer(2)),
+              2);
+}
+
+TEST(LocalRooms, TheMastersDepartureNamesTheLowestActorAndTakesOnlyItsOwnObjects) {
+    LocalTable t;
+    Client& a = t.InLobby("a");
+    a.rooms->CreateRoom("t", TABLE);
+    t.Frames(1);
+    Client& b = t.InLobby("b");
+    b.rooms->JoinRoom("t");
+    Client& c = t.InLobby("c");
+    c.rooms->JoinRoom("t");
+    t.Frames(1);
+    engine::GameObject* dealer = nullptr;
+    {
+        engine::World::Scope scope(*a.world);
+        a.rooms->Instantiate("Seat");
+        dealer = a.rooms->Instantiate("Seat", /*roomObject=*/true);
+        ASSERT_TRUE(dealer);
+        dealer->GetComponent<Seat>()->View().Rpc("SetA", RpcTarget::AllBuffered, {1});
+    }
+    {
+        engine::World::Scope scope(*c.world);
+        c.rooms->Instantiate("Seat");
+    }
+    t.Frames(1);
+    for (Client* cl : {&a, &b, &c}) {
+        ASSERT_EQ(cl->Seats().size(), 3u);
+        cl->recorder->Take();
+    }
+
+    a.rooms->LeaveRoom();
+    t.Frames(2);
+    EXPECT_EQ(a.recorder->Take(), (Lines{"LeftRoom"}));
+    EXPECT_TRUE(a.Seats().empty()) << "a client that leaves drops the room's objects";
+    for (Client* cl : {&b, &c}) {
+        EXPECT_EQ(cl->recorder->Take(), (Lines{"PlayerLeft 1", "MasterChanged 2"}));
+        ASSERT_EQ(cl->Seats().size(), 2u) << "the master's own seat is gone, the room object stays";
+        ASSERT_TRUE(cl->SeatOf(0));
+        EXPECT_TRUE(cl->SeatOf(3));
+    }
+    EXPECT_TRUE(b.rooms->IsMasterClient());
+    EXPECT_TRUE(b.SeatOf(0)->View().IsMine()) << "the new master steers the room object";
+    EXPECT_FALSE(c.SeatOf(0)->View().IsMine());
+    {
+        engine::World::Scope scope(*b.world);
+        b.SeatOf(0)->View().Rpc("SetB", RpcTarget::AllBuffered, {2});
+    }
+    t.Frames(1);
+    EXPECT_EQ(c.SeatOf(0)->heard, (Lines{"SetA 1", "SetB 2"}));
+    EXPECT_TRUE(t.relayLog.empty());
+}
+
+TEST(LocalRooms, ARefusedCallRunsOnlyOnItsSender) {
+    LocalTable t;
+    Client& a = t.InLobby("a");
+    a.rooms->CreateRoom("t", TABLE);
+    t.Frames(1);
+    Client& b = t.InLobby("b");
+    b.rooms->JoinRoom("t");
+    Client& c = t.InLobby("c");
+    c.rooms->JoinRoom("t");
+    t.Frames(1);
+    {
+        engine::World::Scope scope(*b.world);
+        b.rooms->Instantiate("Seat");
+    }
+    t.Frames(1);
+    {
+        engine::World::Scope scope(*c.world);
+        c.SeatOf(2)->View().Rpc("SetA", RpcTarget::AllBuffered, {9});  // not c's seat
+    }
+    {
+        engine::World::Scope scope(*a.world);
+        a.SeatOf(2)->View().Rpc("SetB", RpcTarget::AllBuffered, {4});  // the master may
+    }
+    t.Frames(1);
+    EXPECT_EQ(c.SeatOf(2)->heard, (Lines{"SetA 9", "SetB 4"}));
+    EXPECT_EQ(b.SeatOf(2)->heard, (Lines{"SetB 4"}));
+    EXPECT_EQ(a.SeatOf(2)->heard, (Lines{"SetB 4"}));
+    ASSERT_EQ(t.relayLog.size(), 1u);
+}
+
+TEST(LocalRooms, AClientThatDisconnectsMidCallLeavesTheOthersConsistent) {
+    LocalTable t;
+    Client& a = t.InLobby("a");
+    a.rooms->CreateRoom("t", TABLE);
+    t.Frames(1);
+    Client& b = t.InLobby("b");
+    b.rooms->JoinRoom("t");
+    t.Frames(1);
+    b.recorder->Take();
+    {
+        engine::World::Scope scope(*b.world);
+        Seat* seat = b.rooms->Instantiate("Seat")->GetComponent<Seat>();
+        seat->View().Rpc("SetA", RpcTarget::AllBuffered, {5});
+        seat->View().Rpc("Ping", RpcTarget::All, {});
+        b.rooms->Disconnect();
+        seat->View().Rpc("SetB", RpcTarget::AllBuffered, {6});  // after the line went dead
+    }
+    a.recorder->Take();
+    // a hears the seat made, its calls, and then the seat and its player go, in one frame.
+    a.world->Step(1.0 / 60.0);
+    EXPECT_EQ(a.recorder->Take(), (Lines{"PlayerLeft 2"}));
+    t.Frames(1);
+    EXPECT_TRUE(a.Seats().empty());
+    EXPECT_EQ(b.recorder->Take(), (Lines{"Disconnected disconnected by this client"}));
+    EXPECT_TRUE(b.Seats().empty());
+    EXPECT_EQ(a.rooms->CurrentRoom()->PlayerCount(), 1);
+
+    Client& c = t.InLobby("c");
+    c.rooms->JoinRoom("t");
+    t.Frames(1);
+    EXPECT_TRUE(c.Seats().empty());
+    EXPECT_EQ(c.rooms->CurrentRoom()->PlayerCount(), 2);
+    EXPECT_TRUE(t.relayLog.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The session driver's view: built with the scene, the same id everywhere, steered by the master.
+std::vector<std::string>* SceneDriver(Client& c, int sceneViewId) {
+    engine::World::Scope scope(*c.world);
+    auto* view = c.world->CreateObject("Driver")->AddComponent<NetworkView>();
+    auto* heard = &c.world->Static<std::vector<std::string>>();
+    view->RegisterRpc("OnJoinedPlayerIn", [heard](const RpcArgs& args) {
+        heard->push_back(Text(args.at(0)) + "@" + Text(args.at(1)));
+    });
+    view->SetSceneViewId(sceneViewId);
+    return heard;
+}
+
+NetworkView& DriverView(Client& c) {
+    return *c.world->Find("Driver")->GetComponent<NetworkView>();
+}
+
+TEST(LocalRooms, SceneObjectsCarryTheMastersCallsToEveryone) {
+    LocalTable t;
+    Client& a = t.InLobby("a");
+    auto* heardA = SceneDriver(a, 1);
+    a.rooms->CreateRoom("t", TABLE);
+    t.Frames(1);
+    Client& b = t.InLobby("b");
+    auto* heardB = SceneDriver(b, 1);
+    b.rooms->JoinRoom("t");
+    t.Frames(1);
+    Client& c = t.InLobby("c");
+    c.rooms->JoinRoom("t");
+    t.Frames(1);
+    auto* heardC = SceneDriver(c, 1);  // its scene is built after it joined
+
+    {
+        engine::World::Scope scope(*a.world);
+        EXPECT_TRUE(DriverView(a).IsMine());
+        DriverView(a).Rpc("OnJoinedPlayerIn", RpcTarget::All, {2, 1});
+    }
+    {
+        engine::World::Scope scope(*b.world);
+        EXPECT_FALSE(DriverView(b).IsMine());
+        DriverView(b).Rpc("OnJoinedPlayerIn", RpcTarget::All, {9, 9});  // not the master's
+    }
+    t.Frames(1);
+    EXPECT_EQ(*heardA, (Lines{"2@1"}));
+    EXPECT_EQ(*heardB, (Lines{"9@9", "2@1"}));
+    EXPECT_EQ(*heardC, (Lines{"2@1"}));
+    EXPECT_EQ(t.relayLog.size(), 1u);
+
+    // Out of the room the view is this client's alone again.
+    b.rooms->LeaveRoom();
+    {
+        engine::World::Scope scope(*b.world);
+        DriverView(b).Rpc("OnJoinedPlayerIn", RpcTarget::All, {3, 3});
+    }
+    t.Frames(1);
+    EXPECT_EQ(heardA->size(), 1u);
+    EXPECT_EQ(heardB->back(), "3@3");
+    EXPECT_EQ(t.relayLog.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#pragma once
+// A relay with a recording transport: every delivered message lands in its connection's inbox,
+// every log line in the log. Tests take what a client got and look at it.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/rooms/relay.h"
+#include "services/rooms/token_verifier.h"
+
+namespace rooms_test {
+
+using namespace services::rooms;
+
+inline constexpr const char* SECRET = "a test secret that is long enough to sign with";
+inline constexpr std::int64_t NOW = 1'700'000'000;
+
+class Harness {
+  public:
+    explicit Harness(RelayLimits limits = {})
+        : relay(MakeConfig(limits),
+                [this](ConnectionId to, const auto& m) { inbox[to].push_back(*m); }) {}
+
+    std::string Token(const std::string& userId, std::int64_t expiresAt = NOW + 3600) const {
+        return issuer.Issue(userId, expiresAt);
+    }
+
+    // Connects a new client as userId and empties its inbox.
+    ConnectionId Connect(const std::string& userId, const std::string& appVersion = "2.0") {
+        ConnectionId id = nextId++;
+        relay.Handle(id, services::rooms::Connect{appVersion, userId + "-nick",
+                                                  AuthValues{userId, userId, Token(userId)}});
+        Take(id);
+        return id;
+    }
+
+    // A connected client that created a room named name (maximum 5, "k" listed).
+    ConnectionId Creator(const std::string& userId, const std::string& name,
+                         PropertyMap properties = {{"k", 1}}) {
+        ConnectionId id = Connect(userId);
+        RoomOptions options;
+        options.maxPlayers = 5;
+        options.customProperties = std::move(properties);
+        options.listedProperties = {"k"};
+        relay.Handle(id, CreateRoom{name, options});
+        Take(id);
+        return id;
+    }
+
+    ConnectionId Joiner(const std::string& userId, const std::string& name) {
+        ConnectionId id = Connect(userId);
+        relay.Handle(id, JoinRoom{name});
+        return id;
+    }
+
+    std::vector<ServerMessage> Take(ConnectionId id) {
+        auto messages = std::move(inbox[id]);
+        inbox[id].clear();
+        return messages;
+    }
+
+    template <class M>
+    std::vector<M> TakeOf(ConnectionId id) {
+        std::vector<M> found;
+        for (auto& m : Take(id))
+            if (auto* p = std::get_if<M>(&m)) found.push_back(std::move(*p));
+        return found;
+    }
+
+    void ClearAll() { inbox.clear(); }
+
+    bool NothingDelivered() const {
+        for (const auto& [id, messages] : inbox)
+            if (!messages.empty()) return false;
+        return true;
+    }
+
+    std::vector<std::string> log;
+    std::int64_t now = NOW;
+    std::map<ConnectionId, std::vector<ServerMessage>> inbox;
+    TokenVerifier issuer{SECRET};
+    Relay relay;
+    ConnectionId nextId = 1;
+
+  private:
+    RelayConfig MakeConfig(const RelayLimits& limits) {
+        RelayConfig config;
+        config.tokenSecret = SECRET;
+        config.limits = limits;
+        config.now = [this] { return now; };
+        config.log = [this](std::string_view line) { log.emplace_back(line); };
+        return config;
+    }
+};
+
+}  // namespace rooms_test

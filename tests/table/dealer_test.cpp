@@ -1,0 +1,156 @@
+#include "table_fixture.h"
+
+namespace tabletest {
+namespace {
+
+using Dealer = TableFixture;
+
+TEST_F(Dealer, TheWorkedExampleMoveForMove) {
+    Player* a = AddSeat("A");
+    Player* b = AddSeat("B");
+    Player* c = AddSeat("C");
+    // A opens every round: its newest card always beats B's by suit, C's by rank.
+    dealer->stacked =
+        Deck("9c 9d Ac Ks Kh Qc Qs Qh Js Jh Ts Th 9h 9s Tc Td Jc Jd Qd Kc Kd Ah Ad As Tc");
+    Script(a).script = {Bet(300), Call(), Call(), Call()};
+    Script(b).script = {Call(), Rise(500), Call(), Call()};
+    Script(c).script = {Fold()};
+    Start();
+    ASSERT_TRUE(PlayToTheEnd());
+    EXPECT_EQ(
+        actions,
+        (std::vector<std::string>{
+            "A 1:300 pot 300 bet 300", "B 0:300 pot 600 bet 300", "C 3:0 pot 600 bet 300",
+            "A 0:300 pot 900 bet 300", "B 2:500 pot 1400 bet 500", "A 0:500 pot 1900 bet 500",
+            "B 0:500 pot 2400 bet 500", "A 0:500 pot 2900 bet 500", "B 0:500 pot 3400 bet 500"}));
+    ASSERT_TRUE(dealer->WinnerList());
+    // Equal by type and ranks; by suits along the straight (lowest card first) B's 9 of diamonds
+    // beats A's 9 of clubs, so B stands first and A, the lower suit order, last.
+    EXPECT_EQ(dealer->WinnerList()->winners, (std::vector<Player*>{b, a}));
+    EXPECT_EQ(dealer->WinnerList()->winType, Model::HandType::Straight);
+    EXPECT_EQ(a->PlayerGameResult(), (PlayerGameResult{true, 1700, Model::HandType::Straight}));
+    EXPECT_EQ(b->PlayerGameResult(), (PlayerGameResult{true, 1700, Model::HandType::Straight}));
+    EXPECT_FALSE(c->PlayerGameResult());  // folded seats get no result
+    EXPECT_EQ(a->PlayerBalance(), 5100);
+    EXPECT_EQ(b->PlayerBalance(), 4900);
+    EXPECT_EQ(c->PlayerBalance(), 5000);
+    EXPECT_EQ(dealer->FirstPlayerIndex(), 0);  // A: the last winner
+    EXPECT_EQ(dealer->TopCardIndex(), 12);     // C got no cards after folding
+    EXPECT_EQ(dealer->PlayStatus(), GamePlayStatus::GameCompleted);
+    world.RunFor(5, DT);
+    EXPECT_EQ(completed, 1);
+
+    // The next game's dealer is the first playing seat after A.
+    Start();
+    EXPECT_TRUE(b->IsDealer());
+    EXPECT_FALSE(a->IsDealer());
+}
+
+TEST_F(Dealer, WhenAllButOneFoldTheGameEndsAtOnceWithoutAShowdown) {
+    Player* a = AddSeat("A");
+    AddSeat("B");
+    AddSeat("C");
+    dealer->stacked =
+        Deck("9c 9d Ac Ks Kh Qc Qs Qh Js Jh Ts Th 9h 9s Tc Td Jc Jd Qd Kc Kd Ah Ad As Tc");
+    Script(a).script = {Bet(200)};
+    Script(seats[1]).script = {Fold()};
+    Script(seats[2]).script = {Fold()};
+    const int chips = Chips();
+    Start();
+    ASSERT_TRUE(PlayToTheEnd());
+    EXPECT_EQ(dealer->TopCardIndex(), 6);
+    EXPECT_EQ(a->PlayerGameResult(), (PlayerGameResult{true, 200, Model::HandType::None}));
+    EXPECT_EQ(Chips(), chips);
+    world.RunFor(10, DT);
+    EXPECT_EQ(completed, 1);
+}
+
+TEST_F(Dealer, ATurnThatRunsOutFoldsTheSeatAfterTheTurnTime) {
+    Player* a = AddSeat("A");
+    Player* b = AddSeat("B");
+    dealer->stacked =
+        Deck("9c 9d Ks Kh Qs Qh Js Jh Ts Th 9h 9s Tc Td Jc Jd Qd Kc Kd Ah Ad As Ac Qc Tc");
+    Script(b).script = {Call(), Call(), Call(), Call()};  // A does nothing
+    Start();
+    ASSERT_TRUE(world.RunUntil([&] { return a->Turning(); }, 30, DT));
+    const double started = world.TimeSinceStart();
+    float lastElapsed = 0;
+    ASSERT_TRUE(world.RunUntil(
+        [&] {
+            if (a->Turning()) lastElapsed = dealer->TurnTimeElapsed();
+            return !a->Turning();
+        },
+        40, DT));
+    EXPECT_NEAR(world.TimeSinceStart() - started, GameDealer::TurnTime(), 0.1);
+    EXPECT_NEAR(lastElapsed, GameDealer::TurnTime(), 0.1);
+    EXPECT_EQ(a->RoundStatus(), PlayerRoundStatus::Folded);
+    EXPECT_EQ(a->LastTurnAction(), (TurnAction{TurnActionType::Fold, 0}));
+    ASSERT_TRUE(PlayToTheEnd());
+    EXPECT_TRUE(b->PlayerGameResult()->isWin);
+}
+
+TEST_F(Dealer, AnAllInOpenerIsSkippedAndLaterRoundsDealWithoutBetting) {
+    Player* a = AddSeat("A", 300);
+    Player* b = AddSeat("B");
+    Player* c = AddSeat("C");
+    dealer->stacked =
+        Deck("9c 9d Ac Ks Kh Qc Qs Qh Jc Js Jh Tc Ts Th 9h 9s Td Jd Qd Kc Kd Ah Ad As Tc");
+    Script(a).script = {Bet(300)};  // all of it: goes all in
+    Script(b).script = {Call(), Call(), Call(), Call()};
+    Script(c).script = {Call(), Fold()};
+    const int chips = Chips();
+    Start();
+    ASSERT_TRUE(PlayToTheEnd());
+    EXPECT_TRUE(a->IsAllIn());
+    EXPECT_EQ(a->PlayerCurretBet(), 300);
+    // Round 1: A all in, B and C call. Round 2: A opens but is all in, so B then C. Then only B
+    // can bet: the rest is dealt without betting.
+    EXPECT_EQ(actions,
+              (std::vector<std::string>{"A 4:300 pot 300 bet 300", "B 0:300 pot 600 bet 300",
+                                        "C 0:300 pot 900 bet 300", "B 0:300 pot 1200 bet 300",
+                                        "C 3:0 pot 1200 bet 300"}));
+    EXPECT_EQ(a->Cards().size(), 5u);
+    EXPECT_EQ(b->Cards().size(), 5u);
+    EXPECT_EQ(Chips() + 1200 % 2, chips);  // two winners at most; nothing lost here
+}
+
+TEST_F(Dealer, FiveSeatsWithoutEightsDealTheSharedLastCardAndSayIt) {
+    for (const char* n : {"A", "B", "C", "D", "E"})
+        Script(AddSeat(n)).script = {Call(), Call(), Call(), Call()};
+    Start();
+    ASSERT_TRUE(PlayToTheEnd());
+    EXPECT_EQ(dealer->TopCardIndex(), 25);
+    EXPECT_EQ(messages, (std::vector<std::string>{GameDealer::LAST_CARD_MESSAGE}));
+    const auto deck = dealer->CurrentGameCardsOrder();
+    EXPECT_EQ(deck[23], deck[24]);
+    for (auto* s : seats) EXPECT_EQ(s->Cards().size(), 5u);
+}
+
+TEST_F(Dealer, TwoSeatsWithEightsDealTenCards) {
+    dealer->SetIncludeEight(true);
+    for (const char* n : {"A", "B"}) Script(AddSeat(n)).script = {Call(), Call(), Call(), Call()};
+    Start();
+    ASSERT_TRUE(PlayToTheEnd());
+    EXPECT_EQ(dealer->TopCardIndex(), 10);
+    EXPECT_EQ(dealer->CurrentGameCardsOrder().size(), 28u);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Dealer, StartingWithFewerThanTwoSeatsStartsNothing) {
+    AddSeat("A");
+    Player* b = AddSeat("B", 50);  // below the minimum bet: out at the reset
+    Start();
+    EXPECT_EQ(b->Status(), PlayerStatus::GameOver);
+    world.RunFor(5, DT);
+    EXPECT_EQ(dealer->PlayStatus(), GamePlayStatus::None);
+    EXPECT_EQ(completed, 0);
+}
+
+TEST(DealerIndices, DifferenceTurn) {
+    EXPECT_EQ(GameDealer::DifferenceTurn(3, 1, 5), 3);
+    EXPECT_EQ(GameDealer::DifferenceTurn(1, 3, 5), 2);
+    EXPECT_EQ(GameDealer::DifferenceTurn(2, 2, 5), 0);
+}
+
+}  // namespace
+}  // namespace tabletest

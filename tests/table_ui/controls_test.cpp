@@ -1,0 +1,126 @@
+#include "account/pref_manager.h"
+#include "engine/rect_transform.h"
+#include "table/table_fixture.h"
+#include "table_ui/game_player_controller.h"
+#include "table_ui/ui_manager.h"
+
+namespace {
+
+using namespace tabletest;
+
+struct Controls : TableFixture {
+    GamePlayerController* panel = nullptr;
+    engine::Slider* slider = nullptr;
+    std::map<std::string, engine::Button*> buttons;
+
+    GamePlayerController* MakePanel() {
+        engine::World::BuildScope build(world);
+        engine::GameObject* o = world.CreateObject("Controls");
+        panel = o->AddComponent<GamePlayerController>();
+        GamePlayerController::Controls c{};
+        auto button = [&](const char* name) {
+            engine::GameObject* b = world.CreateObject(name, o);
+            world.CreateObject("Label", b)->AddComponent<engine::Text>();
+            return buttons[name] = b->AddComponent<engine::Button>();
+        };
+        c.betRiseButton = button("betRise");
+        c.betButton = button("bet");
+        c.raiseButton = button("raise");
+        c.foldButton = button("fold");
+        c.callButton = button("call");
+        c.allInButton = button("allIn");
+        engine::GameObject* group = world.CreateObject("Group", o);
+        c.riseSliderGroup = group->AddComponent<engine::RectTransform>();
+        c.expandedSliderHeight = 120;
+        slider = c.betSlider = world.CreateObject("Slider", group)->AddComponent<engine::Slider>();
+        c.betTxt = world.CreateObject("Amount", group)->AddComponent<engine::Text>();
+        panel->Wire(c);
+        o->SetActive(false);
+        return panel;
+    }
+    std::string Offered() {
+        std::string out;
+        for (const char* n : {"fold", "bet", "betRise", "call", "raise", "allIn"})
+            if (buttons[n]->GetGameObject().ActiveSelf()) out += std::string(out.empty() ? "" : " ") + n;
+        return out;
+    }
+    std::string Label(const char* n) {
+        return buttons[n]->GetGameObject().GetComponentInChildren<engine::Text>(true)->GetText();
+    }
+};
+
+TEST_F(Controls, TheChoicesOfferedFollowThePotTheCurrentBetAndTheBalance) {
+    struct Case {
+        const char* name;
+        int balance;
+        int opponentBet;  // 0: nobody has bet yet
+        std::string offered;
+        float sliderMin, sliderMax;
+    };
+    const Case cases[] = {
+        {"nobody has bet", 1250, 0, "fold bet betRise", 100, 1200},
+        {"a bet the balance covers", 5000, 300, "fold call raise", 300, 5000},
+        {"a bet equal to the balance", 500, 500, "fold allIn", 500, 500},
+        {"a bet above the balance", 400, 500, "fold allIn", 500, 500},
+    };
+    MakePanel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seats.clear();
+        Player* other = AddSeat("other");
+        Player* me = AddSeat("me", c.balance);
+        Start();
+        dealer->StopAllRoutines();
+        if (c.opponentBet) other->Bet(c.opponentBet);
+        PlayerExtensions::SetAsLocalPlayer(*me);
+        me->SetPlayerBalance(c.balance);
+        panel->SetActive(true);
+        EXPECT_EQ(Offered(), c.offered);
+        EXPECT_EQ(slider->MinValue(), c.sliderMin);
+        EXPECT_EQ(slider->MaxValue(), std::max(c.sliderMin, c.sliderMax));
+        EXPECT_EQ(panel->CurrentBet(), static_cast<int>(c.sliderMin));
+        EXPECT_FALSE(panel->ShowingBetGroup());
+        panel->SetActive(false);
+    }
+}
+
+TEST_F(Controls, TheSliderStepsByTheMinimumBetAndTheSecondPressConfirms) {
+    MakePanel();
+    Player* me = AddSeat("me", 1250);
+    AddSeat("other");
+    Start();
+    dealer->StopAllRoutines();
+    PlayerExtensions::SetAsLocalPlayer(*me);
+    me->SetPlayerBalance(1250);
+    me->StartTurn();
+    ASSERT_TRUE(panel->Active());
+    slider->SetValue(349.7f);
+    EXPECT_EQ(panel->CurrentBet(), 300);
+
+    buttons["betRise"]->Click();  // first press opens the slider
+    EXPECT_TRUE(panel->ShowingBetGroup());
+    EXPECT_EQ(Label("betRise"), "Confirm");
+    world.RunFor(0.2, 1.0 / 60);
+    EXPECT_EQ(panel->GetGameObject().FindChild("Group")->GetComponent<engine::RectTransform>()->SizeDelta().y, 120);
+    EXPECT_TRUE(me->Turning());
+    slider->SetValue(640);
+    buttons["betRise"]->Click();  // the second sends the amount
+    EXPECT_EQ(me->LastTurnAction(), (TurnAction{TurnActionType::Bet, 600}));
+    EXPECT_FALSE(panel->Active());  // the turn is over
+
+    me->SetPlayerBalance(0);
+    panel->SetActive(true);
+    EXPECT_FALSE(slider->Interactable());
+    EXPECT_EQ(Label("betRise"), "Rise");
+}
+
+TEST(TableScreenTexts, CountdownAndPot) {
+    EXPECT_EQ(UIManager::CountdownText(0, 5), "Game Starting in 5");
+    EXPECT_EQ(UIManager::CountdownText(3, 5), "Next Game Starting in 5");
+    EXPECT_EQ(UIManager::CountdownText(1, 4.2f), "Next Game Starting in 5");
+    EXPECT_EQ(UIManager::CountdownText(1, 0.3f), "Next Game Starting in 1");
+    EXPECT_EQ(UIManager::PotText(1500), "Pot: $1500");
+    EXPECT_EQ(UIManager::PotText(0), "Pot: $0");
+}
+
+}  // namespace
