@@ -54,6 +54,9 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
         managers->AddComponent<ZidoDizi::GameManager>();
         managers->AddComponent<ZidoDizi::ScreenShotManager>();
     }
+    // The stand-ins draw the menu and the table until the real screens have their looks; then
+    // RegisterScenes(world, {}) (app/scenes.h) goes right here and the stand-ins, which only
+    // take names nobody registered, step aside by themselves.
     placeholder::RegisterPlaceholderScenes(world);
     const auto levels = ZidoDizi::ResourceManager::RoomInfos();
     if (firstScene == ZidoDizi::TABLE_SCENE && !levels.empty())
