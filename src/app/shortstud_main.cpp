@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "app/commands.h"
+#include "app/game_start.h"
 #include "app/hand_command.h"
 #include "app/simulate_command.h"
 #include "app/version.h"
@@ -17,6 +18,17 @@ int RunShortStud(int argc, char** argv) {
     commands.push_back(AddHandCommand(parser));
     commands.push_back(AddSimulateCommand(parser));
 
+    ScreenshotOptions shot;
+    std::string size;
+    parser.add_option("--screenshot", shot.file, "Draw off-screen and write this PNG, then quit");
+    parser.add_option("--scene", shot.scene, "Scene of the screenshot")
+        ->check(CLI::IsMember({"MainMenu", "Main"}))
+        ->capture_default_str();
+    parser.add_option("--after", shot.after, "Seconds of game time before the screenshot")
+        ->check(CLI::Range(0.0, 600.0))
+        ->capture_default_str();
+    parser.add_option("--size", size, "Screenshot size, WxH (default 1280x720)");
+
     // The hand table is built once, here, rather than in the middle of the first showdown.
     ZidoDizi::Model::HandTable::Prepare();
     try {
@@ -27,9 +39,12 @@ int RunShortStud(int argc, char** argv) {
     for (auto& c : commands)
         if (c.sub && c.sub->parsed()) return c.run();
 
-    std::cout << "The table window is not built yet. This build would start the single-player\n"
-                 "table; run `shortstud --help` for what is here.\n";
-    return 0;
+    if (!size.empty() && !ParseSize(size, shot.width, shot.height)) {
+        std::cerr << "shortstud: --size wants WxH, 64 to 8192 on each side\n";
+        return 2;
+    }
+    if (!shot.file.empty()) return RunScreenshot(shot);
+    return RunWindow();
 }
 
 }  // namespace app

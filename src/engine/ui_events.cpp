@@ -4,6 +4,7 @@
 #include "engine/graphic.h"
 #include "engine/input_field.h"
 #include "engine/pointer_handler.h"
+#include "engine/raycast_filter.h"
 #include "engine/rect_transform.h"
 #include "engine/world.h"
 
@@ -22,11 +23,18 @@ bool IsTarget(const GameObject& o) {
     return false;
 }
 
+bool FiltersAllow(const GameObject& o, Vec2 p) {
+    for (const auto& c : o.Components())
+        if (auto* f = dynamic_cast<const RaycastFilter*>(c.get()); f && c->Enabled())
+            if (!f->IsRaycastLocationValid(p)) return false;
+    return true;
+}
+
 void Walk(GameObject* o, Vec2 p, GameObject*& hit) {
     if (!o->ActiveInHierarchy()) return;
     if (auto* g = o->GetComponent<CanvasGroup>(); g && !g->BlocksRaycasts()) return;
     if (auto* rt = o->GetComponent<RectTransform>();
-        rt && IsTarget(*o) && rt->WorldRect().Contains(p))
+        rt && IsTarget(*o) && rt->WorldRect().Contains(p) && FiltersAllow(*o, p))
         hit = o;
     for (auto* child : o->Children()) Walk(child, p, hit);
 }

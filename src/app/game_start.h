@@ -1,0 +1,33 @@
+#pragma once
+// Starting the game: in a window (the default), or off-screen for one screenshot.
+#include <string>
+
+#include "app/generated_pictures.h"
+#include "engine/world.h"
+
+namespace app {
+
+// What every World of the game needs before its first scene: the generated art, the run-wide
+// managers (resources with the art, the game manager, the screenshot key) and the scenes (the
+// stand-ins where no real builder is registered). Then the first scene loads: the menu, or a
+// single-player table through the game manager.
+void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::string& firstScene);
+
+// The game in its window; 1 with a one-line message when there is no display.
+int RunWindow();
+
+struct ScreenshotOptions {
+    std::string file;
+    std::string scene = "MainMenu";
+    double after = 2;
+    int width = 1280;
+    int height = 720;
+};
+// Runs the game off-screen on the fixed 60 Hz clock and writes the frame reached after
+// `after` seconds; 0 when the PNG was written.
+int RunScreenshot(const ScreenshotOptions& options);
+
+// "WxH" within 64 to 8192 on each side.
+bool ParseSize(const std::string& text, int& width, int& height);
+
+}  // namespace app

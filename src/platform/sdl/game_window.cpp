@@ -1,0 +1,194 @@
+#include "platform/sdl/game_window.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+
+#include "engine/log.h"
+#include "platform/screen_capture.h"
+#include "platform/sdl/font_library.h"
+#include "platform/sdl/picture_decoder.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_input.h"
+#include "platform/sdl/ui_drawer.h"
+#include "platform/web_download.h"
+
+namespace platform::sdl {
+
+std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::string& error) {
+    if (options.offscreen) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+        // The window's pixels stay in memory; no OpenGL copy of them on every frame.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    if (!options.offscreen) {
+        // With no display SDL falls back on its in-memory drivers; a window there would run
+        // unseen, so that counts as no display unless someone asked for that driver by name.
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            error = "no display";
+            return nullptr;
+        }
+    }
+    std::unique_ptr<GameWindow> w(new GameWindow());
+    const Uint32 flags =
+        options.offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    w->_window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         std::max(1, options.width), std::max(1, options.height), flags);
+    if (!w->_window) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    if (!options.offscreen) {
+        SDL_SetWindowMinimumSize(w->_window, 320, 180);
+        w->_renderer = SDL_CreateRenderer(w->_window, -1,
+                                          SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        w->_vsync = w->_renderer != nullptr;
+    }
+    if (!w->_renderer) w->_renderer = SDL_CreateRenderer(w->_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!w->_renderer) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(w->_renderer, &info) == 0) {
+        if (info.flags & SDL_RENDERER_SOFTWARE) w->_frameSeconds = 1.0 / 30.0;
+        if (!options.offscreen)
+            engine::Log(std::string("Drawing with ") + SDL_GetCurrentVideoDriver() + " / " +
+                        info.name);
+    }
+    w->_fonts = std::make_unique<FontLibrary>();
+    w->_drawer = std::make_unique<UiDrawer>(w->_renderer, *w->_fonts);
+    if (options.sound && !options.offscreen) w->_audio = std::make_unique<SdlAudio>();
+    if (!options.offscreen) SDL_StartTextInput();
+    return w;
+}
+
+GameWindow::~GameWindow() {
+    _audio.reset();
+    _drawer.reset();
+    _fonts.reset();
+    if (_renderer) SDL_DestroyRenderer(_renderer);
+    if (_window) SDL_DestroyWindow(_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool GameWindow::SoundOpen() const {
+    return _audio && _audio->Open();
+}
+
+void GameWindow::OutputSize(int& width, int& height) const {
+    width = height = 0;
+    SDL_GetRendererOutputSize(_renderer, &width, &height);
+}
+
+void GameWindow::UpdateScreenSize(engine::World& world) {
+    int w = 0, h = 0;
+    OutputSize(w, h);
+    if (w > 0 && h > 0) world.App().SetScreenSize(w, h);
+}
+
+void GameWindow::SetDrawing(engine::World& world, bool on) {
+    if (on)
+        world.SetDrawer([this](engine::World& w) { _drawer->Draw(w); });
+    else
+        world.SetDrawer(nullptr);
+}
+
+void GameWindow::Attach(engine::World& world) {
+    UpdateScreenSize(world);
+    SetDrawing(world, true);
+    if (_audio) _audio->Attach(world);
+    ScreenCapture::Set(world, [this](const std::string& path, int scale) {
+        std::string error;
+        const bool ok = SavePng(path, scale, &error);
+        if (!ok) engine::Log("Screenshot not saved: " + error);
+        return ok;
+    });
+    WebPictures::SetDecoder(world, &DecodePicture);
+    world.App().SetUrlOpener([](const std::string& url) {
+        // Only web addresses leave the game; anything else could start a local program.
+        if (url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0) SDL_OpenURL(url.c_str());
+    });
+}
+
+void GameWindow::Run(engine::World& world) {
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    Uint64 last = SDL_GetPerformanceCounter();
+    while (!world.App().QuitRequested()) {
+        const Uint64 frameStart = SDL_GetPerformanceCounter();
+        int windowW = 1, windowH = 1, outW = 1, outH = 1;
+        SDL_GetWindowSize(_window, &windowW, &windowH);
+        OutputSize(outW, outH);
+        const float pixelsPerPoint = windowW > 0 ? static_cast<float>(outW) / windowW : 1.0f;
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            if (QueueEvent(e, _drawer->CurrentView(), pixelsPerPoint, world.GetInput()))
+                world.App().Quit();
+        if (world.App().QuitRequested()) break;
+        if (world.App().ScreenNeverSleeps())
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+        UpdateScreenSize(world);
+
+        const Uint64 now = SDL_GetPerformanceCounter();
+        const double dt = std::min(0.1, static_cast<double>(now - last) / frequency);
+        last = now;
+        world.Step(dt);
+        SDL_RenderPresent(_renderer);
+
+        // Without vsync (or when it does not hold), do not spin faster than the display.
+        const double spent =
+            static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / frequency;
+        if (spent < _frameSeconds - 0.001)
+            SDL_Delay(static_cast<Uint32>((_frameSeconds - spent) * 1000));
+    }
+}
+
+bool GameWindow::SavePng(const std::string& path, int scale, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    int w = 0, h = 0;
+    OutputSize(w, h);
+    if (w <= 0 || h <= 0) return fail("nothing drawn");
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!shot) return fail(SDL_GetError());
+    if (SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels,
+                             shot->pitch) != 0) {
+        SDL_FreeSurface(shot);
+        return fail(SDL_GetError());
+    }
+    // The picture is opaque, whatever the blending left in the alpha channel.
+    for (int y = 0; y < h; ++y) {
+        auto* row = static_cast<Uint8*>(shot->pixels) + y * shot->pitch;
+        for (int x = 0; x < w; ++x) row[x * 4 + 3] = 255;
+    }
+    if (scale > 1) {
+        SDL_Surface* big =
+            SDL_CreateRGBSurfaceWithFormat(0, w * scale, h * scale, 32, SDL_PIXELFORMAT_RGBA32);
+        if (big) {
+            SDL_SetSurfaceBlendMode(shot, SDL_BLENDMODE_NONE);
+            SDL_BlitScaled(shot, nullptr, big, nullptr);
+            SDL_FreeSurface(shot);
+            shot = big;
+        }
+    }
+    const int rc = IMG_SavePNG(shot, path.c_str());
+    SDL_FreeSurface(shot);
+    if (rc != 0) return fail(std::string("cannot write ") + path + ": " + IMG_GetError());
+    return true;
+}
+
+}  // namespace platform::sdl

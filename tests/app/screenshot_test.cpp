@@ -1,0 +1,124 @@
+// The game drawn off-screen by `shortstud --screenshot`, checked by a few facts a player would
+// see. The table facts follow the stand-in table's layout (app/placeholder_scenes.h).
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/placeholder_scenes.h"
+
+namespace {
+
+struct Rgb {
+    float r, g, b;
+};
+
+class Png {
+  public:
+    explicit Png(const std::string& path) : _s(IMG_Load(path.c_str())) {
+        if (_s) {
+            SDL_Surface* c = SDL_ConvertSurfaceFormat(_s, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(_s);
+            _s = c;
+        }
+    }
+    ~Png() {
+        if (_s) SDL_FreeSurface(_s);
+    }
+    bool Ok() const { return _s != nullptr; }
+    int W() const { return _s->w; }
+    int H() const { return _s->h; }
+    Rgb At(float x, float y) const {
+        const auto* p = static_cast<const Uint8*>(_s->pixels) + static_cast<int>(y) * _s->pitch +
+                        static_cast<int>(x) * 4;
+        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+    }
+    // The share of pixels in a box for which `test` holds.
+    template <class F>
+    float Share(engine::Vec2 centre, float half, F test) const {
+        int n = 0, hits = 0;
+        for (float y = centre.y - half; y <= centre.y + half; ++y)
+            for (float x = centre.x - half; x <= centre.x + half; ++x, ++n) hits += test(At(x, y));
+        return static_cast<float>(hits) / n;
+    }
+
+  private:
+    SDL_Surface* _s;
+};
+
+bool Felt(Rgb c) {
+    return c.g > c.r + 0.15f && c.g > c.b + 0.1f;
+}
+bool Light(Rgb c) {
+    return std::min({c.r, c.g, c.b}) > 0.75f;
+}
+bool Red(Rgb c) {
+    return c.r > c.g + 0.25f && c.r > c.b + 0.25f;
+}
+bool Dark(Rgb c) {
+    return std::max({c.r, c.g, c.b}) < 0.2f;
+}
+bool Gold(Rgb c) {
+    return c.r > 0.8f && c.g > 0.6f && c.b < 0.4f;
+}
+
+std::string Shoot(const std::string& name, std::vector<std::string> args) {
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    const std::string path = std::string(SCREENSHOT_DIR) + "/" + name;
+    std::filesystem::remove(path);
+    args.insert(args.begin(), {"shortstud", "--screenshot", path});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    EXPECT_EQ(app::RunShortStud(static_cast<int>(argv.size()), argv.data()), 0);
+    return path;
+}
+
+TEST(Screenshots, TheMenu) {
+    const Png png(Shoot("menu.png", {"--scene", "MainMenu", "--after", "1"}));
+    ASSERT_TRUE(png.Ok());
+    EXPECT_EQ(png.W(), 1280);
+    EXPECT_EQ(png.H(), 720);
+    // The gold title across the top, over the darkened table.
+    EXPECT_GT(png.Share({640, 105}, 40, Gold), 0.1f);
+    EXPECT_LT(png.Share({640, 105}, 40, Gold), 0.9f);  // letters, not a gold block
+}
+
+TEST(Screenshots, TheTableAfterAFewSeconds) {
+    using namespace app::placeholder;
+    const Png png(Shoot("table.png", {"--scene", "Main", "--after", "5"}));
+    ASSERT_TRUE(png.Ok());
+    ASSERT_EQ(png.W(), 1280);
+    ASSERT_EQ(png.H(), 720);
+    // Felt in the middle of the table, above the pot.
+    EXPECT_GT(png.Share({TABLE_CENTRE.x, TABLE_CENTRE.y - 90}, 10, Felt), 0.95f);
+    for (int s = 0; s < 5; ++s) {
+        SCOPED_TRACE("seat " + std::to_string(s));
+        const engine::Vec2 seat = SEAT_CENTRES[s];
+        // A seat place: the photo over the felt, the dark name plate under it.
+        EXPECT_LT(png.Share(seat, 20, Felt), 0.1f);
+        EXPECT_GT(png.Share({seat.x, seat.y + 72}, 6, Dark), 0.5f);
+        // Three rounds dealt by now: the last one face up, a computer's first card face down.
+        const engine::Vec2 top = CardPlace(s, 2);
+        EXPECT_GT(png.Share({top.x + 16, top.y}, 8, Light), 0.4f);
+        if (s != 0) {
+            const engine::Vec2 hole = CardPlace(s, 0);
+            EXPECT_GT(png.Share({hole.x - 18, hole.y}, 6, Red), 0.5f);
+        }
+    }
+}
+
+TEST(Screenshots, TheSizeAsked) {
+    const Png png(
+        Shoot("menu_small.png", {"--scene", "MainMenu", "--after", "0.5", "--size", "960x720"}));
+    ASSERT_TRUE(png.Ok());
+    EXPECT_EQ(png.W(), 960);
+    EXPECT_EQ(png.H(), 720);
+    // Letter-boxed: bars above and below the 960 x 540 canvas.
+    EXPECT_GT(png.Share({480, 40}, 20, Dark), 0.95f);
+}
+
+}  // namespace
