@@ -113,16 +113,27 @@ struct EndOfFrame {
 
 // Goes on at once when the condition already holds, else tests it once a frame from the next
 // frame on.
+// The condition leaves the awaitable in both paths (when it already holds, and when the wait is
+// handed to the scheduler), so nothing is left for the temporary's destructor: g++ 12 can run
+// that destructor twice for a co_await on a temporary.
 struct WaitUntil {
     std::function<bool()> condition;
-    bool await_ready() const { return condition(); }
+    bool await_ready() {
+        if (!condition()) return false;
+        condition = nullptr;
+        return true;
+    }
     void await_suspend(Routine::Handle h);
     void await_resume() const noexcept {}
 };
 
 struct WaitWhile {
     std::function<bool()> condition;
-    bool await_ready() const { return !condition(); }
+    bool await_ready() {
+        if (condition()) return false;
+        condition = nullptr;
+        return true;
+    }
     void await_suspend(Routine::Handle h);
     void await_resume() const noexcept {}
 };
