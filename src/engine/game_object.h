@@ -39,6 +39,11 @@ class GameObject final : public Object {
     void SetAsLastSibling();
     GameObject& Root();
 
+    // Roots with a higher sorting order draw (and take the pointer) above the others, whatever
+    // their creation order: the shared pop-up stays above every scene.
+    int SortingOrder() const { return _sortingOrder; }
+    void SetSortingOrder(int order) { _sortingOrder = order; }
+
     // Kept across scene loads (its root is).
     bool IsPersistent() const;
     bool IsDestroyPending() const { return _destroyPending; }
@@ -108,6 +113,7 @@ class GameObject final : public Object {
     bool _persistent = false;
     bool _destroyPending = false;
     bool _dead = false;
+    int _sortingOrder = 0;
     GameObject* _parent = nullptr;
     std::vector<GameObject*> _children;
     std::vector<std::unique_ptr<Component>> _components;

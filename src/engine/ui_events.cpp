@@ -63,7 +63,7 @@ PointerHandler* AsHandler(Component* c) {
 
 GameObject* UiEvents::Raycast(World& world, Vec2 point) {
     GameObject* hit = nullptr;
-    const auto roots = world.Roots();
+    const auto roots = world.RootsInDrawOrder();
     for (auto* root : roots) Walk(root, point, hit);
     return hit;
 }

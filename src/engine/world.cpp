@@ -350,3 +350,15 @@ bool World::RunUntil(const std::function<bool()>& done, double maxSeconds, doubl
 }
 
 }  // namespace engine
+
+namespace engine {
+
+std::vector<GameObject*> World::RootsInDrawOrder() const {
+    std::vector<GameObject*> roots = _roots;
+    std::stable_sort(roots.begin(), roots.end(), [](const GameObject* a, const GameObject* b) {
+        return a->SortingOrder() < b->SortingOrder();
+    });
+    return roots;
+}
+
+}  // namespace engine

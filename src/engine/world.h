@@ -62,6 +62,8 @@ class World {
     void Destroy(Component* component);
     void DontDestroyOnLoad(GameObject* object);
     const std::vector<GameObject*>& Roots() const { return _roots; }
+    // The roots as they are drawn, bottom first: by sorting order, then creation order.
+    std::vector<GameObject*> RootsInDrawOrder() const;
 
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {

@@ -106,7 +106,7 @@ void UiDrawer::Draw(engine::World& world) {
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 
     const Xf xf{_view.scale, _view.offsetX, _view.offsetY};
-    const auto roots = world.Roots();
+    const auto roots = world.RootsInDrawOrder();
     for (auto* root : roots) DrawObject(root, xf, 1);
     if (_frame % 60 == 0) Evict();
 }
