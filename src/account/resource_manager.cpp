@@ -58,7 +58,7 @@ std::string ResourceManager::AvatarUrl() {
     if (!stored.empty()) return stored;
     const auto urls = AvatarUrls();
     if (urls.empty()) return stored;
-    SetAvatarUrl(urls[W().GameRandom().Range(0, static_cast<int>(urls.size()))]);
+    SetAvatarUrl(urls[W().CosmeticRandom().Range(0, static_cast<int>(urls.size()))]);
     return PrefManager::GetString(PrefKeys::AVATAR_URL, "");
 }
 
@@ -81,7 +81,7 @@ std::vector<engine::SpriteRef> ResourceManager::Avatars() {
 int ResourceManager::SelectedAvatar() {
     if (PrefManager::GetInt(PrefKeys::SELECTED_AVATAR, -1) < 0) {
         const int n = static_cast<int>(Avatars().size());
-        PrefManager::SetInt(PrefKeys::SELECTED_AVATAR, W().GameRandom().Range(0, n));
+        PrefManager::SetInt(PrefKeys::SELECTED_AVATAR, W().CosmeticRandom().Range(0, n));
     }
     return PrefManager::GetInt(PrefKeys::SELECTED_AVATAR, -1);
 }

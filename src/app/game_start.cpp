@@ -7,7 +7,7 @@
 
 #include "account/resource_manager.h"
 #include "app/game_art.h"
-#include "app/placeholder_scenes.h"
+#include "app/scenes.h"
 #include "engine/log.h"
 #include "platform/curl/curl_web_downloader.h"
 #include "platform/sdl/font_library.h"
@@ -54,10 +54,7 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
         managers->AddComponent<ZidoDizi::GameManager>();
         managers->AddComponent<ZidoDizi::ScreenShotManager>();
     }
-    // The stand-ins draw the menu and the table until the real screens have their looks; then
-    // RegisterScenes(world, {}) (app/scenes.h) goes right here and the stand-ins, which only
-    // take names nobody registered, step aside by themselves.
-    placeholder::RegisterPlaceholderScenes(world);
+    RegisterScenes(world, {});
     const auto levels = ZidoDizi::ResourceManager::RoomInfos();
     if (firstScene == ZidoDizi::TABLE_SCENE && !levels.empty())
         ZidoDizi::GameManager::LoadTheGame(levels.front().Id());

@@ -12,7 +12,8 @@ std::string ChatSuggestionTileUI::Message() const {
 }
 
 void ChatSuggestionTileUI::SetMessage(const std::string& message) {
-    if (auto* text = GetGameObject().GetComponentInChildren<engine::Text>(true)) text->SetText(message);
+    if (auto* text = GetGameObject().GetComponentInChildren<engine::Text>(true))
+        text->SetText(message);
 }
 
 void ChatPanel::Wire(std::string suggestionTemplate, engine::GameObject* content,

@@ -1,5 +1,8 @@
 #pragma once
 // The table chat: a line typed in, or one of the ready-made lines, goes to everybody at the table.
+#include <string>
+#include <vector>
+
 #include "engine/event.h"
 #include "engine/input_field.h"
 #include "engine/pointer_handler.h"
@@ -7,13 +10,10 @@
 #include "ui/show_hidable.h"
 #include "ui/string_group.h"
 
-#include <string>
-#include <vector>
-
 namespace ZidoDizi {
 
 class ChatSuggestionTileUI : public engine::Component, public engine::PointerHandler {
-public:
+  public:
     engine::Event<ChatSuggestionTileUI*> Clicked;
     std::string Message() const;
     void SetMessage(const std::string& message);
@@ -21,7 +21,7 @@ public:
 };
 
 class ChatPanel : public ShowHidable {
-public:
+  public:
     void Show(bool animate, std::function<void()> completed) override;
     void SendChatMessage(const std::string& message);
 
@@ -29,10 +29,10 @@ public:
     void Wire(std::string suggestionTemplate, engine::GameObject* content, StringGroup suggestions,
               engine::InputField* input);
 
-protected:
+  protected:
     void Awake() override;
 
-private:
+  private:
     std::string _suggestionTileUI;
     engine::Ref<engine::GameObject> _suggestionContent;
     StringGroup _chatSuggestionGroup;

@@ -1,11 +1,11 @@
 #include "table_ui/game_player_controller.h"
 
+#include <cmath>
+
 #include "engine/errors.h"
 #include "engine/world.h"
 #include "table/game_dealer.h"
 #include "table/player.h"
-
-#include <cmath>
 
 namespace ZidoDizi {
 namespace {
@@ -48,7 +48,8 @@ void GamePlayerController::Awake() {
             SetCurrentBet(m > 0 ? whole / m * m : whole);
         });
     auto act = [this](engine::Button* button, auto action) {
-        if (button) Listen(button->OnClick, [this, action] {
+        if (button)
+            Listen(button->OnClick, [this, action] {
                 if (Player* seat = GetPlayer()) action(*seat);
             });
     };

@@ -11,7 +11,7 @@
 namespace ZidoDizi {
 
 class GamePlayerController : public PlayerController {
-public:
+  public:
     static constexpr const char* CONFIRM_LABEL = "Confirm";
     static constexpr const char* RISE_LABEL = "Rise";
 
@@ -44,12 +44,12 @@ public:
     // Scene data.
     void Wire(const Controls& controls);
 
-protected:
+  protected:
     void Awake() override;
     void OnEnable() override { RefreshUI(true); }
     void OnDestroy() override;
 
-private:
+  private:
     engine::Routine AnimBetHeight(float height);
     void SetGroupHeight(float height);
     static void SetLabel(engine::Button* button, const char* label);

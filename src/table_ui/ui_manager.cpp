@@ -1,14 +1,14 @@
 #include "table_ui/ui_manager.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "engine/world.h"
 #include "menu/shared_ui_manager.h"
 #include "session/game_manager.h"
 #include "table/game_dealer.h"
 #include "table/player.h"
 #include "table_ui/chat_panel.h"
-
-#include <charconv>
-#include <cmath>
 
 namespace ZidoDizi {
 
@@ -21,11 +21,14 @@ void UIManager::Wire(const Panels& p) {
     _chatPanel = p.chatPanel;
 }
 
-bool UIManager::IsMultiPlayer() const { return GameManager::MultiPlayer(); }
+bool UIManager::IsMultiPlayer() const {
+    return GameManager::MultiPlayer();
+}
 
 void UIManager::Awake() {
     SingletonInScene<UIManager>::Awake();
-    if (!IsMultiPlayer() && _singlePlayerMainMenuPanel) _singlePlayerMainMenuPanel->Show(true, nullptr);
+    if (!IsMultiPlayer() && _singlePlayerMainMenuPanel)
+        _singlePlayerMainMenuPanel->Show(true, nullptr);
 }
 
 void UIManager::Start() {
@@ -68,20 +71,27 @@ void UIManager::LevelManagerOnCurrentStateChanged(LevelManager::State state) {
     HideToast();
     auto* driver = LevelManager::Instance();
     switch (state) {
-        case LevelManager::State::Waiting: ShowToast("Waiting For Players!", -1); break;
-        case LevelManager::State::Starting:
-            if (driver) ShowToast(CountdownText(driver->GameCount(), driver->TimeLeftToRestart()), -1);
+        case LevelManager::State::Waiting:
+            ShowToast("Waiting For Players!", -1);
             break;
-        default: break;
+        case LevelManager::State::Starting:
+            if (driver)
+                ShowToast(CountdownText(driver->GameCount(), driver->TimeLeftToRestart()), -1);
+            break;
+        default:
+            break;
     }
 }
 
 void UIManager::AskBeforeLeaving() {
     auto* popUp = Menu::SharedUIManager::PopUpPanel();
     if (!popUp) return;
-    popUp->ShowAsConfirm("Are you sure?", "You want to leave the game?", [](bool yes) {
-        if (yes) GameManager::LoadTheMainMenu();
-    }, false);
+    popUp->ShowAsConfirm(
+        "Are you sure?", "You want to leave the game?",
+        [](bool yes) {
+            if (yes) GameManager::LoadTheMainMenu();
+        },
+        false);
 }
 
 void UIManager::Update() {
@@ -131,9 +141,12 @@ void UIManager::Update() {
 void ExitButton::OnClicked() {
     auto* popUp = Menu::SharedUIManager::PopUpPanel();
     if (!popUp || popUp->Showing()) return;
-    popUp->ShowAsConfirm("Exit?", "Are you sure want to exit the game?", [this](bool yes) {
-        if (yes) GetWorld().App().Quit();
-    }, false);
+    popUp->ShowAsConfirm(
+        "Exit?", "Are you sure want to exit the game?",
+        [this](bool yes) {
+            if (yes) GetWorld().App().Quit();
+        },
+        false);
 }
 
 }  // namespace ZidoDizi

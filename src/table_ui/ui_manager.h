@@ -1,19 +1,19 @@
 #pragma once
 // The table screen: the banner (waiting, countdown, table messages), pot and bet, the game-over
 // panel, the in-game menu bar and the back key.
+#include <string>
+
 #include "engine/text.h"
 #include "session/level_manager.h"
 #include "ui/show_hidable.h"
 #include "ui/singleton.h"
-
-#include <string>
 
 namespace ZidoDizi {
 
 class ChatPanel;
 
 class UIManager : public SingletonInScene<UIManager> {
-public:
+  public:
     static constexpr float TABLE_MESSAGE_SECONDS = 5;
 
     void ShowToast(const std::string& message, float time);
@@ -38,12 +38,12 @@ public:
     // Scene data.
     void Wire(const Panels& panels);
 
-protected:
+  protected:
     void Awake() override;
     void Start() override;
     void Update() override;
 
-private:
+  private:
     engine::Routine HideToastAfter(float seconds);
     void AskBeforeLeaving();
 
@@ -59,7 +59,7 @@ private:
 
 // Quits the game after a confirmation.
 class ExitButton : public engine::Component {
-public:
+  public:
     void OnClicked();
 };
 

@@ -1,5 +1,5 @@
 // The game drawn off-screen by `shortstud --screenshot`, checked by a few facts a player would
-// see. The table facts follow the stand-in table's layout (app/placeholder_scenes.h).
+// see. The table facts follow the table's layout (app/table_layout.h).
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/placeholder_scenes.h"
+#include "app/table_layout.h"
 
 namespace {
 
@@ -82,14 +82,17 @@ TEST(Screenshots, TheMenu) {
     ASSERT_TRUE(png.Ok());
     EXPECT_EQ(png.W(), 1280);
     EXPECT_EQ(png.H(), 720);
-    // The gold title across the top, over the darkened table.
-    EXPECT_GT(png.Share({640, 105}, 40, Gold), 0.1f);
-    EXPECT_LT(png.Share({640, 105}, 40, Gold), 0.9f);  // letters, not a gold block
+    // A first launch: the sign-in choice over the menu, its light buttons in the middle, the
+    // menu's own buttons dimmed below.
+    EXPECT_GT(png.Share({640, 310}, 20, Light), 0.5f);
+    EXPECT_GT(png.Share({640, 385}, 20, Light), 0.5f);
+    EXPECT_LT(png.Share({430, 585}, 10, Light), 0.2f);
 }
 
 TEST(Screenshots, TheTableAfterAFewSeconds) {
-    using namespace app::placeholder;
-    const Png png(Shoot("table.png", {"--scene", "Main", "--after", "5"}));
+    using namespace app;
+    // Two seconds to sit down, the hole cards round the table, a pause, the first face-up round.
+    const Png png(Shoot("table.png", {"--scene", "Main", "--after", "8"}));
     ASSERT_TRUE(png.Ok());
     ASSERT_EQ(png.W(), 1280);
     ASSERT_EQ(png.H(), 720);
@@ -101,8 +104,8 @@ TEST(Screenshots, TheTableAfterAFewSeconds) {
         // A seat place: the photo over the felt, the dark name plate under it.
         EXPECT_LT(png.Share(seat, 20, Felt), 0.1f);
         EXPECT_GT(png.Share({seat.x, seat.y + 72}, 6, Dark), 0.5f);
-        // Three rounds dealt by now: the last one face up, a computer's first card face down.
-        const engine::Vec2 top = CardPlace(s, 2);
+        // Two rounds dealt by now: the second card face up, a computer's first face down.
+        const engine::Vec2 top = CardPlace(s, 1);
         EXPECT_GT(png.Share({top.x + 16, top.y}, 8, Light), 0.4f);
         if (s != 0) {
             const engine::Vec2 hole = CardPlace(s, 0);

@@ -33,7 +33,8 @@ int LevelManager::StakeChips() const {
 }
 
 void LevelManager::SetUpPlayers() {
-    auto& random = GetWorld().GameRandom();
+    // Pictures are looks only: they draw from the cosmetic stream, not the table's.
+    auto& random = GetWorld().CosmeticRandom();
     const auto all = ResourceManager::AvatarUrls();
     auto pool = all;
     const auto adapters = PlayerAdapterManager::Instance()->PlayerAdapters();

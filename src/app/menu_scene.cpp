@@ -1,0 +1,262 @@
+#include "account/avatar_selection_panel.h"
+#include "account/avatar_tile_ui.h"
+#include "account/coin_text.h"
+#include "account/image_task.h"
+#include "account/resource_manager.h"
+#include "app/game_art.h"
+#include "app/scene_parts.h"
+#include "app/scenes.h"
+#include "app/ui_build.h"
+#include "engine/input_field.h"
+#include "engine/rect_transform.h"
+#include "engine/toggle.h"
+#include "menu/main_menu_panel.h"
+#include "menu/room_selection_panel.h"
+#include "menu/sign_in_panels.h"
+#include "menu/ui_manager.h"
+#include "ui/code_extensions.h"
+
+namespace app {
+namespace {
+
+using engine::GameObject;
+using engine::Vec2;
+using engine::World;
+using namespace ui;
+
+constexpr const char* AVATAR_TILE = "AvatarTile";
+
+// The picture of the player's avatar on the menu, following the chosen address.
+class MenuAvatar : public engine::Component {
+  public:
+    engine::Image* img = nullptr;
+
+  protected:
+    void Update() override {
+        const std::string url = ZidoDizi::ResourceManager::AvatarUrl();
+        if (!_task || _task->Url() != url) _task = ZidoDizi::ImageTask::Create(url);
+        if (_task->Sprite()) {
+            img->SetSprite(_task->Sprite());
+        } else {
+            const auto avatars = ZidoDizi::ResourceManager::Avatars();
+            const int i = ZidoDizi::ResourceManager::SelectedAvatar();
+            if (i >= 0 && i < static_cast<int>(avatars.size())) img->SetSprite(avatars[i]);
+        }
+    }
+
+  private:
+    std::shared_ptr<ZidoDizi::ImageTask> _task;
+};
+
+// Lays the avatar tiles out in rows of five.
+class AvatarGrid : public engine::Component {
+  public:
+    engine::Ref<GameObject> content;
+
+  protected:
+    void LateUpdate() override {
+        auto* c = content.Get();
+        if (!c) return;
+        int i = 0;
+        for (auto* child : c->Children()) {
+            if (child->IsDestroyPending()) continue;
+            child->GetComponent<engine::RectTransform>()->Place(
+                {0.5f, 0.5f}, {(i % 5 - 2) * 120.0f, (i / 5) * 118.0f - 58}, {104, 104});
+            ++i;
+        }
+    }
+};
+
+// The felt darkened once in its pixels: a veil over it would cost the software renderer a
+// blend over the whole screen on every frame.
+engine::SpriteRef Dimmed(World& w, const engine::SpriteRef& picture) {
+    struct Cache {
+        engine::SpriteRef dimmed;
+    };
+    auto& cache = w.Static<Cache>();
+    if (cache.dimmed || !picture || !picture->pixels) return cache.dimmed ? cache.dimmed : picture;
+    auto pixels = std::make_shared<std::vector<std::uint32_t>>(*picture->pixels);
+    for (auto& p : *pixels) {
+        auto* b = reinterpret_cast<std::uint8_t*>(&p);
+        for (int k = 0; k < 3; ++k) b[k] = static_cast<std::uint8_t>(b[k] * 50 / 100);
+    }
+    auto sprite = std::make_shared<engine::Sprite>(*picture);
+    sprite->name = picture->name + " dimmed";
+    sprite->pixels = std::move(pixels);
+    cache.dimmed = sprite;
+    return sprite;
+}
+
+engine::InputField* Field(World& w, GameObject* box, const char* name, const char* hint, float y,
+                          bool password = false) {
+    GameObject* o = Element(w, box, name, {0, y}, {380, 50});
+    auto* f = o->AddComponent<engine::InputField>();
+    f->SetPlaceholder(hint);
+    f->SetCharacterLimit(64);
+    if (password) f->SetContentType(engine::InputField::ContentType::Password);
+    return f;
+}
+
+engine::Text* Status(World& w, GameObject* box, float y) {
+    return Label(Element(w, box, "Status", {0, y}, {440, 36}), "", 22, Menu::STATUS_RED);
+}
+
+void RegisterAvatarTile(World& w) {
+    w.RegisterTemplate(AVATAR_TILE, [](World& world, GameObject* parent) {
+        GameObject* o = world.CreateObject(AVATAR_TILE, parent);
+        o->AddComponent<engine::RectTransform>()->SetSizeDelta({104, 104});
+        GameObject* ring = Element(world, o, "Selected", {0, 0}, {104, 104});
+        Paint(ring, GOLD, engine::Image::Shape::Ellipse);
+        ring->SetActive(false);
+        engine::Image* img = Paint(Element(world, o, "Picture", {0, 0}, {92, 92}),
+                                   {0.3f, 0.3f, 0.32f, 1}, engine::Image::Shape::Ellipse);
+        o->AddComponent<ZidoDizi::AvatarTileUI>()->Wire(img, ring);
+        return o;
+    });
+}
+
+}  // namespace
+
+void BuildMenuScene(World& w) {
+    BuildManagers(w);
+    const GameArt& art = Art(w);
+    GameObject* root = Element(w, nullptr, "Menu", {640, 360}, {1280, 720});
+    Paint(root, art.pictures.tableFelt ? engine::WHITE : engine::Color{0.08f, 0.18f, 0.11f, 1},
+          engine::Image::Shape::Rectangle, Dimmed(w, art.pictures.tableFelt));
+
+    Label(Element(w, root, "Title", {0, -265}, {900, 100}), "Short Stud", 80, GOLD, true);
+    Label(Element(w, root, "Subtitle", {0, -200}, {900, 36}), "Five-card stud with a short deck",
+          24, TEXT);
+
+    // The balance, top right.
+    GameObject* coins = Element(w, root, "Coins", {500, -320}, {240, 50});
+    Paint(coins, PANEL, engine::Image::Shape::Rounded);
+    if (!art.pictures.chips.empty())
+        Paint(Element(w, coins, "Chip", {-95, 0}, {38, 38}), engine::WHITE,
+              engine::Image::Shape::Ellipse,
+              art.pictures.chips[3 < art.pictures.chips.size() ? 3 : 0]);
+    Label(Element(w, coins, "Amount", {15, 0}, {180, 40}), "", 26, GOLD, true)
+        ->GetGameObject()
+        .AddComponent<ZidoDizi::CoinsText>();
+
+    // The main menu.
+    GameObject* main = Element(w, root, "MainMenuPanel", {0, 60}, {600, 420});
+    Paint(main, PANEL, engine::Image::Shape::Rounded);
+    auto* mainPanel = main->AddComponent<Menu::MainMenuPanel>();
+    GameObject* avatar = Element(w, main, "Avatar", {-200, -130}, {120, 120});
+    auto* avatarImg = Paint(avatar, engine::WHITE, engine::Image::Shape::Ellipse);
+    avatar->AddComponent<MenuAvatar>()->img = avatarImg;
+    avatar->AddComponent<engine::Button>()->OnClick.Subscribe(
+        [mainPanel] { mainPanel->OnClickAvatar(); });
+    auto* logIn = MakeButton(w, main, "Sign In", {60, -130}, {260, 60});
+    GameObject* profile = Element(w, main, "Profile", {60, -130}, {300, 100});
+    auto* name = Label(Element(w, profile, "Name", {0, -20}, {300, 40}), "", 28, TEXT, true,
+                       engine::Text::Align::Left);
+    auto* facebook = MakeButton(w, profile, "Connect Facebook", {0, 30}, {300, 40});
+    profile->SetActive(false);
+    mainPanel->Wire(logIn, profile, avatarImg, name, facebook);
+    logIn->OnClick.Subscribe([mainPanel] { mainPanel->OnClickLogIn(); });
+    facebook->OnClick.Subscribe([mainPanel] { mainPanel->OnClickConnectToFacebook(); });
+
+    MakeButton(w, main, "Single Player", {0, -10}, {420, 76}, GOLD)->OnClick.Subscribe([mainPanel] {
+        mainPanel->OnClickSinglePlayer();
+    });
+    MakeButton(w, main, "Multiplayer", {0, 80}, {420, 64})->OnClick.Subscribe([mainPanel] {
+        mainPanel->OnClickMultiPlayer();
+    });
+    const char* small[] = {"Store", "Settings", "Leaders", "Bonus"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = MakeButton(w, main, small[i], {-210.0f + 140 * i, 165}, {128, 48});
+        const std::string which = small[i];
+        b->OnClick.Subscribe([mainPanel, which] {
+            if (which == "Store") mainPanel->OnClickStore();
+            if (which == "Settings") mainPanel->OnClickSettings();
+            if (which == "Leaders") mainPanel->OnClickLeadersboard();
+            if (which == "Bonus") mainPanel->OnClickBonus();
+        });
+    }
+
+    // Sign-in choice and screens.
+    GameObject* box = nullptr;
+    auto* group =
+        PopUpBox<Menu::LogInGroupPanel>(w, root, "LogInGroupPanel", {520, 380}, "Sign In", &box);
+    MakeButton(w, box, "With E-mail", {0, -50}, {360, 60})->OnClick.Subscribe([group] {
+        group->OnClickLogInWithEmail();
+    });
+    MakeButton(w, box, "As Guest", {0, 25}, {360, 60})->OnClick.Subscribe([group] {
+        group->OnClickLogInAsGuest();
+    });
+    MakeButton(w, box, "With Facebook", {0, 100}, {360, 60}, {0.45f, 0.6f, 0.95f, 1})
+        ->OnClick.Subscribe([group] { group->OnClickLogInWithFacebook(); });
+    CloseButton(w, box, group);
+
+    auto* email = PopUpBox<Menu::LogInEmailPanel>(w, root, "LogInEmailPanel", {520, 420},
+                                                  "E-mail Sign In", &box);
+    email->Wire(Status(w, box, 60), Field(w, box, "Email", "E-mail", -80),
+                Field(w, box, "Password", "Password", -15, true));
+    MakeButton(w, box, "Log In", {-100, 140}, {180, 56}, GOLD)->OnClick.Subscribe([email] {
+        email->OnClickLogIn();
+    });
+    MakeButton(w, box, "Register", {100, 140}, {180, 56})->OnClick.Subscribe([email] {
+        email->OnClickRegister();
+    });
+    CloseButton(w, box, email);
+
+    auto* guest = PopUpBox<Menu::LogInAsGuestPanel>(w, root, "LogInAsGuestPanel", {520, 340},
+                                                    "Play as Guest", &box);
+    guest->Wire(Status(w, box, 30), Field(w, box, "Name", "Your name", -40));
+    MakeButton(w, box, "Play", {0, 110}, {220, 56}, GOLD)->OnClick.Subscribe([guest] {
+        guest->OnClickLogIn();
+    });
+    CloseButton(w, box, guest);
+
+    auto* reg =
+        PopUpBox<Menu::RegisterPanel>(w, root, "RegisterPanel", {520, 460}, "Register", &box);
+    reg->Wire(Status(w, box, 110), Field(w, box, "Name", "Your name", -100),
+              Field(w, box, "Email", "E-mail", -35),
+              Field(w, box, "Password", "Password", 30, true));
+    MakeButton(w, box, "Register", {0, 170}, {220, 56}, GOLD)->OnClick.Subscribe([reg] {
+        reg->OnClickRegister();
+    });
+    CloseButton(w, box, reg);
+
+    // The stake levels of online tables: every level after the single-player one.
+    auto* rooms = PopUpBox<Menu::RoomSelectionPanel>(w, root, "RoomSelectionPanel", {1000, 360},
+                                                     "Choose a Table", &box);
+    std::vector<Menu::RoomTileUI*> tiles;
+    const auto levels = ZidoDizi::ResourceManager::RoomInfos();
+    for (std::size_t i = 1; i < levels.size() && i <= 4; ++i) {
+        GameObject* tile = Element(w, box, "Room", {-360.0f + 240 * (i - 1), 30}, {210, 200});
+        Paint(tile, PANEL, engine::Image::Shape::Rounded);
+        auto* tileName = Label(Element(w, tile, "Name", {0, -50}, {200, 40}), "", 24, TEXT, true);
+        auto* chips = Label(Element(w, tile, "Chips", {0, 20}, {200, 50}), "", 34, GOLD, true);
+        auto* t = tile->AddComponent<Menu::RoomTileUI>();
+        t->Wire(levels[i].Id(), tileName, chips);
+        tiles.push_back(t);
+    }
+    rooms->Wire(tiles);
+    CloseButton(w, box, rooms);
+
+    auto* settings =
+        PopUpBox<ZidoDizi::SettingsPanel>(w, root, "SettingsPanel", {480, 260}, "Settings", &box);
+    GameObject* eights = Element(w, box, "IncludeEight", {-140, 10}, {40, 40});
+    auto* toggle = eights->AddComponent<engine::Toggle>();
+    Label(Element(w, box, "Label", {40, 10}, {300, 40}), "Play with the eights", 24, TEXT, false,
+          engine::Text::Align::Left);
+    settings->Wire(toggle);
+    CloseButton(w, box, settings);
+
+    RegisterAvatarTile(w);
+    auto* avatars = PopUpBox<ZidoDizi::AvatarSelectionPanel>(
+        w, root, "AvatarSelectionPanel", {700, 360}, "Choose your avatar", &box);
+    GameObject* content = Element(w, box, "Content", {0, 30}, {640, 240});
+    avatars->Wire(AVATAR_TILE, content);
+    avatars->GetGameObject().AddComponent<AvatarGrid>()->content = content;
+    CloseButton(w, box, avatars);
+
+    w.CreateObject("UIManager")
+        ->AddComponent<Menu::UIManager>()
+        ->Wire({mainPanel, email, guest, reg, group, rooms, avatars, settings, nullptr, nullptr});
+}
+
+}  // namespace app

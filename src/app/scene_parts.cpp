@@ -1,0 +1,90 @@
+#include "app/scene_parts.h"
+
+#include "account/poker_backend_manager.h"
+#include "account/resource_manager.h"
+#include "app/game_art.h"
+#include "engine/rect_transform.h"
+#include "menu/shared_ui_manager.h"
+#include "rewards/store_panel.h"
+#include "session/game_manager.h"
+
+namespace app {
+
+using engine::GameObject;
+using engine::Vec2;
+using engine::World;
+
+void CloseButton(World& w, GameObject* box, ZidoDizi::ShowHidable* panel) {
+    const Vec2 size = box->GetComponent<engine::RectTransform>()->SizeDelta();
+    auto* close = ui::MakeButton(w, box, "X", {size.x / 2 - 34, -size.y / 2 + 34}, {44, 44});
+    engine::Ref<ZidoDizi::ShowHidable> target = panel;
+    close->OnClick.Subscribe([target] {
+        if (target && target->Showing()) target->Exit();
+    });
+}
+
+namespace {
+
+ZidoDizi::PopUpPanel* BuildPopUp(World& w, GameObject* shared) {
+    GameObject* box = nullptr;
+    auto* popUp = PopUpBox<ZidoDizi::PopUpPanel>(w, shared, "PopUpPanel", {620, 300}, "", &box);
+    auto* title =
+        ui::Label(ui::Element(w, box, "Title", {0, -100}, {560, 44}), "", 30, ui::GOLD, true);
+    auto* message =
+        ui::Label(ui::Element(w, box, "Message", {0, -20}, {560, 100}), "", 24, ui::TEXT);
+    std::vector<engine::Button*> buttons;
+    for (int i = 0; i < 2; ++i)
+        buttons.push_back(ui::MakeButton(w, box, "Button", {-120.0f + 240 * i, 90}, {200, 60}));
+    popUp->Wire(title, message, buttons);
+    return popUp;
+}
+
+ZidoDizi::ShowHidable* BuildStore(World& w, GameObject* shared) {
+    GameObject* box = nullptr;
+    auto* store =
+        PopUpBox<ZidoDizi::StorePanel>(w, shared, "StorePanel", {900, 400}, "Chip Store", &box);
+    std::vector<ZidoDizi::StoreTileUI*> tiles;
+    const auto& art = Art(w);
+    for (int i = 0; i < 4; ++i) {
+        GameObject* tile = ui::Element(w, box, "Product", {-300.0f + 200 * i, 30}, {180, 240});
+        ui::Paint(tile, ui::PANEL, engine::Image::Shape::Rounded);
+        if (i < static_cast<int>(art.pictures.chips.size()))
+            ui::Paint(ui::Element(w, tile, "Chip", {0, -50}, {90, 90}), engine::WHITE,
+                      engine::Image::Shape::Ellipse, art.pictures.chips[i + 1 < 5 ? i + 1 : i]);
+        auto* chips =
+            ui::Label(ui::Element(w, tile, "Chips", {0, 30}, {160, 40}), "", 30, ui::GOLD, true);
+        GameObject* price = ui::Element(w, tile, "Price", {0, 85}, {140, 44});
+        ui::Paint(price, ui::GOLD, engine::Image::Shape::Rounded);
+        auto* priceText = ui::Label(ui::Element(w, price, "Label", {0, 0}, {140, 44}), "", 22,
+                                    ui::DARK_TEXT, true);
+        auto* t = tile->AddComponent<ZidoDizi::StoreTileUI>();
+        t->Wire(i, priceText, chips);
+        tiles.push_back(t);
+    }
+    store->Wire(tiles);
+    CloseButton(w, box, store);
+    return store;
+}
+
+}  // namespace
+
+void BuildManagers(World& w) {
+    w.CreateObject("GameManager")->AddComponent<ZidoDizi::GameManager>();
+    w.CreateObject("ResourceManager")->AddComponent<ZidoDizi::ResourceManager>();
+    w.CreateObject("PokerBackendManager")->AddComponent<ZidoDizi::PokerBackendManager>();
+
+    // Above every scene, and kept across them.
+    GameObject* shared = ui::Element(w, nullptr, "SharedUIManager", {640, 360}, {1280, 720});
+    shared->SetSortingOrder(100);
+    auto* manager = shared->AddComponent<Menu::SharedUIManager>();
+    auto* store = BuildStore(w, shared);
+    GameObject* box = nullptr;
+    auto* progress =
+        PopUpBox<ZidoDizi::ProgressPanel>(w, shared, "ProgressPanel", {360, 120}, "", &box);
+    ui::Label(ui::Element(w, box, "Label", {0, 0}, {320, 50}), "Please wait...", 28, ui::TEXT,
+              true);
+    auto* popUp = BuildPopUp(w, shared);  // last: above the store and the busy indicator
+    manager->Wire(popUp, progress, store);
+}
+
+}  // namespace app

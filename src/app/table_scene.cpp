@@ -1,0 +1,223 @@
+#include "app/game_art.h"
+#include "app/scene_parts.h"
+#include "app/scenes.h"
+#include "app/table_layout.h"
+#include "app/ui_build.h"
+#include "engine/audio_source.h"
+#include "engine/input_field.h"
+#include "engine/rect_transform.h"
+#include "engine/slider.h"
+#include "platform/network_view.h"
+#include "session/game_manager.h"
+#include "session/level_manager.h"
+#include "session/single_player/level_manager.h"
+#include "table/game_dealer.h"
+#include "table/player_adapter.h"
+#include "table/player_controller.h"
+#include "table_ui/chat_panel.h"
+#include "table_ui/game_player_controller.h"
+#include "table_ui/player_ui.h"
+#include "table_ui/ui_manager.h"
+
+namespace app {
+namespace {
+
+using engine::GameObject;
+using engine::Vec2;
+using engine::World;
+using namespace ui;
+
+constexpr int DEALER_VIEW_ID = 1;
+constexpr float SLIDER_GROUP_HEIGHT = 96;
+
+// The slider group opens by growing; its contents show once there is room for them.
+class GroupReveal : public engine::Component {
+  protected:
+    void LateUpdate() override {
+        const bool open =
+            GetComponent<engine::RectTransform>()->SizeDelta().y >= SLIDER_GROUP_HEIGHT * 0.6f;
+        for (auto* child : GetGameObject().Children()) child->SetActive(open);
+    }
+};
+
+Vec2 Rel(Vec2 canvas) {
+    return {canvas.x - 640, canvas.y - 360};
+}
+
+ZidoDizi::PlayerAdapter* BuildSeat(World& w, GameObject* table, int s) {
+    const GameArt& art = Art(w);
+    const Vec2 centre = SEAT_CENTRES[s];
+    GameObject* view = Element(w, table, "Seat " + std::to_string(s), Rel(centre), {110, 110});
+    auto* adapter = view->AddComponent<ZidoDizi::PlayerAdapter>();
+    auto* audio = view->AddComponent<engine::AudioSource>();
+
+    std::vector<ZidoDizi::Card*> cards;
+    for (int k = 0; k < 5; ++k) {
+        const Vec2 p = CardPlace(s, k);
+        GameObject* card = Element(w, view, "Card " + std::to_string(k),
+                                   {p.x - centre.x, p.y - centre.y}, CARD_SIZE);
+        Paint(card, engine::WHITE)->SetRaycastTarget(false);
+        cards.push_back(card->AddComponent<ZidoDizi::Card>());
+    }
+
+    GameObject* timer = Element(w, view, "TurnIndicator", {0, 0}, {118, 118});
+    auto* fill = Paint(timer, GOLD, engine::Image::Shape::Ellipse);
+    fill->SetType(engine::Image::Type::Filled);
+    auto* indicator = timer->AddComponent<ZidoDizi::TurnIndicator>();
+    auto* photo = Paint(Element(w, view, "Photo", {0, 0}, {100, 100}), engine::WHITE,
+                        engine::Image::Shape::Ellipse);
+    auto* round = Label(Element(w, view, "RoundStatus", {0, 0}, {100, 40}), "", 26,
+                        {1, 0.4f, 0.35f, 1}, true);
+    GameObject* dealer = Element(w, view, "Dealer", {-44, -42}, {30, 30});
+    Paint(dealer, engine::WHITE, engine::Image::Shape::Ellipse);
+    Label(Element(w, dealer, "D", {0, 0}, {30, 30}), "D", 18, DARK_TEXT, true);
+
+    GameObject* plate = Element(w, view, "Plate", {0, 72}, {150, 50});
+    Paint(plate, PANEL, engine::Image::Shape::Rounded);
+    auto* name = Label(Element(w, plate, "Name", {0, -10}, {140, 24}), "", 20, engine::WHITE, true);
+    auto* balance = Label(Element(w, plate, "Balance", {0, 12}, {140, 22}), "", 18, GOLD);
+    auto* status = Label(Element(w, plate, "Status", {0, 12}, {140, 22}), "", 18, LIGHT);
+
+    // The seat's bet lies on the felt, towards the pot.
+    const Vec2 towards{centre.x + (TABLE_CENTRE.x - centre.x) * 0.42f,
+                       centre.y + (TABLE_CENTRE.y - centre.y) * 0.42f};
+    auto* bet =
+        Label(Element(w, view, "Bet", {towards.x - centre.x, towards.y - centre.y + 30}, {170, 28}),
+              "", 20, engine::WHITE, true);
+
+    GameObject* bubble = Element(w, view, "ChatBubble", {0, -95}, {220, 46});
+    Paint(bubble, engine::WHITE, engine::Image::Shape::Rounded)->SetRaycastTarget(false);
+    Label(Element(w, bubble, "Text", {0, 0}, {210, 40}), "", 18, DARK_TEXT);
+
+    auto* chipPoint =
+        Element(w, view, "Chip Point", {0, 0}, {10, 10})->GetComponent<engine::RectTransform>();
+    auto* chipTarget =
+        Element(w, view, "Chip Target", {towards.x - centre.x, towards.y - centre.y}, {10, 10})
+            ->GetComponent<engine::RectTransform>();
+    adapter->Wire(cards, chipPoint, chipTarget, audio, "Chip", art.sounds.chips);
+
+    auto* ui = view->AddComponent<ZidoDizi::PlayerUI>();
+    ui->Wire({dealer, name, balance, bet, photo, indicator, status, round, art.pictures.avatars,
+              bubble});
+    view->SetActive(false);
+    return adapter;
+}
+
+ZidoDizi::GamePlayerController* BuildControls(World& w, GameObject* table) {
+    GameObject* o = Element(w, table, "Controls", {470, 305}, {330, 70});
+    auto* controls = o->AddComponent<ZidoDizi::GamePlayerController>();
+    ZidoDizi::GamePlayerController::Controls c{};
+    c.foldButton = MakeButton(w, o, "Fold", {-110, 0}, {100, 56});
+    c.betButton = MakeButton(w, o, "Bet", {0, 0}, {100, 56});
+    c.callButton = MakeButton(w, o, "Call", {0, 0}, {100, 56});
+    c.allInButton = MakeButton(w, o, "All In", {0, 0}, {100, 56}, {0.95f, 0.45f, 0.35f, 1});
+    c.betRiseButton = MakeButton(w, o, "Rise", {110, 0}, {100, 56}, GOLD);
+    c.raiseButton = MakeButton(w, o, "Raise", {110, 0}, {100, 56}, GOLD);
+    GameObject* group = w.CreateObject("SliderGroup", o);
+    auto* rt = group->AddComponent<engine::RectTransform>();
+    rt->SetAnchors({0, 0}, {1, 0});
+    rt->SetPivot({0.5f, 1});
+    rt->SetAnchoredPosition({0, -8});
+    rt->SetSizeDelta({0, 0});
+    Paint(group, PANEL, engine::Image::Shape::Rounded);
+    group->AddComponent<GroupReveal>();
+    c.betTxt = Label(Element(w, group, "Amount", {0, -22}, {300, 34}), "", 26, GOLD, true);
+    c.betSlider = Element(w, group, "Slider", {0, 22}, {290, 30})->AddComponent<engine::Slider>();
+    c.riseSliderGroup = rt;
+    c.expandedSliderHeight = SLIDER_GROUP_HEIGHT;
+    controls->Wire(c);
+    o->SetActive(false);
+    return controls;
+}
+
+}  // namespace
+
+void BuildTableScene(World& w, const SceneOptions& options) {
+    BuildManagers(w);
+    const GameArt& art = Art(w);
+    GameObject* table = Element(w, nullptr, "Table", {640, 360}, {1280, 720});
+    Paint(table, art.pictures.tableFelt ? engine::WHITE : engine::Color{0.1f, 0.4f, 0.22f, 1},
+          engine::Image::Shape::Rectangle, art.pictures.tableFelt);
+
+    GameObject* dealerObject = w.CreateObject("GameDealer");
+    dealerObject->SetTag(ZidoDizi::GameDealer::TAG);
+    // The dealer's table messages travel on the room's scene view 1.
+    dealerObject->AddComponent<platform::NetworkView>()->SetSceneViewId(DEALER_VIEW_ID);
+    auto* dealer = dealerObject->AddComponent<ZidoDizi::GameDealer>();
+    auto* dealSound = dealerObject->AddComponent<engine::AudioSource>();
+    dealSound->SetClip(art.sounds.deal);
+    dealer->SetDealSound(dealSound);
+
+    // The pot in the middle; a chip marks it (never collected by a winner).
+    GameObject* marker =
+        Element(w, table, ZidoDizi::PlayerAdapter::POT_CHIP_NAME, Rel(TABLE_CENTRE), {48, 48});
+    marker->SetTag(ZidoDizi::PlayerAdapter::CHIP_TAG);
+    Paint(marker, {0.85f, 0.1f, 0.1f, 1}, engine::Image::Shape::Ellipse,
+          art.pictures.chips.empty() ? nullptr : art.pictures.chips.back())
+        ->SetRaycastTarget(false);
+    auto* pot =
+        Label(Element(w, table, "Pot", Rel({640, 395}), {320, 36}), "", 28, engine::WHITE, true);
+    auto* currentBet =
+        Label(Element(w, table, "CurrentBet", Rel({640, 428}), {320, 28}), "", 22, GOLD);
+
+    std::vector<ZidoDizi::PlayerAdapter*> adapters;
+    for (int s = 0; s < 5; ++s) adapters.push_back(BuildSeat(w, table, s));
+    w.CreateObject("PlayerAdapterManager")
+        ->AddComponent<ZidoDizi::PlayerAdapterManager>()
+        ->Wire(adapters);
+
+    if (options.autoplay)
+        w.CreateObject("LocalControls")->AddComponent<ZidoDizi::AIPlayerController>();
+    else
+        BuildControls(w, table);
+
+    // The banner across the top.
+    GameObject* toast = Element(w, table, "Banner", Rel({640, 48}), {620, 54});
+    Paint(toast, PANEL, engine::Image::Shape::Rounded);
+    auto* toastText = Label(Element(w, toast, "Text", {0, 0}, {600, 50}), "", 28, GOLD, true);
+    toast->SetActive(false);
+
+    // The in-game menu bar.
+    GameObject* bar = Element(w, table, "MenuBar", Rel({150, 40}), {260, 56});
+    auto* menuPanel = bar->AddComponent<ZidoDizi::SinglePlayer::MainMenuPanel>();
+    MakeButton(w, bar, "Leave", {-65, 0}, {120, 48})->OnClick.Subscribe([menuPanel] {
+        menuPanel->OnClickMenu();
+    });
+    MakeButton(w, bar, "Restart", {65, 0}, {120, 48})->OnClick.Subscribe([menuPanel] {
+        menuPanel->OnClickRestart();
+    });
+    bar->SetActive(false);
+
+    GameObject* box = nullptr;
+    auto* over = PopUpBox<ZidoDizi::SinglePlayer::GameOverPanel>(w, table, "GameOverPanel",
+                                                                 {520, 280}, "Game Over", &box);
+    Label(Element(w, box, "Message", {0, -10}, {460, 60}), "The table is over.", 26, TEXT);
+    MakeButton(w, box, "Back to Menu", {0, 80}, {260, 60}, GOLD)->OnClick.Subscribe([over] {
+        over->OnClickExit();
+    });
+
+    // The chat: ready-made lines or your own.
+    auto* chat = PopUpBox<ZidoDizi::ChatPanel>(w, table, "ChatPanel", {520, 480}, "Chat", &box);
+    GameObject* lines = Element(w, box, "Lines", {0, 20}, {460, 300});
+    auto* input = Element(w, box, "Input", {0, 200}, {460, 50})->AddComponent<engine::InputField>();
+    input->SetPlaceholder("Say something");
+    input->SetCharacterLimit(80);
+    chat->Wire(
+        "ChatSuggestion", lines,
+        {"Nice hand!", "Good luck!", "Well played", "All in? Really?", "Hurry up!", "Thanks!"},
+        input);
+    CloseButton(w, box, chat);
+
+    w.CreateObject("UIManager")
+        ->AddComponent<ZidoDizi::UIManager>()
+        ->Wire({toastText, over, pot, currentBet, menuPanel, chat});
+
+    GameObject* single = w.CreateObject("SinglePlayerLevelManager");
+    single->SetActive(false);
+    single->AddComponent<ZidoDizi::SinglePlayer::LevelManager>();
+    w.CreateObject("LevelManagerProvider")
+        ->AddComponent<ZidoDizi::LevelManagerProvider>()
+        ->Wire(single, nullptr);
+}
+
+}  // namespace app

@@ -1,0 +1,41 @@
+#include "rewards/store_panel.h"
+
+#include "account/resource_manager.h"
+#include "ui/code_extensions.h"
+
+namespace ZidoDizi {
+
+std::optional<Model::Product> StoreTileUI::Product() const {
+    const auto products = ResourceManager::Products();
+    if (_productIndex < 0 || _productIndex >= static_cast<int>(products.size()))
+        return std::nullopt;
+    return products[_productIndex];
+}
+
+void StoreTileUI::Awake() {
+    const auto product = Product();
+    if (_chips) _chips->SetText(product ? CodeExtensions::ToShortString(product->Value()) : "");
+}
+
+void StoreTileUI::OnEnable() {
+    const auto product = Product();
+    if (!_priceTxt || !product) return;
+    const std::string price = ResourceManager::GetPriceForProduct(product->ProductId());
+    _priceTxt->SetText(price.empty() ? product->Price() : price);
+}
+
+void StorePanel::Awake() {
+    for (auto& tile : _tiles) {
+        if (!tile) continue;
+        Listen(tile->Clicked, [](StoreTileUI* t) {
+            const auto product = t->Product();
+            if (!product) return;
+            const int chips = product->Value();
+            ResourceManager::BuyProduct(product->ProductId(), [chips](bool success) {
+                if (success) ResourceManager::EarnCoins(chips);
+            });
+        });
+    }
+}
+
+}  // namespace ZidoDizi
