@@ -62,6 +62,11 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
         world.LoadScene(firstScene);
 }
 
+void PrepareWorld(engine::World& world, platform::sdl::GameWindow& window,
+                  const std::string& firstScene) {
+    PrepareWorld(world, GlyphsOf(window.Fonts()), firstScene);
+}
+
 bool ParseSize(const std::string& text, int& width, int& height) {
     const auto x = text.find_first_of("xX");
     if (x == std::string::npos) return false;
@@ -98,7 +103,7 @@ int RunWindow() {
     platform::WebPictures::SetDownloader(world,
                                          std::make_shared<platform::curl::CurlWebDownloader>());
     window->Attach(world);
-    PrepareWorld(world, GlyphsOf(window->Fonts()), ZidoDizi::MAIN_MENU_SCENE);
+    PrepareWorld(world, *window, ZidoDizi::MAIN_MENU_SCENE);
     window->Run(world);
     return 0;
 }
@@ -114,7 +119,7 @@ int RunScreenshot(const ScreenshotOptions& options) {
     // Fixed seed, memory preferences and no web: the same picture on every run.
     engine::World world(1);
     window->Attach(world);
-    PrepareWorld(world, GlyphsOf(window->Fonts()), options.scene);
+    PrepareWorld(world, *window, options.scene);
     // Only the last frame is drawn; the ones before it only step the game.
     constexpr double STEP = 1.0 / 60.0;
     const long long frames = std::max(2LL, std::llround(std::max(0.0, options.after) / STEP));

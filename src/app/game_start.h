@@ -5,13 +5,20 @@
 #include "app/generated_pictures.h"
 #include "engine/world.h"
 
+namespace platform::sdl {
+class GameWindow;
+}
+
 namespace app {
 
 // What every World of the game needs before its first scene: the generated art, the run-wide
-// managers (resources with the art, the game manager, the screenshot key) and the scenes (the
-// stand-ins where no real builder is registered). Then the first scene loads: the menu, or a
-// single-player table through the game manager.
+// managers (resources with the art, the game manager, the screenshot key) and the scenes. Then the
+// first scene loads: the menu, or a single-player table through the game manager.
 void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::string& firstScene);
+
+// The same for a World drawn in `window` (its fonts letter the cards).
+void PrepareWorld(engine::World& world, platform::sdl::GameWindow& window,
+                  const std::string& firstScene);
 
 // The game in its window; 1 with a one-line message when there is no display.
 int RunWindow();

@@ -28,7 +28,7 @@ using engine::World;
 using namespace ui;
 
 constexpr int DEALER_VIEW_ID = 1;
-constexpr float SLIDER_GROUP_HEIGHT = 96;
+constexpr float SLIDER_GROUP_HEIGHT = 84;
 
 // The slider group opens by growing; its contents show once there is room for them.
 class GroupReveal : public engine::Component {
@@ -104,15 +104,16 @@ ZidoDizi::PlayerAdapter* BuildSeat(World& w, GameObject* table, int s) {
 }
 
 ZidoDizi::GamePlayerController* BuildControls(World& w, GameObject* table) {
-    GameObject* o = Element(w, table, "Controls", {470, 305}, {330, 70});
+    GameObject* o = Element(w, table, "Controls", {440, 318}, {360, 56});
     auto* controls = o->AddComponent<ZidoDizi::GamePlayerController>();
     ZidoDizi::GamePlayerController::Controls c{};
-    c.foldButton = MakeButton(w, o, "Fold", {-110, 0}, {100, 56});
-    c.betButton = MakeButton(w, o, "Bet", {0, 0}, {100, 56});
-    c.callButton = MakeButton(w, o, "Call", {0, 0}, {100, 56});
-    c.allInButton = MakeButton(w, o, "All In", {0, 0}, {100, 56}, {0.95f, 0.45f, 0.35f, 1});
-    c.betRiseButton = MakeButton(w, o, "Rise", {110, 0}, {100, 56}, GOLD);
-    c.raiseButton = MakeButton(w, o, "Raise", {110, 0}, {100, 56}, GOLD);
+    const Vec2 size{116, 52};
+    c.foldButton = MakeButton(w, o, "Fold", {-122, 0}, size);
+    c.betButton = MakeButton(w, o, "Bet", {0, 0}, size);
+    c.callButton = MakeButton(w, o, "Call", {0, 0}, size);
+    c.allInButton = MakeButton(w, o, "All In", {0, 0}, size, {0.95f, 0.45f, 0.35f, 1});
+    c.betRiseButton = MakeButton(w, o, "Rise", {122, 0}, size, GOLD);
+    c.raiseButton = MakeButton(w, o, "Raise", {122, 0}, size, GOLD);
     GameObject* group = w.CreateObject("SliderGroup", o);
     auto* rt = group->AddComponent<engine::RectTransform>();
     rt->SetAnchors({0, 0}, {1, 0});
@@ -121,8 +122,8 @@ ZidoDizi::GamePlayerController* BuildControls(World& w, GameObject* table) {
     rt->SetSizeDelta({0, 0});
     Paint(group, PANEL, engine::Image::Shape::Rounded);
     group->AddComponent<GroupReveal>();
-    c.betTxt = Label(Element(w, group, "Amount", {0, -22}, {300, 34}), "", 26, GOLD, true);
-    c.betSlider = Element(w, group, "Slider", {0, 22}, {290, 30})->AddComponent<engine::Slider>();
+    c.betTxt = Label(Element(w, group, "Amount", {0, -18}, {300, 32}), "", 26, GOLD, true);
+    c.betSlider = Element(w, group, "Slider", {0, 20}, {320, 28})->AddComponent<engine::Slider>();
     c.riseSliderGroup = rt;
     c.expandedSliderHeight = SLIDER_GROUP_HEIGHT;
     controls->Wire(c);
@@ -174,7 +175,7 @@ void BuildTableScene(World& w, const SceneOptions& options) {
     // The banner across the top.
     GameObject* toast = Element(w, table, "Banner", Rel({640, 48}), {620, 54});
     Paint(toast, PANEL, engine::Image::Shape::Rounded);
-    auto* toastText = Label(Element(w, toast, "Text", {0, 0}, {600, 50}), "", 28, GOLD, true);
+    auto* toastText = Label(toast, "", 28, GOLD, true);
     toast->SetActive(false);
 
     // The in-game menu bar.

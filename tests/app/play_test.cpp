@@ -1,0 +1,197 @@
+// A person's game, headless: the menu, a click on single player, then a whole table played by
+// clicking the controls the turn offers, with the pot, the balances, the coin wallet and the banner
+// followed along the way. The window draws off-screen, so the moments a player would look at are
+// kept as pictures in build/screenshots/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "account/resource_manager.h"
+#include "app/game_start.h"
+#include "engine/button.h"
+#include "engine/log.h"
+#include "engine/rect_transform.h"
+#include "engine/slider.h"
+#include "engine/ui_events.h"
+#include "platform/sdl/game_window.h"
+#include "session/game_manager.h"
+#include "session/level_manager.h"
+#include "table/game_dealer.h"
+#include "table_ui/game_player_controller.h"
+#include "table_ui/ui_manager.h"
+
+namespace {
+
+using namespace ZidoDizi;
+constexpr double DT = 1.0 / 30.0;
+
+class Play : public ::testing::Test {
+  protected:
+    std::unique_ptr<platform::sdl::GameWindow> window;
+    engine::World world{5};
+    engine::World::Scope scope{world};
+
+    void SetUp() override {
+        engine::LogSinks::SetStderr(false);
+        std::string error;
+        window = platform::sdl::GameWindow::Open({"Short Stud", 1280, 720, true, false}, error);
+        ASSERT_TRUE(window) << error;
+        window->Attach(world);
+        window->SetDrawing(world, false);
+        app::PrepareWorld(world, *window, MAIN_MENU_SCENE);
+        Frames(3);
+    }
+    void TearDown() override { engine::LogSinks::SetStderr(true); }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world.Step(DT);
+    }
+    template <class F>
+    bool Until(F done, double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds / DT); ++i) {
+            {
+                if (done()) return true;
+            }
+            world.Step(DT);
+        }
+        return false;
+    }
+    engine::GameObject* Named(const std::string& name) { return world.Find(name, true); }
+    // A tap in the middle of the named control, through the input layer; the control must be the
+    // one under the pointer.
+    void Tap(engine::GameObject* o) {
+        ASSERT_NE(o, nullptr);
+        const engine::Vec2 at = o->GetComponent<engine::RectTransform>()->WorldRect().Center();
+        {
+            ASSERT_EQ(engine::UiEvents::HandlerAt(world, at),
+                      static_cast<engine::PointerHandler*>(o->GetComponent<engine::Button>()))
+                << o->Name() << " is covered";
+        }
+        world.GetInput().QueueClick(at);
+        Frames(1);
+    }
+    engine::GameObject* Control(const char* name) {
+        auto* controls = GamePlayerController::Instance();
+        if (!controls) return nullptr;
+        auto* o = controls->GetGameObject().FindChild(name);
+        return o && o->ActiveInHierarchy() ? o : nullptr;
+    }
+    void Picture(const std::string& name) {
+        std::filesystem::create_directories(SCREENSHOT_DIR);
+        window->SetDrawing(world, true);
+        Frames(1);
+        window->SetDrawing(world, false);
+        std::string error;
+        EXPECT_TRUE(window->SavePng(std::string(SCREENSHOT_DIR) + "/" + name, 1, &error)) << error;
+    }
+    Player* Me() {
+        auto* driver = LevelManager::Instance();
+        return driver ? driver->MyPlayer() : nullptr;
+    }
+    std::string Banner() {
+        auto* banner = Named("Banner");
+        if (!banner || !banner->ActiveInHierarchy()) return "";
+        return banner->GetComponent<engine::Text>()->GetText();
+    }
+};
+
+TEST_F(Play, AWholeTableFromTheMenuByTapping) {
+    // A first launch: the sign-in choice is up; close it and start single player.
+    Picture("menu_first_launch.png");
+    Tap(Named("LogInGroupPanel")->FindChild("Box")->FindChild("X"));
+    Frames(10);
+    Picture("menu.png");
+    const int wallet = [] { return ResourceManager::Coins(); }();
+    Tap(Named("MainMenuPanel")->FindChild("Single Player"));
+    ASSERT_TRUE(Until([&] { return Me() != nullptr; }, 2));
+    EXPECT_EQ(world.ActiveScene(), TABLE_SCENE);
+
+    int myTurns = 0, pictures = 0;
+    int completed = 0;
+    {
+        GameDealer::Instance()->GameCompleted.Subscribe([&] { ++completed; });
+    }
+    bool sawCountdown = false, showdownShot = false;
+    for (int game = 0; game < 6 && Me()->Status() != PlayerStatus::GameOver; ++game) {
+        const int before = completed;
+        ASSERT_TRUE(Until(
+            [&] {
+                if (Banner().find("Game Starting in") != std::string::npos) sawCountdown = true;
+                if (completed > before) return true;
+                return Control("Fold") != nullptr;
+            },
+            600));
+        while (completed == before) {
+            if (!Control("Fold")) {
+                ASSERT_TRUE(Until([&] { return completed > before || Control("Fold"); }, 600));
+                continue;
+            }
+            ++myTurns;
+            auto* dealer = GameDealer::Instance();
+            const float pot = dealer->TotalBet();
+            const int balance = Me()->PlayerBalance();
+            int paid = 0;
+            const char* slid = Control("Rise") ? "Rise" : Control("Raise") ? "Raise" : nullptr;
+            if (slid && pictures == 0) {
+                // Open the slider, move it, confirm: a bet (or raise) of the chosen amount.
+                Tap(Control(slid));
+                ASSERT_TRUE(Until(
+                    [&] {
+                        return Control("SliderGroup") &&
+                               Control("SliderGroup")->FindChild("Slider")->ActiveInHierarchy();
+                    },
+                    2));
+                auto* slider =
+                    Control("SliderGroup")->FindChild("Slider")->GetComponent<engine::Slider>();
+                const engine::Rect r = slider->GetComponent<engine::RectTransform>()->WorldRect();
+                world.GetInput().QueuePointerDown({r.x + 2, r.y + r.height / 2});
+                world.GetInput().QueuePointerMove({r.x + r.width * 0.25f, r.y + r.height / 2});
+                world.GetInput().QueuePointerUp({r.x + r.width * 0.25f, r.y + r.height / 2});
+                Frames(1);
+                Picture("table_betting.png");
+                ++pictures;
+                paid = GamePlayerController::Instance()->CurrentBet();
+                EXPECT_GT(paid, dealer->MinBet());
+                Tap(Control(slid));  // now "Confirm"
+            } else if (Control("Bet")) {
+                paid = dealer->MinBet();
+                Tap(Control("Bet"));
+            } else if (Control("Call")) {
+                paid = dealer->CurrentBet();
+                Tap(Control("Call"));
+            } else {
+                paid = balance;
+                Tap(Control("All In"));
+            }
+            EXPECT_FALSE(Control("Fold"));  // the turn is over
+            EXPECT_EQ(Me()->PlayerBalance(), balance - paid);
+            EXPECT_EQ(dealer->TotalBet(), pot + static_cast<float>(paid));
+            EXPECT_EQ(ResourceManager::Coins(), wallet + Me()->PlayerBalance() - 5000);
+        }
+        // A showdown: the winner's hand name under its seat.
+        Frames(5);
+        const auto& winners = GameDealer::Instance()->WinnerList();
+        if (!showdownShot && winners && winners->winType != Model::HandType::None) {
+            Picture("table_showdown.png");
+            showdownShot = true;
+        }
+        EXPECT_EQ(ResourceManager::Coins(), wallet + Me()->PlayerBalance() - 5000);
+        auto* pot = Named("Pot")->GetComponent<engine::Text>();
+        EXPECT_EQ(pot->GetText(), UIManager::PotText(GameDealer::Instance()->TotalBet()));
+    }
+    EXPECT_GT(myTurns, 0);
+    EXPECT_GE(pictures, 1);
+    EXPECT_TRUE(sawCountdown);
+
+    // Out of chips: the game-over panel, and its button back to the menu.
+    { Me()->SetPlayerBalance(0); }
+    ASSERT_TRUE(
+        Until([&] { return Named("GameOverPanel") && Named("GameOverPanel")->ActiveSelf(); }, 600));
+    Frames(15);
+    Picture("table_game_over.png");
+    Tap(Named("GameOverPanel")->FindChild("Box")->FindChild("Back to Menu"));
+    Frames(2);
+    EXPECT_EQ(world.ActiveScene(), MAIN_MENU_SCENE);
+}
+
+}  // namespace
