@@ -1,11 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Short Stud. Arguments go to the game.
+# Installs what is missing, builds, and starts Short Stud in its window. Arguments go to the game
+# (for example `./play.sh simulate --games 20` on a machine without a display).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/scripts/setup.sh" default
-game="$root/build/default/src/app/shortstud"
-if [[ $# -eq 0 ]]; then
-  # No window yet: play a single-player table headless.
-  exec "$game" simulate --games 50
-fi
-exec "$game" "$@"
+exec "$root/build/default/src/app/shortstud" "$@"
