@@ -19,9 +19,6 @@ struct RunState {
     bool haveTryAutoLogIn = false;
 };
 
-void ShowPanel(ZidoDizi::ShowHidable* panel) {
-    if (panel) panel->Show(true, nullptr);
-}
 void ShowStore() {
     ShowPanel(SharedUIManager::StorePanel());
 }
@@ -58,11 +55,8 @@ void MainMenuPanel::Start() {
     }
     auto* backend = PokerBackendManager::Instance();
     if (backend && !backend->IsLogIn() && !HaveTryAutoLogIn()) {
-        ShowPanel(SharedUIManager::ProgressPanel());
-        backend->TryAutoLogIn([](bool) {
-            if (auto* p = SharedUIManager::ProgressPanel(); p && p->Showing())
-                p->Hide(true, nullptr);
-        });
+        ShowProgress();
+        backend->TryAutoLogIn([](bool) { HideProgress(); });
         SetHaveTryAutoLogIn(true);
     }
 }
@@ -142,10 +136,8 @@ void MainMenuPanel::OnClickLogIn() {
 void MainMenuPanel::OnClickConnectToFacebook() {
     auto* backend = PokerBackendManager::Instance();
     if (!backend) return;
-    ShowPanel(SharedUIManager::ProgressPanel());
-    backend->ConnectToFacebook([](bool) {
-        if (auto* p = SharedUIManager::ProgressPanel(); p && p->Showing()) p->Hide(true, nullptr);
-    });
+    ShowProgress();
+    backend->ConnectToFacebook([](bool) { HideProgress(); });
 }
 
 void MainMenuPanel::OnClickAvatar() {

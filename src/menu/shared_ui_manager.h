@@ -26,4 +26,19 @@ class SharedUIManager : public ZidoDizi::Singleton<SharedUIManager> {
     engine::Ref<ZidoDizi::ShowHidable> _storePanel;
 };
 
+// Animated show and hide, as every menu screen opens and closes its panels; hiding a hidden panel
+// is nothing.
+inline void ShowPanel(ZidoDizi::ShowHidable* panel) {
+    if (panel) panel->Show(true, nullptr);
+}
+inline void HidePanel(ZidoDizi::ShowHidable* panel) {
+    if (panel && panel->Showing()) panel->Hide(true, nullptr);
+}
+inline void ShowProgress() {
+    ShowPanel(SharedUIManager::ProgressPanel());
+}
+inline void HideProgress() {
+    HidePanel(SharedUIManager::ProgressPanel());
+}
+
 }  // namespace Menu

@@ -9,18 +9,6 @@ namespace {
 
 using ZidoDizi::PokerBackendManager;
 
-void ShowProgress() {
-    if (auto* p = SharedUIManager::ProgressPanel()) p->Show(true, nullptr);
-}
-void HideProgress() {
-    if (auto* p = SharedUIManager::ProgressPanel(); p && p->Showing()) p->Hide(true, nullptr);
-}
-void ShowPanel(ZidoDizi::ShowHidable* panel) {
-    if (panel) panel->Show(true, nullptr);
-}
-void HidePanel(ZidoDizi::ShowHidable* panel) {
-    if (panel && panel->Showing()) panel->Hide(true, nullptr);
-}
 std::string TextOf(const engine::Ref<engine::InputField>& f) {
     return f ? f->GetText() : "";
 }
