@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "account/coin_text.h"
+#include "account/pref_manager.h"
+#include "account/resource_manager.h"
+#include "app/scenes.h"
+#include "engine/toggle.h"
+#include "menu/shared_ui_manager.h"
+#include "session/game_manager.h"
+#include "session/level_manager.h"
+#include "table/game_dealer.h"
+#include "table/player_adapter.h"
+#include "table_ui/player_ui.h"
+#include "table_ui/turn_indicator.h"
+
+namespace {
+
+using namespace ZidoDizi;
+constexpr double DT = 1.0 / 30.0;
+
+struct TableScreen : ::testing::Test {
+    engine::World world{3};
+    engine::World::Scope scope{world};
+    void SetUp() override {
+        app::RegisterScenes(world, {});
+        PrefManager::SetBool(PrefKeys::FIRST_TIME, false);
+        world.LoadScene(MAIN_MENU_SCENE);
+        world.Step(DT);
+    }
+    void Table() {
+        GameManager::LoadTheGame(ResourceManager::RoomInfos().front().Id());
+        world.RunFrames(3, DT);
+    }
+    std::vector<PlayerUI*> Displays() { return world.FindObjectsOfType<PlayerUI>(); }
+};
+
+TEST_F(TableScreen, SeatDisplaysShowDifferentPicturesAndTheWinnersHand) {
+    Table();
+    const auto displays = Displays();
+    ASSERT_EQ(displays.size(), 5u);
+    std::set<const engine::Sprite*> photos;
+    for (auto* d : displays) photos.insert(d->Photo()->GetSprite().get());
+    EXPECT_EQ(photos.size(), 5u);
+
+    Player* seat = displays[1]->GetPlayer();
+    ASSERT_NE(seat, nullptr);
+    seat->ApplyResult({true, 1200, Model::HandType::TwoPairs});
+    world.Step(DT);
+    auto* bet =
+        seat->GetPlayerAdapter()->GetGameObject().FindChild("Bet")->GetComponent<engine::Text>();
+    EXPECT_EQ(bet->GetText(), "TwoPairs");
+}
+
+TEST_F(TableScreen, TheTurnTimerJumpsWhenFarBehindAndRunsOnItsOwnOtherwise) {
+    Table();
+    engine::GameObject* o = world.CreateObject("Timer");
+    o->AddComponent<engine::Image>();
+    auto* timer = o->AddComponent<TurnIndicator>();
+    timer->SetTargetProgressTime(2);
+    world.Step(0.1);
+    EXPECT_FLOAT_EQ(timer->ProgressTime(), 2);
+    timer->SetTargetProgressTime(2.5f);
+    world.Step(0.1);
+    EXPECT_NEAR(timer->ProgressTime(), 2.1f, 1e-4);
+    EXPECT_NEAR(timer->GetComponent<engine::Image>()->FillAmount(),
+                1 - 2.1f / TurnIndicator::MaxTime(), 1e-4);
+    timer->GetGameObject().SetActive(false);
+    timer->GetGameObject().SetActive(true);
+    EXPECT_EQ(timer->ProgressTime(), 0);
+}
+
+TEST_F(TableScreen, BackAsksOnceBeforeLeaving) {
+    Table();
+    auto* popUp = Menu::SharedUIManager::PopUpPanel();
+    world.GetInput().QueueKeyDown(engine::Key::Escape);
+    world.Step(DT);
+    ASSERT_TRUE(popUp->Showing());
+    EXPECT_EQ(popUp->MViewModel().Message, "You want to leave the game?");
+    popUp->SetMViewModel({"Other", "kept", {{"OK", nullptr, PopUpPanel::NORMAL_COLOR}}});
+    world.GetInput().QueueKeyUp(engine::Key::Escape);
+    world.GetInput().QueueKeyDown(engine::Key::Escape);
+    world.Step(DT);
+    EXPECT_EQ(popUp->MViewModel().Message, "kept");  // no second pop-up over the first
+}
+
+TEST_F(TableScreen, TheEightsSettingReachesTheNextTable) {
+    auto* settings = world.Find("SettingsPanel", true)->GetComponent<SettingsPanel>();
+    settings->Show(false, nullptr);
+    auto* toggle = world.Find("IncludeEight", true)->GetComponent<engine::Toggle>();
+    EXPECT_FALSE(toggle->IsOn());
+    toggle->SetIsOn(true);
+    EXPECT_TRUE(Settings::IncludeEight());
+    Table();
+    world.RunFor(3, DT);
+    EXPECT_TRUE(GameDealer::Instance()->IncludeEight());
+    EXPECT_EQ(GameDealer::Instance()->CurrentGameCardsOrder().size(), 28u);
+}
+
+}  // namespace
