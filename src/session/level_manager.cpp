@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+#include "account/resource_manager.h"
 #include "session/game_manager.h"
 
 namespace ZidoDizi {
 
 Player* LevelManager::MyPlayer() const {
     return players.empty() ? nullptr : players.front().Get();
+}
+
+std::optional<Model::RoomInfo> LevelManager::RoomInfo() const {
+    return ResourceManager::GetRoomInfoById(GameManager::RoomInfo());
 }
 
 void LevelManager::StartGameStarterCounter(float time) {

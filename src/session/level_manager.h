@@ -1,8 +1,10 @@
 #pragma once
 // The common base of the single-player and multiplayer session drivers: the session state, the
 // game counter and the countdown to the next game.
+#include <optional>
 #include <vector>
 
+#include "account/title_models.h"
 #include "engine/routine.h"
 #include "ui/singleton.h"
 
@@ -24,6 +26,8 @@ class LevelManager : public RoomSingletonInScene<LevelManager> {
     // The local player's seat: slot 0, or none before the seats exist.
     virtual Player* MyPlayer() const;
     std::vector<engine::Ref<Player>> Players() const { return players; }
+    // The stake level of this table (the load request's), or none when it names no level.
+    std::optional<Model::RoomInfo> RoomInfo() const;
 
     void OnGameStarted() { SetCurrentState(State::Playing); }
     void OnGameFinished() { SetCurrentState(State::Over); }

@@ -28,7 +28,7 @@ engine::Routine LevelManager::StartUp() {
 }
 
 int LevelManager::StakeChips() const {
-    const auto room = ResourceManager::GetRoomInfoById(GameManager::RoomInfo());
+    const auto room = RoomInfo();
     return room ? room->Chips() : 0;
 }
 
