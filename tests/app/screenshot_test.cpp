@@ -87,6 +87,9 @@ TEST(Screenshots, TheMenu) {
     EXPECT_GT(png.Share({640, 310}, 20, Light), 0.5f);
     EXPECT_GT(png.Share({640, 385}, 20, Light), 0.5f);
     EXPECT_LT(png.Share({430, 585}, 10, Light), 0.2f);
+    // Its gold title: letters, not a gold block.
+    EXPECT_GT(png.Share({640, 208}, 14, Gold), 0.05f);
+    EXPECT_LT(png.Share({640, 208}, 14, Gold), 0.8f);
 }
 
 TEST(Screenshots, TheTableAfterAFewSeconds) {
