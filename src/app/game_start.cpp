@@ -9,6 +9,7 @@
 #include "app/game_art.h"
 #include "app/scenes.h"
 #include "engine/log.h"
+#include "platform/credential_store.h"
 #include "platform/curl/curl_web_downloader.h"
 #include "platform/sdl/font_library.h"
 #include "platform/sdl/game_window.h"
@@ -100,6 +101,8 @@ int RunWindow() {
     std::filesystem::create_directories(data, ec);
     world.App().SetPersistentDataPath(data);
     world.SetPrefs(std::make_unique<engine::SqlitePrefStore>(data + "/prefs.sqlite"));
+    platform::CredentialStore::Install(
+        world, std::make_unique<platform::FileCredentialStore>(data + "/credentials.json"));
     platform::WebPictures::SetDownloader(world,
                                          std::make_shared<platform::curl::CurlWebDownloader>());
     window->Attach(world);
