@@ -1,7 +1,8 @@
 // A person's game, headless: the menu, a click on single player, then a whole table played by
 // clicking the controls the turn offers, with the pot, the balances, the coin wallet and the banner
 // followed along the way. The window draws off-screen, so the moments a player would look at are
-// kept as pictures in build/screenshots/.
+// kept as pictures in build/screenshots/ (named play_*, apart from the other screenshot tests,
+// which run at the same time).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -97,10 +98,10 @@ class Play : public ::testing::Test {
 
 TEST_F(Play, AWholeTableFromTheMenuByTapping) {
     // A first launch: the sign-in choice is up; close it and start single player.
-    Picture("menu_first_launch.png");
+    Picture("play_menu_first_launch.png");
     Tap(Named("LogInGroupPanel")->FindChild("Box")->FindChild("X"));
     Frames(10);
-    Picture("menu.png");
+    Picture("play_menu.png");
     const int wallet = [] { return ResourceManager::Coins(); }();
     Tap(Named("MainMenuPanel")->FindChild("Single Player"));
     ASSERT_TRUE(Until([&] { return Me() != nullptr; }, 2));
@@ -148,7 +149,7 @@ TEST_F(Play, AWholeTableFromTheMenuByTapping) {
                 world.GetInput().QueuePointerMove({r.x + r.width * 0.25f, r.y + r.height / 2});
                 world.GetInput().QueuePointerUp({r.x + r.width * 0.25f, r.y + r.height / 2});
                 Frames(1);
-                Picture("table_betting.png");
+                Picture("play_table_betting.png");
                 ++pictures;
                 paid = GamePlayerController::Instance()->CurrentBet();
                 EXPECT_GT(paid, dealer->MinBet());
@@ -172,7 +173,7 @@ TEST_F(Play, AWholeTableFromTheMenuByTapping) {
         Frames(5);
         const auto& winners = GameDealer::Instance()->WinnerList();
         if (!showdownShot && winners && winners->winType != Model::HandType::None) {
-            Picture("table_showdown.png");
+            Picture("play_table_showdown.png");
             showdownShot = true;
         }
         EXPECT_EQ(ResourceManager::Coins(), wallet + Me()->PlayerBalance() - 5000);
@@ -188,7 +189,7 @@ TEST_F(Play, AWholeTableFromTheMenuByTapping) {
     ASSERT_TRUE(
         Until([&] { return Named("GameOverPanel") && Named("GameOverPanel")->ActiveSelf(); }, 600));
     Frames(15);
-    Picture("table_game_over.png");
+    Picture("play_table_game_over.png");
     Tap(Named("GameOverPanel")->FindChild("Box")->FindChild("Back to Menu"));
     Frames(2);
     EXPECT_EQ(world.ActiveScene(), MAIN_MENU_SCENE);
