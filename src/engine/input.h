@@ -57,7 +57,6 @@ class Input {
     // This frame's state.
     bool GetKeyDown(Key key) const { return _down.contains(key); }
     bool GetKey(Key key) const { return _held.contains(key); }
-    bool AnyKeyDown() const { return !_down.empty(); }
 
     // Queued by the platform or by tests; they take effect at the next frame's input step.
     void QueueKeyDown(Key key);

@@ -163,6 +163,8 @@ engine::Routine GameDealer::GamePlay() {
             SetPlayStatus(GamePlayStatus::CardSplit);
             const int n = Count();
             const int dealerPos = DealerLocalIndex();
+            // The deck is fixed for the whole game: read (and parse) it once a round.
+            const auto deck = CurrentGameCardsOrder();
             bool targetLogged = false;
             for (int k = 0; k < n; ++k) {
                 const int pos = (dealerPos + k) % n;
@@ -173,7 +175,6 @@ engine::Routine GameDealer::GamePlay() {
                     engine::Log("Target Index-" + std::to_string(pos));
                     targetLogged = true;
                 }
-                const auto deck = CurrentGameCardsOrder();
                 const int top = TopCardIndex();
                 if (top >= static_cast<int>(deck.size())) {
                     engine::Log("The deck ran out; nothing more is dealt");
