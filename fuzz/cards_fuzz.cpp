@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!cards->empty() && cards->size() <= 5) {
             const PokerHand hand(*cards);
             // The groups hold every card exactly once.
-            Require(SortedIndices(hand.Cards()) == SortedIndices(*cards));
+            const auto held = hand.Cards();
+            Require(SortedIndices(held) == SortedIndices(*cards));
             Require(hand.HandType() != ZidoDizi::Model::HandType::None);
             Require(hand.CompareTo(hand) == 0);
             Require(!ZidoDizi::Model::HandLine(hand).empty());

@@ -98,15 +98,6 @@ class Card {
     static std::optional<Card> FromJsonText(std::string_view text, std::string* error = nullptr);
 
   private:
-    friend class HandTable;
-    // For a rank and suit already known to be in the model, on the path that classifies hands.
-    static constexpr Card Unchecked(std::uint8_t rank, std::uint8_t suit) {
-        Card card;
-        card._rank = rank;
-        card._suit = suit;
-        return card;
-    }
-
     // The enumerations are 32-bit, as in the text form; a card keeps them in a byte each so that
     // hands stay small enough to copy and compare in a few instructions.
     std::uint8_t _rank = static_cast<std::uint8_t>(CardRank::Eight);

@@ -87,8 +87,6 @@ class CardGroups {
     }
 
   private:
-    friend class HandTable;
-
     std::array<Card, MAX_CARDS> _cards{};
     std::array<std::uint8_t, MAX_GROUPS> _ends{};
     std::uint8_t _groupCount = 0;

@@ -1,9 +1,9 @@
 #pragma once
 // Every hand of one to five distinct cards of the 28-card deck, classified once and kept as its
 // order key (order_key.h): 122,437 hands, four bytes each, filled in a few milliseconds at the
-// first hand. A PokerHand of distinct cards looks its type and groups up here; the lookup is a few
-// dozen instructions where classifying takes hundreds, and it sits in the header so that the
-// compiler can fold it into the PokerHand constructor.
+// first hand. A PokerHand of distinct cards looks its key up here; the lookup is a few dozen
+// instructions where classifying takes hundreds, and it sits in the header so that the compiler
+// can fold it into the PokerHand constructor.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -13,8 +13,6 @@
 
 #include "cards/card.h"
 #include "cards/card_groups.h"
-#include "cards/hand_type.h"
-#include "cards/order_key.h"
 
 namespace ZidoDizi::Model {
 
@@ -24,11 +22,9 @@ class HandTable {
     // C(28,1) + ... + C(28,5).
     static constexpr int HAND_COUNT = 122437;
 
-    // One to five cards: fills the type, the groups and the order key. False, touching nothing,
-    // when a card repeats; such hands are left to the rules.
-    static bool Classify(std::span<const Card> cards, CardGroups& groups, HandType& type,
-                         std::uint32_t& orderKey) {
-        const int count = static_cast<int>(cards.size());
+    // One to five cards: gives the hand's order key. False, touching nothing, when a card
+    // repeats; such hands are left to the rules.
+    static bool Classify(std::span<const Card> cards, std::uint32_t& orderKey) {
         // Distinct bits add up to their union; a repeated card does not.
         std::uint32_t held = 0, sum = 0;
         for (const Card& card : cards) {
@@ -37,25 +33,7 @@ class HandTable {
             sum += bit;
         }
         if (held != sum) return false;
-
-        const std::uint32_t key = Keys()[Position(held, count)];
-        // All five places, whatever the count: places past the last card hold eights of clubs that
-        // nothing reads, and a fixed count lets the compiler unroll the loop.
-        for (int at = 0; at < MAX_CARDS; ++at) {
-            const int slot = MAX_CARDS - 1 - at;
-            groups._cards[at] =
-                Card::Unchecked(static_cast<std::uint8_t>(
-                                    LOWEST_RANK + ((key >> (OrderKey::SUIT_BITS + 3 * slot)) & 7u)),
-                                static_cast<std::uint8_t>((key >> (2 * slot)) & 3u));
-        }
-        type = OrderKey::Type(key);
-        const int first = FIRST_GROUP_SIZE[static_cast<std::size_t>(type)];
-        const bool twoPairs = type == HandType::TwoPairs;
-        groups._ends[0] = static_cast<std::uint8_t>(first ? first : count);
-        groups._ends[1] = static_cast<std::uint8_t>(twoPairs ? 4 : count);
-        groups._ends[2] = static_cast<std::uint8_t>(count);
-        groups._groupCount = static_cast<std::uint8_t>(twoPairs ? 3 : 2);
-        orderKey = key;
+        orderKey = Keys()[Position(held, static_cast<int>(cards.size()))];
         return true;
     }
 
@@ -84,10 +62,6 @@ class HandTable {
         return offset;
     }();
     static_assert(OFFSET[MAX_CARDS + 1] == HAND_COUNT);
-
-    // How many cards the first group holds, by hand type; zero for all of them. Only TwoPairs
-    // has a third group: the second pair, then the rest.
-    static constexpr std::array<std::uint8_t, 10> FIRST_GROUP_SIZE = {0, 0, 4, 3, 0, 0, 3, 2, 2, 1};
 
     // The position adds one term per card, and a card's term depends on how many cards lie
     // below it. Taking the 28 card bits seven at a time, CHUNK[j][below][bits] is the sum of the

@@ -2,7 +2,9 @@
 // A hand packed into one word so that comparing hands of equal size is comparing words. From the
 // top: the number of cards (3 bits), 9 minus the type (4), the ranks along the card groups less
 // eight (3 each, five slots), the suits along the groups (2 each, five slots). Slots past the last
-// card are zero, at the same places in hands of the same size.
+// card are zero, at the same places in hands of the same size. The word is the whole hand: the
+// cards are in it, and where the groups end follows from the type and the number of cards.
+#include <array>
 #include <cstdint>
 
 #include "cards/card.h"
@@ -40,6 +42,33 @@ constexpr int CardIndex(std::uint32_t key, int at) {
     const auto rank = (key >> (SUIT_BITS + 3 * slot)) & 7u;
     const auto suit = (key >> (2 * slot)) & 3u;
     return static_cast<int>(rank << 2 | suit);
+}
+
+constexpr Card CardAt(std::uint32_t key, int at) {
+    return Card::FromIndex(CardIndex(key, at));
+}
+
+// The card groups of a hand: the type's group (four, three, the higher pair, one high card; all
+// the cards for the flushes and straights), the lower pair for TwoPairs, then the rest, which may
+// be empty.
+inline CardGroups Groups(std::uint32_t key) {
+    // The first group's size by type; zero for all of the cards.
+    constexpr std::array<int, 10> FIRST_GROUP_SIZE = {0, 0, 4, 3, 0, 0, 3, 2, 2, 1};
+    const int count = CardCount(key);
+    const HandType type = Type(key);
+    const int first = FIRST_GROUP_SIZE[static_cast<std::size_t>(type)];
+    const int firstEnd = first ? first : count;
+    const int restFrom = type == HandType::TwoPairs ? 4 : firstEnd;
+
+    CardGroups groups;
+    const auto addGroup = [&](int from, int to) {
+        groups.StartGroup();
+        for (int at = from; at < to; ++at) groups.Add(CardAt(key, at));
+    };
+    addGroup(0, firstEnd);
+    if (restFrom != firstEnd) addGroup(firstEnd, restFrom);
+    addGroup(restFrom, count);
+    return groups;
 }
 
 // The part that CompareTo looks at: type and ranks, not the suits.

@@ -81,19 +81,26 @@ void PokerHand::RefuseSize(std::size_t size) {
 }
 
 void PokerHand::ClassifyByRules(std::span<const Card> cards) {
-    _handType = CalculateHandType(cards, _cardGroupInOrder);
-    MakeOrderKey();
+    CardGroups groups;
+    const Model::HandType type = CalculateHandType(cards, groups);
+    const auto along = groups.Cards();
+    std::uint32_t ranks = 0, suits = 0;
+    for (int i = 0; i < CardGroups::MAX_CARDS; ++i) {
+        const bool held = i < static_cast<int>(along.size());
+        ranks = (ranks << 3) | (held ? static_cast<std::uint32_t>(RankIndex(along[i])) : 0u);
+        suits = (suits << 2) | (held ? static_cast<std::uint32_t>(SuitIndex(along[i])) : 0u);
+    }
+    _orderKey = OrderKey::Make(static_cast<int>(along.size()), type, ranks, suits);
+    // The hand keeps only its key, so the groups must be the ones the key reads back.
+    if (!(OrderKey::Groups(_orderKey) == groups))
+        throw std::logic_error("the rules grouped a hand in a way its key cannot hold");
 }
 
-void PokerHand::MakeOrderKey() {
-    std::uint32_t ranks = 0, suits = 0;
-    const auto cards = Cards();
-    for (int i = 0; i < CardGroups::MAX_CARDS; ++i) {
-        const bool held = i < static_cast<int>(cards.size());
-        ranks = (ranks << 3) | (held ? static_cast<std::uint32_t>(RankIndex(cards[i])) : 0u);
-        suits = (suits << 2) | (held ? static_cast<std::uint32_t>(SuitIndex(cards[i])) : 0u);
-    }
-    _orderKey = OrderKey::Make(static_cast<int>(cards.size()), _handType, ranks, suits);
+HandCards PokerHand::Cards() const {
+    HandCards cards;
+    for (int at = 0; at < OrderKey::CardCount(_orderKey); ++at)
+        cards.push_back(OrderKey::CardAt(_orderKey, at));
+    return cards;
 }
 
 HandType PokerHand::CalculateHandType(std::span<const Card> cards, CardGroups& groups) {
@@ -233,7 +240,7 @@ int PokerHand::GetGroupBySuitCount(int n) const {
 }
 
 int PokerHand::CurrentHandVal() const {
-    int value = HAND_VAL[static_cast<std::size_t>(_handType)];
+    int value = HAND_VAL[static_cast<std::size_t>(HandType())];
     for (const Card& card : Cards()) value += card.Number();
     return value;
 }
@@ -254,7 +261,7 @@ bool PokerHand::HasDuplicates() const {
 // Hands of different sizes, which the game never compares: the rule walked literally, over this
 // hand's cards, refusing to read past the other hand's last card.
 int PokerHand::CompareByWalk(const PokerHand& other, bool withSuits) const {
-    if (_handType != other._handType) return _handType < other._handType ? 1 : -1;
+    if (HandType() != other.HandType()) return HandType() < other.HandType() ? 1 : -1;
     const auto mine = Cards();
     const auto theirs = other.Cards();
     for (int pass = 0; pass < (withSuits ? 2 : 1); ++pass) {

@@ -14,6 +14,7 @@
 
 #include "cards/card.h"
 #include "cards/card_groups.h"
+#include "cards/hand_cards.h"
 #include "cards/hand_table.h"
 #include "cards/hand_type.h"
 #include "cards/order_key.h"
@@ -33,17 +34,16 @@ class PokerHand {
     explicit PokerHand(std::span<const Card> cards) {
         if (cards.empty() || cards.size() > CardGroups::MAX_CARDS) RefuseSize(cards.size());
         // In the header so that the table lookup folds into the caller.
-        if (!HandTable::Classify(cards, _cardGroupInOrder, _handType, _orderKey))
-            ClassifyByRules(cards);
+        if (!HandTable::Classify(cards, _orderKey)) ClassifyByRules(cards);
     }
     PokerHand(std::initializer_list<Card> cards)
         : PokerHand(std::span<const Card>(cards.begin(), cards.size())) {}
 
-    Model::HandType HandType() const { return _handType; }
+    Model::HandType HandType() const { return OrderKey::Type(_orderKey); }
     // The groups, most significant first.
-    const CardGroups& CardGroupInOrder() const { return _cardGroupInOrder; }
+    CardGroups CardGroupInOrder() const { return OrderKey::Groups(_orderKey); }
     // The groups concatenated: the order in which hands are compared.
-    std::span<const Card> Cards() const { return _cardGroupInOrder.Cards(); }
+    HandCards Cards() const;
 
     // The classification rules themselves, card by card. A PokerHand of distinct cards reads the
     // same answers from HandTable; these serve hands in which a card repeats.
@@ -115,13 +115,10 @@ class PokerHand {
     void ClassifyByRules(std::span<const Card> cards);
     static int Sign(std::uint32_t a, std::uint32_t b) { return (a > b) - (a < b); }
     int CompareByWalk(const PokerHand& other, bool withSuits) const;
-    void MakeOrderKey();
 
-    CardGroups _cardGroupInOrder;
-    Model::HandType _handType = Model::HandType::HighCard;
     // Size, type and the cards along the groups in one word (order_key.h): comparing the words of
-    // two hands of equal size is comparing the hands.
-    std::uint32_t _orderKey = 0;
+    // two hands of equal size is comparing the hands, and the groups are read back from it.
+    std::uint32_t _orderKey;
 };
 
 template <class SeatHands>

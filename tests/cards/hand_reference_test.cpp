@@ -158,6 +158,9 @@ class Checker {
         const Expected want = Reference(cards);
         const PokerHand hand(cards);
         Match(cards, "PokerHand", hand.HandType(), ToGroups(hand.CardGroupInOrder()), want);
+        const auto held = hand.Cards();
+        if (std::vector<Card>(held.begin(), held.end()) != want.Flat())
+            Fail(cards, "Cards are not the groups concatenated");
         if (hand.CurrentHandVal() != want.value)
             Fail(cards, "CurrentHandVal " + std::to_string(hand.CurrentHandVal()) + ", want " +
                             std::to_string(want.value));
