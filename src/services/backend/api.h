@@ -27,3 +27,30 @@ class Api {
 };
 
 }  // namespace services::backend
+
+#include <memory>
+
+namespace services::backend {
+
+// What a backend needs to open. The server fills it from its config; the embedded game from the
+// user's data folder.
+struct BackendOptions {
+    // "postgresql://..." for PostgreSQL; anything else is the path of a SQLite file.
+    std::string database;
+    // Folder of the operator's title-data files ("GameSettings.json", ...); empty: built-in data.
+    std::string titleDataFolder;
+    // Signs the tokens of the room relay and the chat service (at least 32 bytes; never logged).
+    std::string realtimeSecret;
+    // "standin": the built-in provider with its named test identities; "http": a real provider
+    // asked over HTTP at the addresses below.
+    std::string socialProvider = "standin";
+    std::string socialInspectUrl;  // token inspection endpoint
+    std::string socialProfileUrl;  // profile and friends endpoint
+    std::string socialAppToken;    // the app's own credential at the provider (a secret)
+};
+
+// Opens the storage (creating or migrating its schema) and reads the title data. Throws
+// std::runtime_error with a clear message when either cannot be used.
+std::unique_ptr<Api> CreateBackend(const BackendOptions& options);
+
+}  // namespace services::backend
