@@ -42,9 +42,11 @@ class MemoryPrefStore final : public PrefStore {
     void EraseAll() override {}
 };
 
-// Opens (or creates) the file. A file that is not a readable preference database is moved aside
-// to "<path>.corrupt-<time>" with a log line and a new one is started; if no file can be used at
-// all the store keeps working in memory.
+// Opens (or creates) the file. Only a file SQLite finds damaged is moved aside to
+// "<path>.corrupt-<time>" and a new one started. Any other failure (no permission, read-only,
+// locked, disk full) leaves the file exactly as it is: the store then works in memory, starting
+// from whatever could be read, and the log says which of these happened. A stored number that
+// does not fit an int is ignored with a log line, never cut down.
 class SqlitePrefStore final : public PrefStore {
   public:
     explicit SqlitePrefStore(std::string path);
@@ -58,10 +60,21 @@ class SqlitePrefStore final : public PrefStore {
     void EraseAll() override;
 
   private:
+    enum class Stage { Open, Read, Write };
+    struct Failure {
+        Stage stage = Stage::Open;
+        int code = 0;
+        std::string text;
+    };
     bool Open();
     bool Load();
+    bool CheckWritable();
+    void ReadOnlyCopy();
     void Close();
-    bool Exec(const char* sql);
+    bool Exec(const char* sql, Stage stage);
+    void NoteFailure(Stage stage);
+
+    Failure _failure;
 
     std::string _path;
     ::sqlite3* _db = nullptr;

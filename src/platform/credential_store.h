@@ -1,6 +1,7 @@
 #pragma once
 // Protected storage for secrets (the remembered password). Secrets never go to the preference
 // store or the log.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,21 +39,31 @@ class MemoryCredentialStore final : public CredentialStore {
 };
 
 // A file that only its owner may read or write (mode 0600, in a folder of mode 0700). The file is
-// rewritten whole through a temporary file, so a crash never leaves half a secret; a file that is
-// readable by others is refused and not used.
+// rewritten whole through a temporary file of its own, so a crash never leaves half a secret, and
+// under a lock ("<path>.lock"), so two running copies of the game never drop each other's
+// entries. A file that is readable by others, unreadable or not in the expected form is never
+// used nor written over: changes are then refused (Set gives false) and the log says why.
 class FileCredentialStore final : public CredentialStore {
   public:
-    explicit FileCredentialStore(std::string path);
+    // lockWait: how long a write waits for another copy of the game to release the lock.
+    explicit FileCredentialStore(std::string path,
+                                 std::chrono::milliseconds lockWait = std::chrono::seconds(2));
     std::optional<std::string> Get(const std::string& name) const override;
     bool Set(const std::string& name, const std::string& secret) override;
     void Remove(const std::string& name) override;
     void Clear() override;
 
   private:
-    std::map<std::string, std::string> Load() const;
+    // Nothing when the file exists but cannot be used; empty when there is no file yet.
+    // `complete` (when asked) tells whether every entry could be read, which a rewrite needs.
+    std::optional<std::map<std::string, std::string>> Load(bool* complete) const;
     bool Save(const std::map<std::string, std::string>& secrets) const;
+    // Read, change and write back under the lock; `change` says whether anything changed.
+    template <typename Change>
+    bool Rewrite(const char* what, Change&& change);
 
     std::string _path;
+    std::chrono::milliseconds _lockWait;
 };
 
 }  // namespace platform
