@@ -36,6 +36,14 @@ std::string DataFolder() {
     return (base / "shortstud").string();
 }
 
+// Every label, button and amount is text: without a font the game cannot be played or shown.
+bool FontsReady(platform::sdl::GameWindow& window) {
+    if (window.Fonts().Available()) return true;
+    std::cerr << "shortstud: no font to draw texts with; install DejaVu Sans (Debian: "
+                 "fonts-dejavu-core) or any sans-serif font\n";
+    return false;
+}
+
 }  // namespace
 
 void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::string& firstScene) {
@@ -95,6 +103,7 @@ int RunWindow() {
                   << "); run `shortstud simulate` to play a table without a display\n";
         return 1;
     }
+    if (!FontsReady(*window)) return 1;
     engine::World world(static_cast<std::uint64_t>(std::time(nullptr)));
     const std::string data = DataFolder();
     std::error_code ec;
@@ -119,6 +128,7 @@ int RunScreenshot(const ScreenshotOptions& options) {
         std::cerr << "shortstud: cannot draw off-screen (" << error << ")\n";
         return 1;
     }
+    if (!FontsReady(*window)) return 1;
     // Fixed seed, memory preferences and no web: the same picture on every run.
     engine::World world(1);
     window->Attach(world);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_output.h"
 #include "cards/card_notation.h"
 #include "cards/hand_table.h"
 #include "cards/poker_hand.h"
@@ -17,6 +18,7 @@ using ZidoDizi::Model::Card;
 using ZidoDizi::Model::PokerHand;
 
 constexpr int BAD_INPUT = 2;
+constexpr const char* WHO = "shortstud hand";
 constexpr const char* CARD_HELP = "one to five cards such as As Kd 9h Tc 8s";
 
 struct HandOptions {
@@ -25,7 +27,7 @@ struct HandOptions {
 };
 
 int Refuse(const std::string& why) {
-    std::fprintf(stderr, "shortstud hand: %s\n", why.c_str());
+    std::fprintf(stderr, "%s: %s\n", WHO, why.c_str());
     return BAD_INPUT;
 }
 
@@ -38,6 +40,15 @@ std::optional<std::vector<Card>> ReadHand(std::string_view text, std::string& wh
               " cards";
         return std::nullopt;
     }
+    // A deck holds each card once; a hand holding one twice would be ranked as nonsense (two
+    // aces of spades "flush").
+    for (std::size_t i = 0; i < cards->size(); ++i)
+        for (std::size_t k = i + 1; k < cards->size(); ++k)
+            if ((*cards)[i] == (*cards)[k]) {
+                why = "the card " + ZidoDizi::Model::CardNotation((*cards)[i]) +
+                      " is given twice; a hand holds each card once";
+                return std::nullopt;
+            }
     return cards;
 }
 
@@ -51,8 +62,9 @@ int Classify(const std::vector<std::string>& args) {
     std::string why;
     const auto cards = ReadHand(Join(args), why);
     if (!cards) return Refuse(why);
-    std::printf("%s\n", ZidoDizi::Model::HandLine(PokerHand(*cards)).c_str());
-    return 0;
+    if (!WriteAll(stdout, ZidoDizi::Model::HandLine(PokerHand(*cards)) + '\n'))
+        return WriteFailed(WHO);
+    return FinishOutput(stdout, WHO) ? 0 : WRITE_FAILED;
 }
 
 int Compare(const std::vector<std::string>& hands) {
@@ -64,8 +76,10 @@ int Compare(const std::vector<std::string>& hands) {
     // Hands are only ever compared at equal size: every seat holds as many cards as the others.
     if (a->size() != b->size()) return Refuse("both hands need the same number of cards");
     const PokerHand x(*a), y(*b);
-    std::printf("%d %d\n", x.CompareTo(y), PokerHand::ComparatorWithSuit::Compare(x, y));
-    return 0;
+    const std::string line = std::to_string(x.CompareTo(y)) + " " +
+                             std::to_string(PokerHand::ComparatorWithSuit::Compare(x, y)) + "\n";
+    if (!WriteAll(stdout, line)) return WriteFailed(WHO);
+    return FinishOutput(stdout, WHO) ? 0 : WRITE_FAILED;
 }
 
 // One hand per line in, one line per hand out. Output goes out in large blocks: a script that
@@ -80,16 +94,19 @@ int ClassifyLines() {
     out.reserve(BLOCK * 2);
     std::vector<char> block(BLOCK);
     long lineNumber = 0;
-    bool tooLong = false, anyRefused = false;
+    bool tooLong = false, anyRefused = false, writeFailed = false;
 
-    auto flush = [&out] {
-        std::fwrite(out.data(), 1, out.size(), stdout);
+    auto flush = [&] {
+        if (!writeFailed && !WriteAll(stdout, out)) {
+            WriteFailed(WHO);
+            writeFailed = true;
+        }
         out.clear();
     };
     auto finishLine = [&] {
         ++lineNumber;
         if (tooLong) {
-            std::fprintf(stderr, "shortstud hand: line %ld: too long for a hand\n", lineNumber);
+            std::fprintf(stderr, "%s: line %ld: too long for a hand\n", WHO, lineNumber);
             anyRefused = true;
         } else if (line.find_first_not_of(" \t\r") != std::string::npos) {
             if (const auto cards = ReadHand(line, why)) {
@@ -97,7 +114,7 @@ int ClassifyLines() {
                 out += '\n';
                 if (out.size() >= BLOCK) flush();
             } else {
-                std::fprintf(stderr, "shortstud hand: line %ld: %s\n", lineNumber, why.c_str());
+                std::fprintf(stderr, "%s: line %ld: %s\n", WHO, lineNumber, why.c_str());
                 anyRefused = true;
             }
         }
@@ -106,7 +123,8 @@ int ClassifyLines() {
     };
 
     std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), stdin)) > 0) {
+    // Once the results cannot be written there is no point reading on.
+    while (!writeFailed && (got = std::fread(block.data(), 1, block.size(), stdin)) > 0) {
         for (std::size_t i = 0; i < got; ++i) {
             if (block[i] == '\n') {
                 finishLine();
@@ -117,9 +135,9 @@ int ClassifyLines() {
             }
         }
     }
-    if (!line.empty() || tooLong) finishLine();
+    if (!writeFailed && (!line.empty() || tooLong)) finishLine();
     flush();
-    std::fflush(stdout);
+    if (writeFailed || !FinishOutput(stdout, WHO)) return WRITE_FAILED;
     return anyRefused ? BAD_INPUT : 0;
 }
 

@@ -1,15 +1,62 @@
 #include "app/simulate_command.h"
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 
+#include "app/command_output.h"
 #include "app/simulation.h"
 #include "engine/log.h"
 
 namespace app {
 namespace {
+
+constexpr const char* WHO = "shortstud simulate";
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) {
+    stopSignal = signal;
+}
+
+// While it lives, SIGINT and SIGTERM ask the run to stop after the game in progress, so the
+// output always ends with a whole record (a whole JSON line), not half of one.
+class StopSignals {
+  public:
+    StopSignals() {
+        stopSignal = 0;
+        Catch(SIGINT, _oldInt);
+        Catch(SIGTERM, _oldTerm);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &_oldInt, nullptr);
+        sigaction(SIGTERM, &_oldTerm, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    int Caught() const { return stopSignal; }
+
+  private:
+    static void Catch(int signal, struct sigaction& old) {
+        sigaction(signal, nullptr, &old);
+        // A signal the caller ignores (a job started in the background) stays ignored.
+        if (old.sa_handler == SIG_IGN) return;
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;  // a write in progress finishes
+        sigaction(signal, &action, nullptr);
+    }
+
+    struct sigaction _oldInt {};
+    struct sigaction _oldTerm {};
+};
 
 struct SimulateArgs {
     int games = 0;  // 0: until the table is over
@@ -19,28 +66,56 @@ struct SimulateArgs {
     bool json = false;
 };
 
+// Exit status: 0 when the run ended; WRITE_FAILED when the results could not all be written;
+// 128 + the signal's number (130, 143) when SIGINT or SIGTERM stopped it after a whole game.
 int Run(const SimulateArgs& args) {
     engine::LogSinks::SetStderr(false);  // the game's diagnostics would drown the results
+    const StopSignals signals;
     Simulation sim({args.seed, args.eights, args.step, nullptr});
     std::map<std::string, int> byType;
     const auto start = std::chrono::steady_clock::now();
     int played = 0;
     GameRecord record;
-    while ((args.games <= 0 || played < args.games) && sim.NextGame(record)) {
+    while (!signals.Caught() && (args.games <= 0 || played < args.games) && sim.NextGame(record)) {
         ++played;
         ++byType[std::string(ZidoDizi::Model::HandTypeName(record.winType))];
-        const std::string line = args.json ? engine::ToJsonText(record.ToJson()) : record.ToLine();
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
+        std::string line = args.json ? engine::ToJsonText(record.ToJson()) : record.ToLine();
+        line += '\n';
+        if (!WriteAll(stdout, line)) return WriteFailed(WHO);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (args.json) return 0;
-    std::printf("games: %d\nhands by type:", played);
-    for (const auto& [type, count] : byType) std::printf(" %s %d", type.c_str(), count);
-    std::printf("\nwall time: %.3f s\ngames per second: %.1f\n", seconds,
-                seconds > 0 ? played / seconds : 0.0);
-    return 0;
+    if (!args.json) {
+        std::string summary = "games: " + std::to_string(played) + "\nhands by type:";
+        for (const auto& [type, count] : byType)
+            summary += " " + type + " " + std::to_string(count);
+        char times[96];
+        std::snprintf(times, sizeof times, "\nwall time: %.3f s\ngames per second: %.1f\n", seconds,
+                      seconds > 0 ? played / seconds : 0.0);
+        if (!WriteAll(stdout, summary + times)) return WriteFailed(WHO);
+    }
+    if (!FinishOutput(stdout, WHO)) return WRITE_FAILED;
+    return signals.Caught() ? 128 + signals.Caught() : 0;
+}
+
+// Seeds are whole numbers of 64 bits, written in decimal. A general integer conversion would
+// wrap "-1" round and clamp what does not fit, so two different seeds would play the same table.
+std::string CheckSeed(std::string& text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        return "Value " + text + " is not a seed: a whole number from 0 to " +
+               std::to_string(std::numeric_limits<std::uint64_t>::max());
+    return {};
+}
+
+// NaN compares false with both ends of a range, so it would pass a range check alone.
+std::string CheckNumber(std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() && std::isnan(value)) return "Value " + text + " is not a number";
+    return {};
 }
 
 }  // namespace
@@ -50,11 +125,16 @@ Command AddSimulateCommand(CLI::App& parser) {
     CLI::App* sub = parser.add_subcommand("simulate", "Play a single-player table headless");
     sub->add_option("--games", args->games, "Stop after this many games (default: table over)")
         ->check(CLI::NonNegativeNumber);
-    sub->add_option("--seed", args->seed, "Seed of the table's random numbers");
+    sub->add_option("--seed", args->seed, "Seed of the table's random numbers (0 to 2^64-1)")
+        ->check(CLI::Validator(CheckSeed, "SEED"));
     sub->add_flag("--eights", args->eights, "Play with the eights (28 cards)");
     sub->add_option("--step", args->step, "Seconds of game time per frame")
+        ->check(CLI::Validator(CheckNumber, ""))
         ->check(CLI::Range(0.001, 1.0));
     sub->add_flag("--json", args->json, "One JSON object per game");
+    sub->footer(
+        "SIGINT or SIGTERM stops the run after the game in progress (exit status 130 or 143); "
+        "results that cannot be written give exit status 1.");
     return Command{sub, [args] { return Run(*args); }};
 }
 

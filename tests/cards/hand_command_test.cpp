@@ -90,8 +90,12 @@ TEST(HandCommand, StandardInputTakesManyHandsAndOverlongLines) {
         std::vector<ZidoDizi::Model::Card> cards;
         const int size = random.Range(1, 6);
         std::string line;
+        // Dealt from one deck: no card twice, as a hand that holds a card twice is refused.
+        int deck[28];
+        for (int k = 0; k < 28; ++k) deck[k] = k;
         for (int k = 0; k < size; ++k) {
-            cards.push_back(ZidoDizi::Model::Card::FromIndex(random.Range(0, 28)));
+            std::swap(deck[k], deck[random.Range(k, 28)]);
+            cards.push_back(ZidoDizi::Model::Card::FromIndex(deck[k]));
             line += ZidoDizi::Model::CardNotation(cards.back()) + ' ';
         }
         input += line + '\n';

@@ -10,7 +10,11 @@
 
 namespace platform::sdl {
 
-std::string FontLibrary::FindFont(const std::string& family, bool bold) {
+namespace {
+
+// Asks fontconfig for its best match to a family; any family is taken when `anyFamily` is set,
+// else only the one asked for. Empty when no installed font answers.
+std::string Match(const std::string& family, bool bold, bool anyFamily) {
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config) return {};
     std::string path;
@@ -18,17 +22,31 @@ std::string FontLibrary::FindFont(const std::string& family, bool bold) {
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    if (anyFamily) {
+        // Among the stand-ins, prefer one that has the suit signs the cards are drawn with.
+        FcCharSet* wanted = FcCharSetCreate();
+        for (FcChar32 c : {0x2660u, 0x2663u, 0x2665u, 0x2666u, FcChar32('A'), FcChar32('$')})
+            FcCharSetAddChar(wanted, c);
+        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+        FcCharSetDestroy(wanted);
+    }
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
         FcChar8* file = nullptr;
         FcChar8* matchedFamily = nullptr;
-        // fontconfig always answers with something; only take the family we asked for, so a
-        // missing font is reported instead of drawing the suits with a font that lacks them.
+        int weight = 0;
+        // fontconfig always answers with something; unless any family will do, only take the
+        // family asked for, so that the stand-in is a choice made (and logged) here.
         if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
             FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch &&
-            family == reinterpret_cast<const char*>(matchedFamily))
+            (anyFamily || family == reinterpret_cast<const char*>(matchedFamily)) &&
+            // A stand-in without a bold face is drawn in synthetic bold instead.
+            (!anyFamily || !bold ||
+             (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch &&
+              weight >= FC_WEIGHT_DEMIBOLD)))
             path = reinterpret_cast<const char*>(file);
         FcPatternDestroy(match);
     }
@@ -37,12 +55,24 @@ std::string FontLibrary::FindFont(const std::string& family, bool bold) {
     return path;
 }
 
-FontLibrary::FontLibrary() {
-    _regularPath = FindFont("DejaVu Sans", false);
-    _boldPath = FindFont("DejaVu Sans", true);
+}  // namespace
+
+std::string FontLibrary::FindFont(const std::string& family, bool bold) {
+    return Match(family, bold, false);
+}
+
+FontLibrary::FontLibrary(const std::string& family) {
+    _regularPath = FindFont(family, false);
+    _boldPath = FindFont(family, true);
     if (_regularPath.empty()) {
-        engine::Log("Font DejaVu Sans not found; texts are not drawn");
-        return;
+        // Any sans-serif font beats a game without a single word on screen.
+        _regularPath = Match("sans-serif", false, true);
+        _boldPath = Match("sans-serif", true, true);
+        if (_regularPath.empty()) {
+            engine::Log("Font " + family + " not found, nor any other sans-serif font");
+            return;
+        }
+        engine::Log("Font " + family + " not found; texts are drawn with " + _regularPath);
     }
     // SDL_ttf counts its initialisations, so every library holds one of its own.
     if (TTF_Init() != 0) {
@@ -51,6 +81,11 @@ FontLibrary::FontLibrary() {
         return;
     }
     _ttfReady = true;
+    // A file fontconfig lists may still be one SDL_ttf cannot read.
+    if (!Get(16, false)) {
+        engine::Log("Font " + _regularPath + " cannot be opened: " + TTF_GetError());
+        _regularPath.clear();
+    }
 }
 
 FontLibrary::~FontLibrary() {

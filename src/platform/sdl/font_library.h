@@ -1,6 +1,8 @@
 #pragma once
 // The game's font, DejaVu Sans (regular and bold), found through fontconfig and opened with
-// SDL_ttf at the pixel sizes asked for. Sizes are kept open while they are in use.
+// SDL_ttf at the pixel sizes asked for. Sizes are kept open while they are in use. Without
+// DejaVu Sans any sans-serif font fontconfig finds stands in (with a log line); with none at all
+// the library is not Available() and the game refuses to start.
 #include <cstdint>
 #include <list>
 #include <string>
@@ -20,7 +22,7 @@ struct AlphaMask {
 class FontLibrary {
   public:
     // Initialises SDL_ttf and looks the font up. Fine to make without a display.
-    FontLibrary();
+    explicit FontLibrary(const std::string& family = "DejaVu Sans");
     ~FontLibrary();
     FontLibrary(const FontLibrary&) = delete;
     FontLibrary& operator=(const FontLibrary&) = delete;
