@@ -74,7 +74,9 @@ bool IsDamage(int code) {
 std::string FileUri(const std::string& path) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     std::string uri = "file:";
-    for (const unsigned char c : std::filesystem::absolute(path).string()) {
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(path, ec);
+    for (const unsigned char c : ec ? path : full.string()) {
         if (c == '?' || c == '#' || c == '%' || c < 0x20 || c >= 0x7f) {
             uri += '%';
             uri += HEX[c >> 4];
@@ -117,19 +119,25 @@ SqlitePrefStore::SqlitePrefStore(std::string path) : _path(std::move(path)) {
             "); preferences are kept in memory only");
         return;
     }
-    // The file is sound but out of reach for writing: keep what can be read of it, so the
-    // player's settings still apply, and leave it for a later run that can write again.
+    // The file is sound but out of reach: keep what can be read of it, so the player's settings
+    // still apply, and leave it for a later run that can write again.
+    std::error_code ec;
+    if (!std::filesystem::exists(_path, ec)) {
+        _values.clear();
+        Log("Preferences file " + _path + " cannot be created (" + first.text +
+            "); preferences are kept in memory only");
+        return;
+    }
     const bool loaded = first.stage == Stage::Write;
     if (!loaded) {
         _values.clear();
         // A locked file is being written by someone else: reading it without locks could see
         // half of that write, so it is only read when the lock is not the problem.
-        if ((first.code & 0xff) != SQLITE_BUSY && (first.code & 0xff) != SQLITE_LOCKED &&
-            std::filesystem::exists(_path))
+        if ((first.code & 0xff) != SQLITE_BUSY && (first.code & 0xff) != SQLITE_LOCKED)
             ReadOnlyCopy();
     }
-    std::string line = "Preferences file " + _path + " cannot be " +
-                       (loaded ? "written" : "opened") + " (" + first.text +
+    const char* verb = first.stage == Stage::Open ? "opened" : loaded ? "written" : "read";
+    std::string line = "Preferences file " + _path + " cannot be " + verb + " (" + first.text +
                        "); it is left as it is and preferences are kept in memory only";
     if (!_values.empty())
         line += ", starting from the " + std::to_string(_values.size()) + " read from it";

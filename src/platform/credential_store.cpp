@@ -59,18 +59,19 @@ class FileLock {
             return;
         }
         // A copy that hangs while holding the lock must not hang this one too: wait a while,
-        // then give up on this write.
+        // then give up on this write. The lock is held for one small write at a time, so
+        // trying every millisecond finds it free long before the wait is up.
         const auto until = std::chrono::steady_clock::now() + wait;
         while (::flock(_fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) ||
-                std::chrono::steady_clock::now() >= until) {
-                _why = errno == EWOULDBLOCK ? "another copy of the game holds it"
-                                            : std::strerror(errno);
+            const int err = errno;
+            if ((err != EWOULDBLOCK && err != EINTR) || std::chrono::steady_clock::now() >= until) {
+                _why =
+                    err == EWOULDBLOCK ? "another copy of the game holds it" : std::strerror(err);
                 ::close(_fd);
                 _fd = -1;
                 return;
             }
-            ::usleep(5000);
+            ::usleep(1000);
         }
     }
     ~FileLock() {

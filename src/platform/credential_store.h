@@ -47,7 +47,7 @@ class FileCredentialStore final : public CredentialStore {
   public:
     // lockWait: how long a write waits for another copy of the game to release the lock.
     explicit FileCredentialStore(std::string path,
-                                 std::chrono::milliseconds lockWait = std::chrono::seconds(2));
+                                 std::chrono::milliseconds lockWait = std::chrono::seconds(5));
     std::optional<std::string> Get(const std::string& name) const override;
     bool Set(const std::string& name, const std::string& secret) override;
     void Remove(const std::string& name) override;

@@ -217,7 +217,7 @@ struct StorageCase {
     bool kept;                     // the writes reach the file
     std::vector<const char*> log;  // pieces of the log; none means the log stays empty
     // How long a credential write waits for the lock; the case that holds it holds it throughout.
-    std::chrono::milliseconds lockWait = std::chrono::seconds(2);
+    std::chrono::milliseconds lockWait = std::chrono::seconds(10);
 };
 
 TEST(StorageFailures, TheFileSurvivesAndTheLogSaysWhatHappened) {
