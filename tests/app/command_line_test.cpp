@@ -239,7 +239,7 @@ bool ReadSome(int fd, std::string& text, int seconds, std::size_t until = SIZE_M
 }
 
 TEST(CommandLine, AStopSignalEndsSimulateAfterAWholeRecord) {
-    // Seed 7 plays for many seconds: the signal comes while it runs.
+    // Seed 7 plays thousands of games, for seconds: the signal comes while it runs.
     for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         SCOPED_TRACE(signal);
         int out[2];
@@ -251,7 +251,7 @@ TEST(CommandLine, AStopSignalEndsSimulateAfterAWholeRecord) {
             ::close(out[0]);
             ::close(out[1]);
             ::execl(SHORTSTUD_PROGRAM, SHORTSTUD_PROGRAM, "simulate", "--json", "--seed", "7",
-                    nullptr);
+                    "--step", "0.1", nullptr);
             ::_exit(127);
         }
         ::close(out[1]);
