@@ -321,8 +321,7 @@ class Backend final : public Api {
                       const char* how, Json extra = Json::object()) {
         std::string ticket = RandomSecret();
         std::int64_t expiresAt = c.now + TICKET_SECONDS;
-        _storage->StoreTicket(HashSecret(ticket), accountId, expiresAt);
-        _storage->SetLastLogin(accountId, c.now);
+        _storage->StartSession(HashSecret(ticket), accountId, expiresAt, c.now);
         SweepTickets(c.now);
         _log("account " + accountId + " signed in by " + how + (created ? " (new account)" : ""));
         extra["playerId"] = accountId;

@@ -148,15 +148,6 @@ class SqliteStorage final : public Storage {
             .Execute();
     }
 
-    void SetLastLogin(const std::string& accountId, std::int64_t time) override {
-        Locked lock(*this);
-        Prepared("UPDATE accounts SET last_login_at = ? WHERE id = ?")
-            .Reset()
-            .Bind(time)
-            .Bind(accountId)
-            .Execute();
-    }
-
     std::optional<AccountLookup> DeviceAccount(const std::string& deviceId, bool create,
                                                const std::string& newAccountId,
                                                std::int64_t now) override {
@@ -287,9 +278,15 @@ class SqliteStorage final : public Storage {
         t.Commit();
     }
 
-    void StoreTicket(const std::string& ticketHash, const std::string& accountId,
-                     std::int64_t expiresAt) override {
+    void StartSession(const std::string& ticketHash, const std::string& accountId,
+                      std::int64_t expiresAt, std::int64_t now) override {
         Locked lock(*this);
+        Transaction t(*this);
+        Prepared("UPDATE accounts SET last_login_at = ? WHERE id = ?")
+            .Reset()
+            .Bind(now)
+            .Bind(accountId)
+            .Execute();
         if (!Prepared("INSERT INTO sessions (ticket_hash, account_id, expires_at) VALUES (?, ?, ?)")
                  .Reset()
                  .Bind(ticketHash)
@@ -297,6 +294,7 @@ class SqliteStorage final : public Storage {
                  .Bind(expiresAt)
                  .Execute())
             throw std::runtime_error("a session ticket repeated");
+        t.Commit();
     }
 
     std::optional<std::string> TicketAccount(const std::string& ticketHash,
@@ -391,15 +389,14 @@ class SqliteStorage final : public Storage {
     std::vector<LeaderboardRow> Leaderboard(const std::string& statistic, int start,
                                             int max) override {
         Locked lock(*this);
-        auto& s = Prepared(
-            "SELECT s.account_id, a.display_name, a.avatar_url, s.value FROM player_statistics s "
-            "JOIN accounts a ON a.id = s.account_id WHERE s.name = ? "
-            "ORDER BY s.value DESC, s.write_seq ASC LIMIT ? OFFSET ?");
+        auto& s = Prepared(LEADERBOARD_SQL);
         s.Reset().Bind(statistic).Bind(max).Bind(start);
         std::vector<LeaderboardRow> rows;
-        while (s.Step())
-            rows.push_back({s.Text(0), s.OptionalText(1), s.OptionalText(2), s.Int(3), {}});
-        for (auto& row : rows) row.statistics = ReadStatistics(row.accountId);
+        while (s.Step()) {
+            if (rows.empty() || rows.back().accountId != s.Text(0))
+                rows.push_back({s.Text(0), s.OptionalText(1), s.OptionalText(2), s.Int(3), {}});
+            rows.back().statistics.push_back({s.Text(4), s.Int(5), s.Int(6)});
+        }
         return rows;
     }
 
@@ -427,6 +424,7 @@ class SqliteStorage final : public Storage {
     }
 
   private:
+    static constexpr const char* LEADERBOARD_SQL = LEADERBOARD_QUERY;
     static constexpr const char* FRIENDS_SQL =
         "SELECT a.id, a.display_name, a.avatar_url FROM friendships f "
         "JOIN accounts a ON a.id = f.friend_id WHERE f.account_id = ? AND f.state = 'accepted' "

@@ -171,7 +171,8 @@ TYPED_TEST(StorageTest, SocialIdentityBelongsToOneAccount) {
 TYPED_TEST(StorageTest, TicketsAnswerUntilTheyExpire) {
     auto& s = this->S();
     auto id = this->NewAccount("t");
-    s.StoreTicket("hash-1", id, 1000);
+    s.StartSession("hash-1", id, 1000, 900);
+    EXPECT_EQ(s.Account(id)->lastLoginTime, 900);
     EXPECT_EQ(s.TicketAccount("hash-1", 999), id);
     EXPECT_FALSE(s.TicketAccount("hash-1", 1000));
     EXPECT_FALSE(s.TicketAccount("hash-2", 0));
