@@ -76,13 +76,16 @@ void FillPostgres(const std::string& url) {
     OpenStorage(url);
     pqxx::connection c(url);
     pqxx::work w(c);
-    w.exec("TRUNCATE player_statistics, statistic_changes, sessions, device_logins, "
-           "email_logins, social_logins, social_friends, user_data, friendships, accounts");
-    w.exec("INSERT INTO accounts (id, display_name, created_at) "
-           "SELECT 'p' || g, 'Player ' || g, 0 FROM generate_series(1, 1000000) g");
-    w.exec("INSERT INTO player_statistics (account_id, name, value, version, write_seq) "
-           "SELECT 'p' || g, 'Coins', (random() * 10000000)::bigint, 0, g "
-           "FROM generate_series(1, 1000000) g");
+    w.exec(
+        "TRUNCATE player_statistics, statistic_changes, sessions, device_logins, "
+        "email_logins, social_logins, social_friends, user_data, friendships, accounts");
+    w.exec(
+        "INSERT INTO accounts (id, display_name, created_at) "
+        "SELECT 'p' || g, 'Player ' || g, 0 FROM generate_series(1, 1000000) g");
+    w.exec(
+        "INSERT INTO player_statistics (account_id, name, value, version, write_seq) "
+        "SELECT 'p' || g, 'Coins', (random() * 10000000)::bigint, 0, g "
+        "FROM generate_series(1, 1000000) g");
     w.commit();
     pqxx::nontransaction n(c);
     n.exec("VACUUM ANALYZE");
@@ -97,14 +100,14 @@ void GuestSignIn(benchmark::State& state, Api& api, bool returning) {
     std::int64_t n = 0;
     std::string prefix = RandomId();
     if (returning)
-        api.Handle({"login/device", R"({"titleId":"T","deviceId":"back","createAccount":true})",
-                    "", "bench"});
+        api.Handle({"login/device", R"({"titleId":"T","deviceId":"back","createAccount":true})", "",
+                    "bench"});
     for (auto _ : state) {
         std::string device = returning ? "back" : prefix + std::to_string(n++);
-        auto reply = api.Handle(
-            {"login/device",
-             R"({"titleId":"T","deviceId":")" + device + R"(","createAccount":true})", "",
-             "bench"});
+        auto reply =
+            api.Handle({"login/device",
+                        R"({"titleId":"T","deviceId":")" + device + R"(","createAccount":true})",
+                        "", "bench"});
         if (reply.status != 200) {
             state.SkipWithError("sign-in failed");
             break;
@@ -123,8 +126,8 @@ std::string TicketOf(Api& api) {
 void TopHundred(benchmark::State& state, Api& api) {
     std::string ticket = TicketOf(api);
     for (auto _ : state) {
-        auto reply =
-            api.Handle({"leaderboard", R"({"statistic":"Coins","start":0,"max":100})", ticket, "b"});
+        auto reply = api.Handle(
+            {"leaderboard", R"({"statistic":"Coins","start":0,"max":100})", ticket, "b"});
         if (reply.status != 200) {
             state.SkipWithError("leaderboard failed");
             break;

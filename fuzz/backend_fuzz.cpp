@@ -11,9 +11,9 @@
 namespace {
 
 const char* const OPERATIONS[] = {
-    "login/device",       "login/email",   "register",    "login/social",
-    "link/social",        "player/info",   "player/statistics", "player/data",
-    "player/displayname", "player/avatar", "leaderboard", "friends",
+    "login/device",       "login/email",   "register",           "login/social",
+    "link/social",        "player/info",   "player/statistics",  "player/data",
+    "player/displayname", "player/avatar", "leaderboard",        "friends",
     "realtime/token",     "titledata",     "standin/identities", "standin/token",
 };
 

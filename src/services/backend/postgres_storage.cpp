@@ -1,10 +1,9 @@
 // PostgreSQL through libpqxx: a small pool of connections, each with every statement prepared.
 // Several backend nodes may share one database, so anything that must not race runs in one
 // transaction with ON CONFLICT instead of a read followed by a write.
-#include <pqxx/pqxx>
-
 #include <condition_variable>
 #include <mutex>
+#include <pqxx/pqxx>
 #include <stdexcept>
 
 #include "services/backend/schema.h"
@@ -36,8 +35,7 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"set_name", "UPDATE accounts SET display_name = $1 WHERE id = $2"},
     {"set_avatar", "UPDATE accounts SET avatar_url = $1 WHERE id = $2"},
     {"set_login", "UPDATE accounts SET last_login_at = $1 WHERE id = $2"},
-    {"insert_account",
-     "INSERT INTO accounts (id, display_name, created_at) VALUES ($1, $2, $3)"},
+    {"insert_account", "INSERT INTO accounts (id, display_name, created_at) VALUES ($1, $2, $3)"},
     {"device_find", "SELECT account_id FROM device_logins WHERE device_id = $1"},
     {"device_insert",
      "INSERT INTO device_logins (device_id, account_id) VALUES ($1, $2) "
@@ -56,8 +54,7 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"social_insert",
      "INSERT INTO social_logins (provider, identity_id, account_id) VALUES ($1, $2, $3) "
      "ON CONFLICT DO NOTHING"},
-    {"social_friends_clear",
-     "DELETE FROM social_friends WHERE account_id = $1 AND provider = $2"},
+    {"social_friends_clear", "DELETE FROM social_friends WHERE account_id = $1 AND provider = $2"},
     {"social_friends_insert",
      "INSERT INTO social_friends (account_id, provider, friend_identity_id) "
      "VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
@@ -136,12 +133,16 @@ class PostgresStorage final : public Storage {
 
     void SetDisplayName(const std::string& accountId,
                         const std::optional<std::string>& name) override {
-        Run([&](pqxx::transaction_base& w) { w.exec_prepared("set_name", Nullable(name), accountId); });
+        Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("set_name", Nullable(name), accountId);
+        });
     }
 
     void SetAvatarUrl(const std::string& accountId,
                       const std::optional<std::string>& url) override {
-        Run([&](pqxx::transaction_base& w) { w.exec_prepared("set_avatar", Nullable(url), accountId); });
+        Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("set_avatar", Nullable(url), accountId);
+        });
     }
 
     std::optional<AccountLookup> DeviceAccount(const std::string& deviceId, bool create,
@@ -171,8 +172,7 @@ class PostgresStorage final : public Storage {
         return Run(
             [&](pqxx::transaction_base& w) {
                 w.exec_prepared("insert_account", newAccountId, Nullable(displayName), now);
-                return w.exec_prepared("email_insert", emailKey, email, newAccountId,
-                                       passwordHash)
+                return w.exec_prepared("email_insert", emailKey, email, newAccountId, passwordHash)
                            .affected_rows() == 1;
             },
             /*commitOnFalse=*/false);
@@ -194,7 +194,9 @@ class PostgresStorage final : public Storage {
                                                const std::string& newAccountId,
                                                std::int64_t now) override {
         return FindOrCreate(
-            [&](pqxx::transaction_base& w) { return w.exec_prepared("social_find", provider, identityId); },
+            [&](pqxx::transaction_base& w) {
+                return w.exec_prepared("social_find", provider, identityId);
+            },
             [&](pqxx::transaction_base& w) {
                 return w.exec_prepared("social_insert", provider, identityId, newAccountId)
                     .affected_rows();
@@ -209,8 +211,8 @@ class PostgresStorage final : public Storage {
             if (!owner.empty())
                 return owner[0][0].as<std::string>() == accountId ? LinkOutcome::AlreadyLinked
                                                                   : LinkOutcome::TakenByOther;
-            if (w.exec_prepared("social_insert", provider, identityId, accountId)
-                    .affected_rows() == 1)
+            if (w.exec_prepared("social_insert", provider, identityId, accountId).affected_rows() ==
+                1)
                 return LinkOutcome::Linked;
             // Either another identity of this network is linked already, or this identity
             // was linked by someone else a moment ago.
@@ -269,8 +271,7 @@ class PostgresStorage final : public Storage {
                 auto seq = before ? w.exec_prepared("statistic_audit", accountId, name, *before,
                                                     value, now)
                                   : w.exec_prepared("statistic_audit", accountId, name,
-                                                    static_cast<const char*>(nullptr), value,
-                                                    now);
+                                                    static_cast<const char*>(nullptr), value, now);
                 w.exec_prepared("statistic_upsert", accountId, name, value,
                                 seq[0][0].as<std::int64_t>());
             }
@@ -312,8 +313,11 @@ class PostgresStorage final : public Storage {
             for (const auto& row : w.exec_prepared("leaderboard", statistic, max, start)) {
                 auto id = row[0].as<std::string>();
                 if (rows.empty() || rows.back().accountId != id)
-                    rows.push_back({id, OptionalText(row[1]), OptionalText(row[2]),
-                                    row[3].as<std::int64_t>(), {}});
+                    rows.push_back({id,
+                                    OptionalText(row[1]),
+                                    OptionalText(row[2]),
+                                    row[3].as<std::int64_t>(),
+                                    {}});
                 rows.back().statistics.push_back({row[4].as<std::string>(),
                                                   row[5].as<std::int64_t>(),
                                                   row[6].as<std::int64_t>()});
@@ -386,8 +390,7 @@ class PostgresStorage final : public Storage {
 
     template <class Find, class Insert>
     std::optional<AccountLookup> FindOrCreate(Find find, Insert insert, bool create,
-                                              const std::string& newAccountId,
-                                              std::int64_t now) {
+                                              const std::string& newAccountId, std::int64_t now) {
         auto found = Read([&](pqxx::transaction_base& w) -> std::optional<std::string> {
             auto r = find(w);
             if (r.empty()) return std::nullopt;
@@ -437,8 +440,8 @@ class PostgresStorage final : public Storage {
             version = r[0][0].as<int>();
         if (version > SCHEMA_VERSION)
             throw std::runtime_error("the database has schema version " + std::to_string(version) +
-                                     ", newer than this server (" +
-                                     std::to_string(SCHEMA_VERSION) + ")");
+                                     ", newer than this server (" + std::to_string(SCHEMA_VERSION) +
+                                     ")");
         const auto& steps = PostgresMigrations();
         for (int v = version; v < SCHEMA_VERSION; ++v) {
             w.exec(steps[static_cast<std::size_t>(v)]);

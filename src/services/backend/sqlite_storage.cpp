@@ -1,6 +1,8 @@
 // SQLite: one connection behind a mutex. Writes are short, so serialising them costs less than
 // the lock contention of several connections on one file would.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <stdexcept>
@@ -92,6 +94,12 @@ class Statement {
 class SqliteStorage final : public Storage {
   public:
     explicit SqliteStorage(const std::string& path) {
+        // The file holds password hashes: only its owner may read it. SQLite gives its log
+        // files the same mode.
+        if (path != ":memory:" && !path.empty()) {
+            int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0) ::close(fd);
+        }
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
             std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
@@ -224,8 +232,8 @@ class SqliteStorage final : public Storage {
                                                const std::string& newAccountId,
                                                std::int64_t now) override {
         Locked lock(*this);
-        auto& find = Prepared(
-            "SELECT account_id FROM social_logins WHERE provider = ? AND identity_id = ?");
+        auto& find =
+            Prepared("SELECT account_id FROM social_logins WHERE provider = ? AND identity_id = ?");
         find.Reset().Bind(provider).Bind(identityId);
         if (find.Step()) return AccountLookup{find.Text(0), false};
         if (!create) return std::nullopt;
@@ -244,8 +252,8 @@ class SqliteStorage final : public Storage {
     LinkOutcome LinkSocial(const std::string& accountId, const std::string& provider,
                            const std::string& identityId) override {
         Locked lock(*this);
-        auto& owner = Prepared(
-            "SELECT account_id FROM social_logins WHERE provider = ? AND identity_id = ?");
+        auto& owner =
+            Prepared("SELECT account_id FROM social_logins WHERE provider = ? AND identity_id = ?");
         owner.Reset().Bind(provider).Bind(identityId);
         if (owner.Step())
             return owner.Text(0) == accountId ? LinkOutcome::AlreadyLinked
@@ -361,7 +369,8 @@ class SqliteStorage final : public Storage {
             "WHERE account_id = ? ORDER BY id");
         s.Reset().Bind(accountId);
         std::vector<StatisticChange> out;
-        while (s.Step()) out.push_back({s.Text(0), s.Text(1), s.OptionalInt(2), s.Int(3), s.Int(4)});
+        while (s.Step())
+            out.push_back({s.Text(0), s.Text(1), s.OptionalInt(2), s.Int(3), s.Int(4)});
         return out;
     }
 
@@ -439,7 +448,9 @@ class SqliteStorage final : public Storage {
     // Rolls back unless committed; used with _mutex held.
     class Transaction {
       public:
-        explicit Transaction(SqliteStorage& s) : _s(s) { _s.Prepared("BEGIN IMMEDIATE").Reset().Execute(); }
+        explicit Transaction(SqliteStorage& s) : _s(s) {
+            _s.Prepared("BEGIN IMMEDIATE").Reset().Execute();
+        }
         ~Transaction() {
             if (!_done) _s.Prepared("ROLLBACK").Reset().Execute();
         }
@@ -495,8 +506,8 @@ class SqliteStorage final : public Storage {
         int version = ReadVersion();
         if (version > SCHEMA_VERSION)
             throw std::runtime_error("the database has schema version " + std::to_string(version) +
-                                     ", newer than this server (" +
-                                     std::to_string(SCHEMA_VERSION) + ")");
+                                     ", newer than this server (" + std::to_string(SCHEMA_VERSION) +
+                                     ")");
         const auto& steps = SqliteMigrations();
         for (int v = version; v < SCHEMA_VERSION; ++v) {
             Exec("BEGIN IMMEDIATE");
@@ -525,7 +536,8 @@ class SqliteStorage final : public Storage {
 
     std::vector<StatisticRecord> ReadStatistics(const std::string& accountId) {
         auto& s = Prepared(
-            "SELECT name, value, version FROM player_statistics WHERE account_id = ? ORDER BY name");
+            "SELECT name, value, version FROM player_statistics WHERE account_id = ? ORDER BY "
+            "name");
         s.Reset().Bind(accountId);
         std::vector<StatisticRecord> out;
         while (s.Step()) out.push_back({s.Text(0), s.Int(1), s.Int(2)});

@@ -99,8 +99,7 @@ class Storage {
 
     // Social identities (provider, identity id) and the friends the network named.
     virtual std::optional<AccountLookup> SocialAccount(const std::string& provider,
-                                                       const std::string& identityId,
-                                                       bool create,
+                                                       const std::string& identityId, bool create,
                                                        const std::string& newAccountId,
                                                        std::int64_t now) = 0;
     virtual LinkOutcome LinkSocial(const std::string& accountId, const std::string& provider,
