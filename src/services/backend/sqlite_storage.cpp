@@ -452,7 +452,9 @@ class SqliteStorage final : public Storage {
             _s.Prepared("BEGIN IMMEDIATE").Reset().Execute();
         }
         ~Transaction() {
-            if (!_done) _s.Prepared("ROLLBACK").Reset().Execute();
+            // SQLite may have rolled back already after some errors; nothing to report then.
+            if (!_done && !sqlite3_get_autocommit(_s._db))
+                sqlite3_exec(_s._db, "ROLLBACK", nullptr, nullptr, nullptr);
         }
         void Commit() {
             _s.Prepared("COMMIT").Reset().Execute();
