@@ -120,7 +120,11 @@ class SqliteStorage final : public Storage {
             throw;
         }
     }
-    ~SqliteStorage() override { sqlite3_close(_db); }
+    ~SqliteStorage() override {
+        // Statements first: a connection with live statements does not close.
+        _statements.clear();
+        sqlite3_close(_db);
+    }
 
     int SchemaVersion() override {
         Locked lock(*this);
