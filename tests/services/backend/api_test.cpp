@@ -353,11 +353,10 @@ TEST_P(ApiTest, ManyThreadsAtOnceEachSeeTheirOwnAccount) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 10; ++i) {
                 std::string device = "thread-" + std::to_string(t);
-                auto reply = h.api->Handle({"login/device",
-                                            Json{{"titleId", "T"}, {"deviceId", device},
-                                                 {"createAccount", true}}
-                                                .dump(),
-                                            "", "10.0.0." + std::to_string(t)});
+                auto reply = h.api->Handle(
+                    {"login/device",
+                     Json{{"titleId", "T"}, {"deviceId", device}, {"createAccount", true}}.dump(),
+                     "", "10.0.0." + std::to_string(t)});
                 auto signIn = Json::parse(reply.body);
                 std::string ticket = signIn["ticket"];
                 Json write{{"statistics", {{{"name", "Coins"}, {"value", t * 100 + i}}}}};
