@@ -234,6 +234,10 @@ class Backend final : public Api {
             return Dispatch(request);
         } catch (const Refusal& r) {
             return ErrorReply(r.status, r.code, r.message);
+        } catch (const StorageUnavailable& e) {
+            _log("operation " + SafeOperation(request.operation) + " failed: " + e.what());
+            return ErrorReply(503, "Unavailable",
+                              "The server's database is not answering; please try again.");
         } catch (const std::exception& e) {
             _log("operation " + SafeOperation(request.operation) + " failed: " + e.what());
         } catch (...) {
@@ -422,7 +426,7 @@ class Backend final : public Api {
         SocialProfile profile = VerifySocial(c);
         auto found = _storage->SocialAccount(_social->Provider(), profile.identityId, create,
                                              RandomId(), c.now);
-        if (!found) Refuse(404, "NotFound", "No account belongs to this social identity.");
+        if (!found) SignInFailed(c, 404, "NotFound", "No account belongs to this social identity.");
         _storage->SetSocialFriends(found->accountId, _social->Provider(), profile.friendIds);
         return SignedIn(c, found->accountId, found->created, "social network",
                         {{"social", SocialJson(profile)}});

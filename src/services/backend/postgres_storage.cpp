@@ -380,7 +380,7 @@ class PostgresStorage final : public Storage {
             }
         } catch (const pqxx::broken_connection&) {
             // libpqxx opens the connection again on its next use; this request fails.
-            throw std::runtime_error("lost the connection to PostgreSQL");
+            throw StorageUnavailable("lost the connection to PostgreSQL");
         } catch (const pqxx::sql_error& e) {
             // Only the first line: PostgreSQL's DETAIL line may quote the values involved.
             std::string what = e.what();

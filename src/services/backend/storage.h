@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,12 @@ struct FriendRecord {
 struct AccountLookup {
     std::string accountId;
     bool created = false;
+};
+
+// The database does not answer (a lost connection); the request may be tried again.
+class StorageUnavailable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
 };
 
 enum class LinkOutcome { Linked, AlreadyLinked, TakenByOther, AccountHasOther };

@@ -56,7 +56,8 @@ std::string FreshDatabase(Engine engine) {
     // The schema name is made here from hex digits, never from outside input.
     w.exec("CREATE SCHEMA " + schema);
     w.commit();
-    return server + "?options=-csearch_path%3D" + schema;
+    // The schema's name is also the connections' application name, so a test can find them.
+    return server + "?options=-csearch_path%3D" + schema + "&application_name=" + schema;
 }
 
 }  // namespace backend_test
