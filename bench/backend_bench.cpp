@@ -1,8 +1,8 @@
 // The backend in process, without HTTP: guest sign-ins per second (a returning device and a new
-// one, each a ticket written to disk), and the leaderboard's top 100 among 1,000,000 players
-// (target: at most 5 ms), and the resident memory after 10,000 players signed in. SQLite always;
-// PostgreSQL too when SHORTSTUD_BENCH_POSTGRES holds a postgresql:// address of an empty database
-// (scripts/test-postgres.sh start DIR makes one).
+// one, each a ticket written to disk), the leaderboard's top 100 among 1,000,000 players (target:
+// at most 5 ms), and the resident memory after 10,000 players signed in. SQLite always;
+// PostgreSQL too when SHORTSTUD_BENCH_POSTGRES holds a postgresql:// address of an empty
+// database (scripts/test-postgres.sh start DIR makes one).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
