@@ -61,3 +61,9 @@ std::string FreshDatabase(Engine engine) {
 }
 
 }  // namespace backend_test
+
+// libpqxx 6.4 drops a PGresult when a lazy prepare meets a broken connection; the outage test
+// makes exactly that happen. LeakSanitizer reads this hook (it is unused in other builds).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:pqxx::connection_base::register_prepared\n";
+}
