@@ -371,14 +371,8 @@ class Backend final : public Api {
                          "Too many wrong passwords; please wait a minute and try again.");
         }
         if (!_hasher.Verify(login->passwordHash, password)) {
-            // A lock that has run out starts a fresh count.
-            int failures = (login->lockedUntil != 0 ? 0 : login->failedCount) + 1;
-            std::int64_t lockedUntil = 0;
-            if (failures >= LOCKOUT_FAILURES) {
-                lockedUntil = c.now + LOCKOUT_SECONDS;
-                failures = 0;
-            }
-            _storage->SetLoginFailures(login->accountId, failures, lockedUntil);
+            std::int64_t lockedUntil = _storage->RecordLoginFailure(
+                login->accountId, c.now, LOCKOUT_FAILURES, LOCKOUT_SECONDS);
             _log("e-mail sign-in refused: wrong password for account " + login->accountId +
                  (lockedUntil ? " (locked for a minute)" : ""));
             SignInFailed(c, 401, "InvalidCredentials", WRONG);
