@@ -386,7 +386,8 @@ ZidoDizi::WinnerList<Player*> GameDealer::CalculateCurrentWinners(int startCardI
             continue;
         }
         const int count = static_cast<int>(p->Cards().size()) - startCardIndex;
-        hands.emplace_back(p, CodeExtensions::ToHand(*p, startCardIndex, count));
+        if (auto hand = CodeExtensions::ToHand(*p, startCardIndex, count))
+            hands.emplace_back(p, *hand);
     }
     if (hands.empty()) return {};
     return Model::PokerHand::Evaluate(hands);
