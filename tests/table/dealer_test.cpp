@@ -139,6 +139,23 @@ INSTANTIATE_TEST_SUITE_P(
                true}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
+// Nobody pays to sit in a game: when the first seat to act folds and leaves one seat, that seat
+// takes a pot of nothing. The computer opponent does so in the first round one time in twenty
+// when the other seat shows the same rank.
+TEST_F(Dealer, TwoSeatsWhoseOpenerFoldsFirstSettleWithAnEmptyPot) {
+    Player* a = AddSeat("A");
+    Player* b = AddSeat("B");
+    Script(a).script = {Fold()};  // A shows the ace and opens
+    Script(b).script = {Call()};
+    dealer->stacked = Deck("Ac Ts Ad 9h Kc Kd Qh Qc Jd 8s");
+    Start();
+    ASSERT_TRUE(PlayToTheEnd());
+    EXPECT_EQ(actions, (std::vector<std::string>{"A 3:0 pot 0 bet 100"}));
+    EXPECT_EQ(dealer->TotalBet(), 0);
+    EXPECT_EQ(b->PlayerGameResult(), (PlayerGameResult{true, 0, Model::HandType::None}));
+    EXPECT_EQ(a->PlayerBalance() + b->PlayerBalance(), 10000);
+}
+
 TEST_F(Dealer, ATurnThatRunsOutFoldsTheSeatAfterTheTurnTime) {
     Player* a = AddSeat("A");
     Player* b = AddSeat("B");
