@@ -5,9 +5,12 @@
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
 #include "app/scenes.h"
+#include "cards/card_notation.h"
 #include "session/game_manager.h"
 #include "session/level_manager.h"
+#include "table/card_view.h"
 #include "table/game_dealer.h"
+#include "table/player_adapter.h"
 
 namespace app {
 
@@ -22,19 +25,61 @@ std::string GameRecord::ToLine() const {
     out << " won with " << ZidoDizi::Model::HandTypeName(winType) << ", pot " << pot << ", share "
         << share << " |";
     for (const auto& [name, balance] : balances) out << " " << name << " " << balance;
+    out << " | " << (showdown ? "showdown" : "no showdown") << ":";
+    for (const auto& [name, cards] : shown) {
+        out << " " << name << " [";
+        for (std::size_t i = 0; i < cards.size(); ++i) out << (i ? " " : "") << cards[i];
+        out << "]";
+    }
     return out.str();
 }
 
 engine::Json GameRecord::ToJson() const {
     engine::Json b = engine::Json::object();
     for (const auto& [name, balance] : balances) b[name] = balance;
+    engine::Json c = engine::Json::object();
+    for (const auto& [name, cards] : shown) c[name] = cards;
     return engine::Json{{"game", number},
                         {"winners", winners},
                         {"winType", std::string(ZidoDizi::Model::HandTypeName(winType))},
                         {"pot", pot},
                         {"share", share},
-                        {"balances", b}};
+                        {"balances", b},
+                        {"showdown", showdown},
+                        {"cards", c}};
 }
+
+namespace {
+
+// What everybody at the table sees of the seats when a game is settled. The views are read, not
+// the seats' card lists; the human's own face-down card is face up on this device only for its
+// owner, so for everybody else it shows exactly when the other hands were turned up.
+void RecordTable(const GameDealer& dealer, GameRecord& r) {
+    r.showdown = false;
+    for (auto* p : dealer.Players()) {
+        auto* adapter = p ? p->GetPlayerAdapter() : nullptr;
+        if (!adapter || p->LocalPlayer()) continue;
+        const auto views = adapter->Cards();
+        if (!views.empty() && views[0]->Active() && views[0]->FaceUp()) r.showdown = true;
+    }
+    for (auto* p : dealer.Players()) {
+        if (!p) continue;
+        std::vector<std::string> cards;
+        if (auto* adapter = p->GetPlayerAdapter()) {
+            const auto views = adapter->Cards();
+            for (std::size_t i = 0; i < views.size(); ++i) {
+                const auto* v = views[i];
+                if (!v->Active() || !v->CardModel()) continue;
+                const bool up = i == 0 && p->LocalPlayer() ? r.showdown : v->FaceUp();
+                cards.push_back(up ? ZidoDizi::Model::CardNotation(*v->CardModel())
+                                   : GameRecord::FACE_DOWN);
+            }
+        }
+        r.shown.emplace_back(p->PlayerName(), std::move(cards));
+    }
+}
+
+}  // namespace
 
 Simulation::Simulation(const SimulationOptions& options)
     : _options(options), _world(std::make_unique<engine::World>(options.seed)) {
@@ -85,6 +130,7 @@ bool Simulation::NextGame(GameRecord& record) {
                 r.pot = static_cast<int>(d->TotalBet());
                 for (auto* p : d->Players())
                     if (p) r.balances.emplace_back(p->PlayerName(), p->PlayerBalance());
+                RecordTable(*d, r);
                 _pending.push_back(std::move(r));
                 if (_options.onSettled) _options.onSettled(*d);
             });

@@ -25,6 +25,14 @@ struct GameRecord {
     int pot = 0;
     int share = 0;
     std::vector<std::pair<std::string, int>> balances;
+    // Whether the hands were turned up; false when the last seat in the hand won unopposed.
+    bool showdown = false;
+    // Each seat's cards as the table showed them to everybody when the game was settled, in dealt
+    // order: a card still face down reads FACE_DOWN (also the human's own, which only its owner
+    // sees); folded and broke seats show none.
+    std::vector<std::pair<std::string, std::vector<std::string>>> shown;
+
+    static constexpr const char* FACE_DOWN = "??";
 
     std::string ToLine() const;
     engine::Json ToJson() const;

@@ -365,14 +365,15 @@ Player* GameDealer::GetWinnerForStartCall() const {
 }
 
 ZidoDizi::WinnerList<Player*> GameDealer::CalculateCurrentWinners(int startCardIndex) const {
-    std::vector<Player*> inRound;
-    for (const auto& p : _players)
-        if (p && p->RoundStatus() == PlayerRoundStatus::Playing) inRound.push_back(p.Get());
-    if (inRound.size() == 1) return {{inRound.front()}, Model::HandType::None};
+    // Still in the hand means playing this game and not folded. A seat that ran out of chips in
+    // an earlier game keeps the round status that game left it, so the round status alone would
+    // count it, and the last seat in the hand would have to show a hand nobody asked to see.
+    const auto inHand = CurrentlyPlayingPlayers();
+    if (inHand.size() == 1) return {{inHand.front()}, Model::HandType::None};
 
     std::vector<Player*> shown;
     std::size_t most = 0;
-    for (auto* p : CurrentlyPlayingPlayers())
+    for (auto* p : inHand)
         if (static_cast<int>(p->Cards().size()) > startCardIndex) {
             shown.push_back(p);
             most = std::max(most, p->Cards().size());
@@ -385,7 +386,8 @@ ZidoDizi::WinnerList<Player*> GameDealer::CalculateCurrentWinners(int startCardI
             continue;
         }
         const int count = static_cast<int>(p->Cards().size()) - startCardIndex;
-        hands.emplace_back(p, CodeExtensions::ToHand(*p, startCardIndex, count));
+        if (auto hand = CodeExtensions::ToHand(*p, startCardIndex, count))
+            hands.emplace_back(p, *hand);
     }
     if (hands.empty()) return {};
     return Model::PokerHand::Evaluate(hands);

@@ -501,12 +501,17 @@ void Player::SendChatMessage(const std::string& message) {
 
 namespace CodeExtensions {
 
-Model::PokerHand ToHand(const Player& player) {
-    return Model::PokerHand(player.Cards().Span());
+std::optional<Model::PokerHand> ToHand(const Player& player) {
+    return ToHand(player, 0, static_cast<int>(player.Cards().size()));
 }
 
-Model::PokerHand ToHand(const Player& player, int startIndex, int count) {
-    return Model::PokerHand(player.Cards().Span().subspan(startIndex, count));
+std::optional<Model::PokerHand> ToHand(const Player& player, int startIndex, int count) {
+    const auto cards = player.Cards().Span();
+    if (startIndex < 0 || count <= 0 || static_cast<std::size_t>(startIndex) > cards.size() ||
+        static_cast<std::size_t>(count) > cards.size() - static_cast<std::size_t>(startIndex))
+        return std::nullopt;
+    return Model::PokerHand(
+        cards.subspan(static_cast<std::size_t>(startIndex), static_cast<std::size_t>(count)));
 }
 
 }  // namespace CodeExtensions

@@ -162,9 +162,10 @@ class Player : public engine::Component {
 };
 
 namespace CodeExtensions {
-// The seat's cards as a hand: all of them, or `count` cards from position `startIndex`.
-Model::PokerHand ToHand(const Player& player);
-Model::PokerHand ToHand(const Player& player, int startIndex, int count);
+// The seat's cards as a hand: all of them, or `count` cards from position `startIndex`. Nothing
+// when the seat has no cards there: no card, or a range that is empty or reaches outside them.
+std::optional<Model::PokerHand> ToHand(const Player& player);
+std::optional<Model::PokerHand> ToHand(const Player& player, int startIndex, int count);
 }  // namespace CodeExtensions
 
 }  // namespace ZidoDizi

@@ -35,8 +35,9 @@ int AIPlayerController::VisibleValue(const Player& seat, int round) {
     const int count = std::min({round, 3, available});
     engine::Log("Round:" + std::to_string(round) + " Cards:" + std::to_string(seat.Cards().size()) +
                 " Player Name:" + seat.Name());
-    if (count <= 0) return 0;
-    return CodeExtensions::ToHand(seat, 1, count).CurrentHandVal();
+    // A seat with no face-up card yet shows nothing worth anything.
+    const auto hand = CodeExtensions::ToHand(seat, 1, count);
+    return hand ? hand->CurrentHandVal() : 0;
 }
 
 void AIPlayerController::MakeAIMove(int round) {

@@ -23,9 +23,10 @@ void PlayerUI::Wire(const Parts& p) {
 }
 
 void PlayerUI::Awake() {
-    auto* adapter = GetComponent<PlayerAdapter>();
-    if (_adapter && _adapter.Get() != adapter)
-        throw engine::InvalidOperation("A seat display binds one seat place");
+    // A display shows the one seat place on its object; with two it could only guess which.
+    const auto adapters = GetGameObject().GetComponents<PlayerAdapter>();
+    if (adapters.size() > 1) throw engine::InvalidOperation("A seat display binds one seat place");
+    PlayerAdapter* adapter = adapters.empty() ? nullptr : adapters.front();
     _adapter = adapter;
     if (adapter) Listen(adapter->PlayerConnected, [this] { SetPlayer(_adapter->GetPlayer()); });
     if (_turnIndicator) _turnIndicator->GetGameObject().SetActive(false);

@@ -25,4 +25,19 @@ std::string AddSpace(const std::string& text, int count) {
     return pad + text + pad;
 }
 
+std::string ToFormatString(const Model::Card& card) {
+    static constexpr const char* RANKS[] = {"Eight", "Nine", "Ten", "Jack", "Queen", "King", "Ace"};
+    return "Suit - " + std::string(Model::CardSuitName(card.Suit())) + "  Rank-" +
+           RANKS[card.Number() - Model::LOWEST_RANK];
+}
+
+std::string ToFormatString(std::span<const Model::Card> cards) {
+    std::string out;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        if (i) out += ',';
+        out += ToFormatString(cards[i]);
+    }
+    return out;
+}
+
 }  // namespace ZidoDizi::CodeExtensions

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -63,7 +64,23 @@ TEST(Simulation, SoakInvariantsHoldOverTwoThousandGames) {
         // A coarse step: the invariants do not depend on it, and the sanitizer build is slow.
         app::Simulation sim({seed, seed % 2 == 0, 0.1, check});
         app::GameRecord record;
-        for (int i = 0; i < 100 && games < 2000 && sim.NextGame(record); ++i) ++games;
+        for (int i = 0; i < 100 && games < 2000 && sim.NextGame(record); ++i) {
+            ++games;
+            // Seen from outside: a hand type only with a showdown, and a face-down card only
+            // without one, never the winner's.
+            if (record.showdown == (record.winType == Model::HandType::None))
+                problems.push_back("game " + std::to_string(record.number) +
+                                   ": hand type and showdown disagree");
+            for (const auto& [name, cards] : record.shown) {
+                const bool won = std::find(record.winners.begin(), record.winners.end(), name) !=
+                                 record.winners.end();
+                if (won && cards.empty()) problems.push_back(name + " won with no cards shown");
+                for (std::size_t c = 0; c < cards.size(); ++c)
+                    if ((cards[c] == app::GameRecord::FACE_DOWN) != (c == 0 && !record.showdown))
+                        problems.push_back("game " + std::to_string(record.number) + ": " + name +
+                                           " card " + std::to_string(c) + " shows " + cards[c]);
+            }
+        }
         ASSERT_TRUE(problems.empty()) << "seed " << seed << ": " << problems.front();
     }
 }

@@ -35,6 +35,8 @@ TEST_F(Ai, DecisionsFollowTheVisibleValues) {
         {"equal values in round 2", 2, {"Ks Qh", "Kd Qc"}, {TurnActionType::Fold, 0}},
         {"margin 300", 3, {"9s Td Jh", "9h 9d Qc"}, {TurnActionType::Bet, 200}},
         {"margin 299", 3, {"9s Td Jh", "9h 9d Kc"}, {TurnActionType::Bet, 100}},
+        // A flush of 29 (629) against a straight of 30 (530).
+        {"margin 99", 3, {"8s 9s Qs", "9h Td Jc"}, {TurnActionType::Call, 100}},
         {"margin 500", 3, {"9s Ts Js", "Th Td Tc"}, {TurnActionType::Bet, 300}},
         {"margin 700", 3, {"9s Ts Js", "9h 9d Qc"}, {TurnActionType::Bet, 500}},
         {"fourth card not counted", 4, {"Ks Qh Jd 9d", "Kd Qc Jh Kh"}, {TurnActionType::Fold, 0}},
@@ -61,7 +63,7 @@ TEST_F(Ai, WithNobodyShowingLessItCallsNineteenTimesInTwentyInTheFirstRound) {
     EXPECT_EQ(calls + folds, 400);
 }
 
-TEST_F(Ai, ThinksBetweenATenthAndTwoFifthsOfTheTurnAndNeverMovesAfterItsTurn) {
+TEST_F(Ai, ThinksBetweenAFifthAndTwoFifthsOfTheTurnAndNeverMovesAfterItsTurn) {
     auto* ai = Deal({"As", "9h"});
     seats[0]->StartTurn();
     const double started = world.TimeSinceStart();

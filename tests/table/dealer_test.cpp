@@ -65,6 +65,97 @@ TEST_F(Dealer, WhenAllButOneFoldTheGameEndsAtOnceWithoutAShowdown) {
     EXPECT_EQ(completed, 1);
 }
 
+// How a hand ends decides what it shows: a seat left alone in the hand takes the pot without
+// showing anything (no hand type, its face-down card stays down), whether the others folded or
+// were already out of chips; only a showdown names a hand and turns the cards up.
+enum class Out { Live, Folds, Broke };
+struct Ending {
+    const char* name;
+    std::vector<Out> others;  // the seats after A, who calls every round
+    Model::HandType winType;
+    bool faceDownShown;  // the face-down cards of the seats still in the hand
+};
+
+void PrintTo(const Ending& e, std::ostream* os) {
+    *os << e.name;
+}
+
+struct Endings : TableFixture, ::testing::WithParamInterface<Ending> {};
+
+TEST_P(Endings, OnlyAShowdownNamesAHandAndTurnsTheFaceDownCardsUp) {
+    const Ending& c = GetParam();
+    Player* a = AddSeat("A");
+    Script(a).script = {Call(), Call(), Call(), Call()};
+    for (std::size_t i = 0; i < c.others.size(); ++i) {
+        Player* s = AddSeat(std::string(1, static_cast<char>('B' + i)));
+        if (c.others[i] == Out::Folds) Script(s).script = {Fold()};
+        if (c.others[i] == Out::Live) Script(s).script = {Call(), Call(), Call(), Call()};
+        if (c.others[i] == Out::Broke) {
+            // What the single-player session leaves of a seat that lost its last chips in the
+            // game before: out of the table, its round status as that game left it.
+            s->SetPlayerBalance(0);
+            s->StartPlaying();
+            s->SetStatus(PlayerStatus::GameOver);
+        }
+    }
+    // Dealt in seat order to the seats in the hand; with two of them A ends with a pair of aces
+    // (one of them face down) and B with a king high.
+    dealer->stacked = Deck("Ac Ts Ad 9h Kc Kd Qh Qc Jd 8s 9c 9d Jh Js Th Td Tc 9s Ah As");
+    Start();
+    ASSERT_TRUE(PlayToTheEnd());
+    ASSERT_TRUE(dealer->WinnerList());
+    EXPECT_EQ(dealer->WinnerList()->winners, (std::vector<Player*>{a}));
+    EXPECT_EQ(Model::HandTypeName(dealer->WinnerList()->winType), Model::HandTypeName(c.winType));
+    EXPECT_EQ(a->PlayerGameResult(),
+              (PlayerGameResult{true, static_cast<int>(dealer->TotalBet()), c.winType}));
+    for (auto* s : seats) {
+        if (s->Status() != PlayerStatus::Playing || s->RoundStatus() == PlayerRoundStatus::Folded)
+            continue;
+        SCOPED_TRACE(s->PlayerName());
+        const auto views = s->GetPlayerAdapter()->Cards();
+        ASSERT_GE(s->Cards().size(), 2u);
+        for (std::size_t i = 0; i < s->Cards().size(); ++i) {
+            EXPECT_TRUE(views[i]->Active()) << i;
+            EXPECT_EQ(views[i]->FaceUp(), i > 0 || c.faceDownShown) << i;
+        }
+    }
+    world.RunFor(5, DT);
+    EXPECT_EQ(completed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dealer, Endings,
+    ::testing::Values(
+        Ending{"AllFoldToOneSeat", {Out::Folds, Out::Folds}, Model::HandType::None, false},
+        Ending{"TheOthersBrokeAndTheLastOneFolds",
+               {Out::Folds, Out::Broke, Out::Broke, Out::Broke},
+               Model::HandType::None,
+               false},
+        Ending{"OneFoldsAndOneBroke", {Out::Folds, Out::Broke}, Model::HandType::None, false},
+        Ending{"ARealShowdownOfTwo", {Out::Live}, Model::HandType::OnePair, true},
+        Ending{"AShowdownOfTwoBesideABrokeSeat",
+               {Out::Live, Out::Broke},
+               Model::HandType::OnePair,
+               true}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// Nobody pays to sit in a game: when the first seat to act folds and leaves one seat, that seat
+// takes a pot of nothing. The computer opponent does so in the first round one time in twenty
+// when the other seat shows the same rank.
+TEST_F(Dealer, TwoSeatsWhoseOpenerFoldsFirstSettleWithAnEmptyPot) {
+    Player* a = AddSeat("A");
+    Player* b = AddSeat("B");
+    Script(a).script = {Fold()};  // A shows the ace and opens
+    Script(b).script = {Call()};
+    dealer->stacked = Deck("Ac Ts Ad 9h Kc Kd Qh Qc Jd 8s");
+    Start();
+    ASSERT_TRUE(PlayToTheEnd());
+    EXPECT_EQ(actions, (std::vector<std::string>{"A 3:0 pot 0 bet 100"}));
+    EXPECT_EQ(dealer->TotalBet(), 0);
+    EXPECT_EQ(b->PlayerGameResult(), (PlayerGameResult{true, 0, Model::HandType::None}));
+    EXPECT_EQ(a->PlayerBalance() + b->PlayerBalance(), 10000);
+}
+
 TEST_F(Dealer, ATurnThatRunsOutFoldsTheSeatAfterTheTurnTime) {
     Player* a = AddSeat("A");
     Player* b = AddSeat("B");

@@ -148,6 +148,31 @@ TEST_F(Seat, TheTurnWarningSoundsJustBeforeTheTurnRunsOut) {
     EXPECT_EQ(audio->PlayCount(), 1);
 }
 
+TEST_F(Seat, AHandOfTheSeatsCardsIsNothingOutsideThem) {
+    Player* s = AddSeat("S");
+    EXPECT_FALSE(CodeExtensions::ToHand(*s)) << "no cards yet";
+    s->SetCards(Deck("9c Ks Kh Qd"));
+    struct Case {
+        int start, count;
+        const char* hand;  // the type, or nullptr for no hand
+    };
+    const Case cases[] = {
+        {0, 4, "OnePair"}, {1, 2, "OnePair"}, {3, 1, "HighCard"},       {1, 0, nullptr},
+        {0, 5, nullptr},   {4, 1, nullptr},   {3, 2, nullptr},          {-1, 2, nullptr},
+        {1, -1, nullptr},  {5, 0, nullptr},   {2147483647, 1, nullptr}, {1, 2147483647, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + "," + std::to_string(c.count));
+        const auto hand = CodeExtensions::ToHand(*s, c.start, c.count);
+        ASSERT_EQ(hand.has_value(), c.hand != nullptr);
+        if (hand) {
+            EXPECT_EQ(Model::HandTypeName(hand->HandType()), c.hand);
+        }
+    }
+    ASSERT_TRUE(CodeExtensions::ToHand(*s));
+    EXPECT_EQ(CodeExtensions::ToHand(*s)->HandType(), Model::HandType::OnePair);
+}
+
 TEST(SeatTextForms, RecordsReadOnlyWhatTheyWrite) {
     const PlayerGameResult r{true, 1700, Model::HandType::Straight};
     EXPECT_EQ(r.ToJsonText(), R"({"isWin":true,"chips":1700,"handType":5})");

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "engine/world.h"
 #include "ui/code_extensions.h"
 #include "ui/dont_destroy_mono.h"
@@ -117,6 +122,41 @@ TEST(CodeExtensions, ShortChipAmounts) {
     StringGroup lines{"Nice hand!", "Good luck"};
     std::vector<std::string> seen(lines.begin(), lines.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"Nice hand!", "Good luck"}));
+}
+
+TEST(CodeExtensions, CardsAsTheLogWritesThem) {
+    using Model::Card;
+    using Model::CardRank;
+    using Model::CardSuit;
+    EXPECT_EQ(CodeExtensions::ToFormatString(Card(CardSuit::Spades, CardRank::Ace)),
+              "Suit - Spades  Rank-Ace");
+    EXPECT_EQ(CodeExtensions::ToFormatString(Card(CardSuit::Clubs, CardRank::Eight)),
+              "Suit - Clubs  Rank-Eight");
+    const std::vector<Card> two = {Card(CardSuit::Hearts, CardRank::Ten),
+                                   Card(CardSuit::Diamonds, CardRank::Queen)};
+    EXPECT_EQ(CodeExtensions::ToFormatString(two),
+              "Suit - Hearts  Rank-Ten,Suit - Diamonds  Rank-Queen");
+    EXPECT_EQ(CodeExtensions::ToFormatString(std::vector<Card>{}), "");
+}
+
+TEST(CodeExtensions, GetRandomDrawsEveryElementAlikeFromTheGivenStream) {
+    const std::vector<std::string> names = {"a", "b", "c", "d"};
+    engine::Random random(5), same(5);
+    std::map<std::string, int> seen;
+    for (int i = 0; i < 4000; ++i) {
+        const std::string& drawn = CodeExtensions::GetRandom(names, random);
+        // The index is the stream's next draw from 0 up to the count.
+        EXPECT_EQ(drawn, names[same.Range(0, 4)]);
+        ++seen[drawn];
+    }
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& [name, count] : seen) {
+        EXPECT_GT(count, 850) << name;
+        EXPECT_LT(count, 1150) << name;
+    }
+    const std::list<int> one = {7};
+    EXPECT_EQ(CodeExtensions::GetRandom(one, random), 7);
+    EXPECT_THROW(CodeExtensions::GetRandom(std::vector<int>{}, random), engine::InvalidOperation);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "table/game_dealer.h"
 #include "table/player_adapter.h"
 #include "table/player_controller.h"
+#include "ui/code_extensions.h"
 
 namespace ZidoDizi::SinglePlayer {
 
@@ -45,10 +46,10 @@ void LevelManager::SetUpPlayers() {
         seat->SetPlayerName(i == 0 ? HUMAN_NAME : AI_NAME_PREFIX + std::to_string(i));
         std::string avatar;
         if (pool.empty()) {
-            if (!all.empty()) avatar = all[random.Range(0, static_cast<int>(all.size()))];
+            if (!all.empty()) avatar = CodeExtensions::GetRandom(all, random);
         } else {
-            avatar = i == 0 ? ResourceManager::AvatarUrl()
-                            : pool[random.Range(0, static_cast<int>(pool.size()))];
+            avatar =
+                i == 0 ? ResourceManager::AvatarUrl() : CodeExtensions::GetRandom(pool, random);
             if (auto it = std::find(pool.begin(), pool.end(), avatar); it != pool.end())
                 pool.erase(it);
         }
