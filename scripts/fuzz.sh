@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time (seconds, default 60).
+# Builds the libFuzzer targets with clang and runs them within one time budget (seconds, default
+# 240), shared out evenly between the targets.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-seconds="${1:-60}"
+budget="${1:-240}"
 list="$(mktemp)"
 printf 'clang\nlibclang-rt-14-dev\n' >"$list"
 "$root/scripts/setup.sh" fuzz "$list"
 rm -f "$list"
 shopt -s nullglob
-for target in "$root"/build/fuzz/fuzz/*_fuzz; do
+targets=("$root"/build/fuzz/fuzz/*_fuzz)
+((${#targets[@]})) || { echo "no fuzz targets were built" >&2; exit 1; }
+seconds=$((budget / ${#targets[@]}))
+((seconds > 0)) || seconds=1
+for target in "${targets[@]}"; do
   corpus="$root/build/fuzz/corpus/$(basename "$target")"
   mkdir -p "$corpus"
   seeds="$root/fuzz/seeds/$(basename "$target")"
