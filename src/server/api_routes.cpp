@@ -7,9 +7,9 @@ namespace server {
 namespace {
 
 constexpr std::array<std::string_view, 14> OPERATIONS = {
-    "login/device",      "login/email",   "register",  "login/social",    "link/social",
-    "player/info",       "player/statistics", "player/data", "player/displayname", "player/avatar",
-    "leaderboard",       "friends",       "realtime/token", "titledata"};
+    "login/device", "login/email",       "register",       "login/social",       "link/social",
+    "player/info",  "player/statistics", "player/data",    "player/displayname", "player/avatar",
+    "leaderboard",  "friends",           "realtime/token", "titledata"};
 
 // Sign-ins are the operations that hand out a ticket.
 const char* SignInMethod(std::string_view operation) {
@@ -76,11 +76,11 @@ void AddBackendRoutes(Router& router, ApiSlot& api, MetricsRegistry& metrics) {
         },
         true);
 
-    router.Add(http::verb::get, "/healthz", "healthz", [&api](const Request& request,
-                                                              RequestContext&) {
-        if (api.load()) return TextReply(http::status::ok, "ok\n", request.version());
-        return TextReply(http::status::service_unavailable, "starting\n", request.version());
-    });
+    router.Add(
+        http::verb::get, "/healthz", "healthz", [&api](const Request& request, RequestContext&) {
+            if (api.load()) return TextReply(http::status::ok, "ok\n", request.version());
+            return TextReply(http::status::service_unavailable, "starting\n", request.version());
+        });
 
     router.Add(http::verb::get, "/metrics", "metrics",
                [&metrics](const Request& request, RequestContext&) {

@@ -19,12 +19,23 @@ namespace server {
 namespace {
 
 const std::vector<std::string>& Keys() {
-    static const std::vector<std::string> keys = {
-        "listen",          "data",           "database",           "titledata",
-        "threads",         "realtime_secret", "realtime_secret_file", "social_provider",
-        "social_inspect_url", "social_profile_url", "social_app_token", "trusted_proxies",
-        "port_file",       "read_timeout",   "write_timeout",      "idle_timeout",
-        "stop_timeout"};
+    static const std::vector<std::string> keys = {"listen",
+                                                  "data",
+                                                  "database",
+                                                  "titledata",
+                                                  "threads",
+                                                  "realtime_secret",
+                                                  "realtime_secret_file",
+                                                  "social_provider",
+                                                  "social_inspect_url",
+                                                  "social_profile_url",
+                                                  "social_app_token",
+                                                  "trusted_proxies",
+                                                  "port_file",
+                                                  "read_timeout",
+                                                  "write_timeout",
+                                                  "idle_timeout",
+                                                  "stop_timeout"};
     return keys;
 }
 
@@ -149,9 +160,10 @@ std::map<std::string, std::string> ParseConfigText(const std::string& text) {
 
 ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment& environment) {
     ConfigOutcome outcome;
-    CLI::App app{"shortstud-server: the Short Stud game backend over HTTP.\n"
-                 "Settings come from the command line, then SHORTSTUD_<KEY> environment "
-                 "variables, then the config file, then defaults."};
+    CLI::App app{
+        "shortstud-server: the Short Stud game backend over HTTP.\n"
+        "Settings come from the command line, then SHORTSTUD_<KEY> environment "
+        "variables, then the config file, then defaults."};
     std::map<std::string, std::string> cli;
     std::string configFile;
     app.add_option("--listen", cli["listen"], "HOST:PORT to listen on (port 0: any free port)");

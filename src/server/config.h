@@ -16,7 +16,8 @@ namespace server {
 struct ServerConfig {
     std::string listen = "127.0.0.1:8080";
     std::string data;  // required: the server's own folder
-    // "postgresql://..." for PostgreSQL, else the path of a SQLite file; default <data>/shortstud.db.
+    // "postgresql://..." for PostgreSQL, else the path of a SQLite file; default
+    // <data>/shortstud.db.
     std::string database;
     std::string titleData;  // default <data>/titledata
     unsigned threads = 0;   // 0: one per core

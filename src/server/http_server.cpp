@@ -180,12 +180,13 @@ class Session : public std::enable_shared_from_this<Session> {
         if (_buffer.size() > 0) return ReadRequest();  // a pipelined request is already here
         _state = State::Idle;
         ArmDeadline(timeout);
-        _stream.socket().async_wait(
-            tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
-                self->DisarmDeadline();
-                if (ec || self->_state == State::Closed) return self->Close();
-                self->ReadRequest();
-            });
+        _stream.socket().async_wait(tcp::socket::wait_read,
+                                    [self = shared_from_this()](beast::error_code ec) {
+                                        self->DisarmDeadline();
+                                        if (ec || self->_state == State::Closed)
+                                            return self->Close();
+                                        self->ReadRequest();
+                                    });
     }
 
     void ReadRequest() {
@@ -195,10 +196,9 @@ class Session : public std::enable_shared_from_this<Session> {
         _parser->body_limit(limits.maxBodyBytes);
         _parser->header_limit(static_cast<std::uint32_t>(limits.maxHeaderBytes));
         ArmDeadline(limits.readTimeout);
-        http::async_read(_stream, _buffer, *_parser,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             self->OnRead(ec);
-                         });
+        http::async_read(
+            _stream, _buffer, *_parser,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
     }
 
     void OnRead(beast::error_code ec) {
@@ -225,9 +225,9 @@ class Session : public std::enable_shared_from_this<Session> {
             }
             if (ec == http::error::header_limit) {
                 CountError("too_large");
-                return ReplyAndClose(JsonError(http::status::request_header_fields_too_large,
-                                               "RequestTooLarge",
-                                               "The request's headers are larger than the server takes."));
+                return ReplyAndClose(
+                    JsonError(http::status::request_header_fields_too_large, "RequestTooLarge",
+                              "The request's headers are larger than the server takes."));
             }
             CountError("malformed");
             return ReplyAndClose(JsonError(http::status::bad_request, "InvalidRequest",
@@ -256,6 +256,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     void ReplyAndClose(Response response) {
+        _refused = true;
         _response = std::move(response);
         _response.keep_alive(false);
         _peer = _server.PeerOf(_remote, nullptr);
@@ -264,17 +265,17 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void Write() {
         _stream.expires_after(_server._options.limits.writeTimeout);
-        http::async_write(_stream, _response,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->OnWrite(ec);
-                          });
+        http::async_write(
+            _stream, _response,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnWrite(ec); });
     }
 
     void OnWrite(beast::error_code ec) {
         _stream.expires_never();
         Record(_response.result_int(), _peer);
         if (ec) return Close();
-        if (!_response.keep_alive()) return Linger();
+        if (_refused) return Linger();
+        if (!_response.keep_alive()) return Close();
         _response = {};
         _request = {};
         WaitForRequest(_server._options.limits.idleTimeout);
@@ -323,9 +324,8 @@ class Session : public std::enable_shared_from_this<Session> {
             std::string method = _request.method() == http::verb::unknown
                                      ? std::string("-")
                                      : std::string(http::to_string(_request.method()));
-            _server._options.log(UtcNow() + ' ' + method + ' ' +
-                                 LoggablePath(_request.target()) + ' ' + statusText + ' ' +
-                                 duration + ' ' + peer);
+            _server._options.log(UtcNow() + ' ' + method + ' ' + LoggablePath(_request.target()) +
+                                 ' ' + statusText + ' ' + duration + ' ' + peer);
         }
     }
 
@@ -344,6 +344,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string _label;
     std::string _peer;
     std::size_t _drained = 0;
+    bool _refused = false;  // replied before the request was read whole
 };
 
 HttpServer::HttpServer(asio::io_context& io, Router router, MetricsRegistry& metrics,
@@ -364,8 +365,8 @@ HttpServer::HttpServer(asio::io_context& io, Router router, MetricsRegistry& met
           "shortstud_http_errors_total",
           "Requests refused before a handler (malformed, too_large, timeout) and 5xx replies",
           {"kind"})),
-      _connections(metrics.AddGauge("shortstud_http_connections", "Open HTTP connections")
-                       .With({})) {}
+      _connections(
+          metrics.AddGauge("shortstud_http_connections", "Open HTTP connections").With({})) {}
 
 HttpServer::~HttpServer() = default;
 
@@ -379,37 +380,39 @@ void HttpServer::Listen(const tcp::endpoint& endpoint) {
 }
 
 void HttpServer::Accept() {
-    _acceptor.async_accept(asio::make_strand(_io), [this](beast::error_code ec, tcp::socket socket) {
-        if (ec) {
-            if (!_acceptor.is_open() || _stopping) return;
-            // Out of descriptors and the like: keep serving the connections we have and try again.
-            if (_options.log) _options.log(UtcNow() + " accept failed: " + ec.message());
-            _stopTimer.expires_after(std::chrono::milliseconds(50));
-            _stopTimer.async_wait([this](beast::error_code waitEc) {
-                if (!waitEc && !_stopping) Accept();
-            });
-            return;
-        }
-        if (_stopping) return;
-        beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        auto session = std::make_shared<Session>(*this, std::move(socket));
-        {
-            std::lock_guard lock(_mutex);
-            _sessions[session.get()] = session;
-        }
-        _connections.Add(1);
-        session->Start();
-        Accept();
-    });
+    _acceptor.async_accept(asio::make_strand(_io),
+                           [this](beast::error_code ec, tcp::socket socket) {
+                               if (ec) {
+                                   if (!_acceptor.is_open() || _stopping) return;
+                                   // Out of descriptors and the like: keep serving the connections
+                                   // we have and try again.
+                                   if (_options.log)
+                                       _options.log(UtcNow() + " accept failed: " + ec.message());
+                                   _stopTimer.expires_after(std::chrono::milliseconds(50));
+                                   _stopTimer.async_wait([this](beast::error_code waitEc) {
+                                       if (!waitEc && !_stopping) Accept();
+                                   });
+                                   return;
+                               }
+                               if (_stopping) return;
+                               beast::error_code ignored;
+                               socket.set_option(tcp::no_delay(true), ignored);
+                               auto session = std::make_shared<Session>(*this, std::move(socket));
+                               {
+                                   std::lock_guard lock(_mutex);
+                                   _sessions[session.get()] = session;
+                               }
+                               _connections.Add(1);
+                               session->Start();
+                               Accept();
+                           });
 }
 
 void HttpServer::Forget(Session* session) {
     _connections.Add(-1);
     std::lock_guard lock(_mutex);
     _sessions.erase(session);
-    if (_stopping && _sessions.empty())
-        asio::post(_strand, [this] { _stopTimer.cancel(); });
+    if (_stopping && _sessions.empty()) asio::post(_strand, [this] { _stopTimer.cancel(); });
 }
 
 std::size_t HttpServer::OpenConnections() const {

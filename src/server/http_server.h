@@ -1,6 +1,6 @@
 #pragma once
-// The HTTP/1.1 listener: keep-alive connections, every request bounded in size and time, a router by
-// path, and an upgrade hook through which the room relay and chat take over their WebSocket
+// The HTTP/1.1 listener: keep-alive connections, every request bounded in size and time, a router
+// by path, and an upgrade hook through which the room relay and chat take over their WebSocket
 // connections on the same port.
 //
 // Handlers run on the io_context's threads (one per core). They may block for a database call: the

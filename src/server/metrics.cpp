@@ -16,8 +16,7 @@ void Gauge::Add(double delta) {
 Histogram::Histogram(std::vector<double> bounds)
     : _bounds(std::move(bounds)), _counts(_bounds.size() + 1, 0) {
     for (std::size_t i = 1; i < _bounds.size(); ++i)
-        if (!(_bounds[i - 1] < _bounds[i]))
-            throw std::logic_error("histogram bounds must rise");
+        if (!(_bounds[i - 1] < _bounds[i])) throw std::logic_error("histogram bounds must rise");
 }
 
 void Histogram::Observe(double value) {

@@ -107,6 +107,15 @@ void ServerApp::OpenBackend() {
         _exitCode = 1;
         Stop();
     }
+    std::lock_guard lock(_openMutex);
+    _openDone = true;
+    _openChanged.notify_all();
+}
+
+bool ServerApp::WaitForBackend(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(_openMutex);
+    _openChanged.wait_for(lock, timeout, [&] { return _openDone; });
+    return BackendOpen();
 }
 
 void ServerApp::Stop() {

@@ -4,8 +4,10 @@
 // backend.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -49,6 +51,8 @@ class ServerApp {
     int Wait();
 
     bool BackendOpen() const { return _api.load() != nullptr; }
+    // True once the backend is open; false when it is not within the timeout or failed to open.
+    bool WaitForBackend(std::chrono::milliseconds timeout);
 
   private:
     void OpenBackend();
@@ -65,6 +69,9 @@ class ServerApp {
     std::unique_ptr<services::backend::Api> _backend;
     ApiSlot _api{nullptr};
     std::atomic<int> _exitCode{0};
+    std::mutex _openMutex;
+    std::condition_variable _openChanged;
+    bool _openDone = false;
     std::thread _opener;
     std::vector<std::thread> _threads;
     bool _waited = false;
