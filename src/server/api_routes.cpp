@@ -6,10 +6,11 @@ namespace server {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> OPERATIONS = {
-    "login/device", "login/email",       "register",       "login/social",       "link/social",
-    "player/info",  "player/statistics", "player/data",    "player/displayname", "player/avatar",
-    "leaderboard",  "friends",           "realtime/token", "titledata"};
+constexpr std::array<std::string_view, 16> OPERATIONS = {
+    "login/device",       "login/email",   "register",           "login/social",
+    "link/social",        "player/info",   "player/statistics",  "player/data",
+    "player/displayname", "player/avatar", "leaderboard",        "friends",
+    "realtime/token",     "titledata",     "standin/identities", "standin/token"};
 
 // Sign-ins are the operations that hand out a ticket.
 const char* SignInMethod(std::string_view operation) {

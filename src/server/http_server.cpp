@@ -122,15 +122,6 @@ std::string LoggablePath(std::string_view target) {
     return out.empty() ? "-" : out;
 }
 
-std::string UtcNow() {
-    auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buffer;
-}
-
 }  // namespace
 
 // One connection: read a request (bounded), answer it, then wait for the next one or close.
@@ -324,8 +315,8 @@ class Session : public std::enable_shared_from_this<Session> {
             std::string method = _request.method() == http::verb::unknown
                                      ? std::string("-")
                                      : std::string(http::to_string(_request.method()));
-            _server._options.log(UtcNow() + ' ' + method + ' ' + LoggablePath(_request.target()) +
-                                 ' ' + statusText + ' ' + duration + ' ' + peer);
+            _server._options.log(method + ' ' + LoggablePath(_request.target()) + ' ' + statusText +
+                                 ' ' + duration + ' ' + peer);
         }
     }
 
@@ -355,6 +346,7 @@ HttpServer::HttpServer(asio::io_context& io, Router router, MetricsRegistry& met
       _strand(asio::make_strand(io)),
       _acceptor(_strand),
       _stopTimer(_strand),
+      _retryTimer(_strand),
       _requests(metrics.AddCounter("shortstud_http_requests_total",
                                    "HTTP requests answered, by route or API operation and status",
                                    {"route", "status"})),
@@ -380,32 +372,32 @@ void HttpServer::Listen(const tcp::endpoint& endpoint) {
 }
 
 void HttpServer::Accept() {
-    _acceptor.async_accept(asio::make_strand(_io),
-                           [this](beast::error_code ec, tcp::socket socket) {
-                               if (ec) {
-                                   if (!_acceptor.is_open() || _stopping) return;
-                                   // Out of descriptors and the like: keep serving the connections
-                                   // we have and try again.
-                                   if (_options.log)
-                                       _options.log(UtcNow() + " accept failed: " + ec.message());
-                                   _stopTimer.expires_after(std::chrono::milliseconds(50));
-                                   _stopTimer.async_wait([this](beast::error_code waitEc) {
-                                       if (!waitEc && !_stopping) Accept();
-                                   });
-                                   return;
-                               }
-                               if (_stopping) return;
-                               beast::error_code ignored;
-                               socket.set_option(tcp::no_delay(true), ignored);
-                               auto session = std::make_shared<Session>(*this, std::move(socket));
-                               {
-                                   std::lock_guard lock(_mutex);
-                                   _sessions[session.get()] = session;
-                               }
-                               _connections.Add(1);
-                               session->Start();
-                               Accept();
-                           });
+    _acceptor.async_accept(
+        asio::make_strand(_io),
+        [this](beast::error_code ec, tcp::socket socket) { OnAccept(ec, std::move(socket)); });
+}
+
+void HttpServer::OnAccept(beast::error_code ec, tcp::socket socket) {
+    if (!_acceptor.is_open() || _stopping) return;
+    if (ec) {
+        // Out of descriptors and the like: keep serving the connections we have and try again.
+        if (_options.log) _options.log("accept failed: " + ec.message());
+        _retryTimer.expires_after(std::chrono::milliseconds(50));
+        _retryTimer.async_wait([this](beast::error_code waitEc) {
+            if (!waitEc && !_stopping) Accept();
+        });
+        return;
+    }
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    auto session = std::make_shared<Session>(*this, std::move(socket));
+    {
+        std::lock_guard lock(_mutex);
+        _sessions[session.get()] = session;
+    }
+    _connections.Add(1);
+    session->Start();
+    Accept();
 }
 
 void HttpServer::Forget(Session* session) {
@@ -438,7 +430,7 @@ void HttpServer::Stop() {
     asio::dispatch(_strand, [this, empty = sessions.empty()] {
         beast::error_code ignored;
         _acceptor.close(ignored);
-        _stopTimer.cancel();
+        _retryTimer.cancel();
         if (empty) return;
         _stopTimer.expires_after(_options.limits.stopTimeout);
         _stopTimer.async_wait([this](beast::error_code ec) {

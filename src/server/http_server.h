@@ -128,6 +128,7 @@ class HttpServer {
   private:
     friend class Session;
     void Accept();
+    void OnAccept(boost::beast::error_code ec, boost::asio::ip::tcp::socket socket);
     void Forget(Session* session);
     std::string PeerOf(const boost::asio::ip::tcp::endpoint& remote, const Request* request) const;
 
@@ -137,6 +138,7 @@ class HttpServer {
     boost::asio::strand<boost::asio::io_context::executor_type> _strand;
     boost::asio::ip::tcp::acceptor _acceptor;
     boost::asio::steady_timer _stopTimer;
+    boost::asio::steady_timer _retryTimer;
     boost::asio::ip::tcp::endpoint _endpoint;
     std::atomic<bool> _stopping{false};
 

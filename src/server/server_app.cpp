@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <boost/asio/ip/address.hpp>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -12,7 +13,12 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 void LogToStderr(const std::string& line) {
-    std::string text = line + '\n';
+    auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ ", &tm);
+    std::string text = stamp + line + '\n';
     // One write per line keeps lines from threads whole.
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, text.data(), text.size());
 }
