@@ -77,6 +77,8 @@ void ServerApp::Start() {
     auto endpoint = ParseListen(_config.listen);
     HttpServerOptions options{_config.limits, _config.trustedProxies, _log};
     _http = std::make_unique<HttpServer>(_io, std::move(_router), _metrics, std::move(options));
+    for (auto& hook : _stopHooks) _http->OnStop(std::move(hook));
+    _stopHooks.clear();
     _http->Listen(endpoint);
     auto bound = _http->LocalEndpoint();
     std::string address = bound.address().is_v6() ? "[" + bound.address().to_string() + "]"

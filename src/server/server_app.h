@@ -36,9 +36,13 @@ class ServerApp {
     ServerApp(const ServerApp&) = delete;
     ServerApp& operator=(const ServerApp&) = delete;
 
-    // Before Start: routes for other services on the same port (the relay's upgrade path).
+    // For the services that join the backend on this port (the relay, chat), before Start: their
+    // routes and upgrade paths, their metrics, the io_context their connections run on, and a
+    // hook to close their connections when the server stops.
     Router& Routes() { return _router; }
     MetricsRegistry& Metrics() { return _metrics; }
+    boost::asio::io_context& Io() { return _io; }
+    void OnStop(std::function<void()> hook) { _stopHooks.push_back(std::move(hook)); }
 
     // Binds (throws when it cannot), starts the threads and the opening of the backend.
     void Start();
@@ -74,6 +78,7 @@ class ServerApp {
     bool _openDone = false;
     std::thread _opener;
     std::vector<std::thread> _threads;
+    std::vector<std::function<void()>> _stopHooks;
     bool _waited = false;
 };
 

@@ -350,8 +350,10 @@ TEST(ServerProxyTest, ForwardedAddressIsBelievedFromATrustedProxyOnly) {
 TEST(ServerUpgradeTest, AWebSocketPathTakesOverItsConnection) {
     namespace websocket = boost::beast::websocket;
     std::promise<std::string> heard;
+    std::atomic<int> stopHooks{0};
     auto data = TempFolder("upgrade");
     TestServer server(TestConfig(data), true, [&](ServerApp& app) {
+        app.OnStop([&stopHooks] { ++stopHooks; });
         app.Routes().AddUpgrade(
             "/rooms", "rooms",
             [&heard](boost::beast::tcp_stream&& stream, boost::beast::flat_buffer&&,
@@ -386,6 +388,12 @@ TEST(ServerUpgradeTest, AWebSocketPathTakesOverItsConnection) {
     auto reply = client.Request1(verb::get, "/rooms");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 404);
+
+    // The owner of upgraded connections hears of the stop once.
+    EXPECT_EQ(stopHooks, 0);
+    server.app->Stop();
+    server.app->Stop();
+    EXPECT_EQ(stopHooks, 1);
 }
 
 }  // namespace

@@ -66,11 +66,21 @@ class FakeApi : public services::backend::Api {
     std::vector<services::backend::ApiRequest> calls;
 };
 
+// A fresh folder for this test process, removed when the process ends.
 inline std::filesystem::path TempFolder(const std::string& name) {
+    struct Made {
+        std::vector<std::filesystem::path> paths;
+        ~Made() {
+            std::error_code ec;
+            for (const auto& path : paths) std::filesystem::remove_all(path, ec);
+        }
+    };
+    static Made made;
     auto path = std::filesystem::temp_directory_path() /
                 ("shortstud-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
+    made.paths.push_back(path);
     return path;
 }
 
