@@ -101,22 +101,30 @@ inline ServerConfig TestConfig(const std::filesystem::path& data) {
 
 // A server over a FakeApi, started and stopped with the fixture. Log lines are kept.
 class TestServer {
+    struct SharedFake : services::backend::Api {
+        explicit SharedFake(std::shared_ptr<FakeApi> api) : api(std::move(api)) {}
+        services::backend::ApiReply Handle(const services::backend::ApiRequest& r) override {
+            return api->Handle(r);
+        }
+        std::shared_ptr<FakeApi> api;
+    };
+
   public:
     explicit TestServer(ServerConfig config, bool openBackendAtOnce = true,
                         std::function<void(ServerApp&)> beforeStart = {}) {
         _setAtOnce = _opened = openBackendAtOnce;
-        auto api = std::make_unique<FakeApi>();
-        fake = api.get();
+        // The fake outlives the server, which only gets a handle on it: tests look at it after
+        // the server let go of its backend.
+        fake = _fake.get();
         auto opened = _open.get_future().share();
         if (openBackendAtOnce) _open.set_value();
         app = std::make_unique<ServerApp>(
             std::move(config),
-            [holder = std::make_shared<std::unique_ptr<FakeApi>>(std::move(api)),
-             opened](const services::backend::BackendOptions& options)
+            [shared = _fake, opened](const services::backend::BackendOptions& options)
                 -> std::unique_ptr<services::backend::Api> {
                 opened.wait();
                 if (options.realtimeSecret.empty()) throw std::runtime_error("no secret");
-                return std::move(*holder);
+                return std::make_unique<SharedFake>(shared);
             },
             [this](const std::string& line) {
                 std::lock_guard lock(_logMutex);
@@ -145,6 +153,7 @@ class TestServer {
     // The backend opens on its own thread: wait for it, bounded.
     bool WaitUntilOpen() { return app->WaitForBackend(std::chrono::seconds(5)); }
 
+    std::shared_ptr<FakeApi> _fake = std::make_shared<FakeApi>();
     FakeApi* fake;
     std::unique_ptr<ServerApp> app;
     unsigned short port = 0;
