@@ -1,17 +1,17 @@
 // The backend's operations. Every request is checked member by member before anything is
 // stored; a refusal is a reply, never an exception out of Handle. The account an operation acts
 // on comes only from the session ticket.
-#include <nlohmann/json.hpp>
+#include "services/backend/backend.h"
 
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <unordered_map>
 
-#include "services/backend/backend.h"
 #include "services/backend/title_data.h"
 #include "services/rooms/token_verifier.h"
 
@@ -89,8 +89,8 @@ std::string CheckText(const Json& value, const std::string& what, TextRule rule)
     if (text.size() < rule.min || text.size() > rule.max) {
         if (rule.min == 0)
             Invalid(what + " must be at most " + std::to_string(rule.max) + " bytes");
-        Invalid(what + " must be " + std::to_string(rule.min) + " to " +
-                std::to_string(rule.max) + " bytes");
+        Invalid(what + " must be " + std::to_string(rule.min) + " to " + std::to_string(rule.max) +
+                " bytes");
     }
     // PostgreSQL cannot store NUL in text; both engines refuse it alike.
     if (text.find('\0') != std::string::npos) Invalid(what + " must not contain NUL");
@@ -299,7 +299,8 @@ class Backend final : public Api {
     std::string AccountOfTicket(const std::string& ticket, std::int64_t now) {
         if (ticket.empty()) Refuse(401, "NotAuthenticated", "Please sign in first.");
         std::optional<std::string> account;
-        if (ticket.size() <= MAX_KEY_BYTES) account = _storage->TicketAccount(HashSecret(ticket), now);
+        if (ticket.size() <= MAX_KEY_BYTES)
+            account = _storage->TicketAccount(HashSecret(ticket), now);
         if (!account)
             Refuse(401, "NotAuthenticated", "The session has expired; please sign in again.");
         return *account;
@@ -317,12 +318,11 @@ class Backend final : public Api {
         Refuse(status, code, std::move(message));
     }
 
-    ApiReply SignedIn(const Context& c, const std::string& accountId, bool created,
-                      const char* how, Json extra = Json::object()) {
+    ApiReply SignedIn(const Context& c, const std::string& accountId, bool created, const char* how,
+                      Json extra = Json::object()) {
         std::string ticket = RandomSecret();
         std::int64_t expiresAt = c.now + TICKET_SECONDS;
-        _storage->StoreTicket(HashSecret(ticket), accountId, expiresAt);
-        _storage->SetLastLogin(accountId, c.now);
+        _storage->StartSession(HashSecret(ticket), accountId, expiresAt, c.now);
         SweepTickets(c.now);
         _log("account " + accountId + " signed in by " + how + (created ? " (new account)" : ""));
         extra["playerId"] = accountId;
@@ -390,14 +390,13 @@ class Backend final : public Api {
         Text(c.body, "titleId", TEXT);
         std::string displayName = Text(c.body, "displayName", TEXT);
         std::string email = Email(c.body);
-        std::string password =
-            Text(c.body, "password", {MIN_PASSWORD_BYTES, MAX_PASSWORD_BYTES});
+        std::string password = Text(c.body, "password", {MIN_PASSWORD_BYTES, MAX_PASSWORD_BYTES});
         CheckPeer(c);
         std::string accountId = RandomId();
         std::optional<std::string> name;
         if (!displayName.empty()) name = displayName;
-        if (!_storage->CreateEmailAccount(EmailKey(email), email, _hasher.Hash(password),
-                                          accountId, name, c.now))
+        if (!_storage->CreateEmailAccount(EmailKey(email), email, _hasher.Hash(password), accountId,
+                                          name, c.now))
             SignInFailed(c, 409, "EmailTaken", "An account with this e-mail address exists.");
         return SignedIn(c, accountId, true, "registration");
     }
@@ -421,8 +420,8 @@ class Backend final : public Api {
         Text(c.body, "titleId", TEXT);
         bool create = Bool(c.body, "createAccount");
         SocialProfile profile = VerifySocial(c);
-        auto found =
-            _storage->SocialAccount(_social->Provider(), profile.identityId, create, RandomId(), c.now);
+        auto found = _storage->SocialAccount(_social->Provider(), profile.identityId, create,
+                                             RandomId(), c.now);
         if (!found) Refuse(404, "NotFound", "No account belongs to this social identity.");
         _storage->SetSocialFriends(found->accountId, _social->Provider(), profile.friendIds);
         return SignedIn(c, found->accountId, found->created, "social network",
@@ -456,8 +455,8 @@ class Backend final : public Api {
                       {"profile",
                        {{"displayName", NullableText(account->displayName)},
                         {"avatarUrl", NullableText(account->avatarUrl)},
-                        {"lastLoginTime", account->lastLoginTime ? Json(*account->lastLoginTime)
-                                                                 : Json(nullptr)}}},
+                        {"lastLoginTime",
+                         account->lastLoginTime ? Json(*account->lastLoginTime) : Json(nullptr)}}},
                       {"statistics", StatisticsJson(_storage->Statistics(c.accountId))},
                       {"userData", data}});
     }
@@ -466,8 +465,7 @@ class Backend final : public Api {
         const Json& list = Member(c.body, "statistics");
         if (!list.is_array()) Invalid("\"statistics\" must be a list");
         if (list.size() > static_cast<std::size_t>(MAX_ENTRIES_PER_WRITE))
-            Invalid("at most " + std::to_string(MAX_ENTRIES_PER_WRITE) +
-                    " statistics per request");
+            Invalid("at most " + std::to_string(MAX_ENTRIES_PER_WRITE) + " statistics per request");
         std::vector<std::pair<std::string, std::int64_t>> values;
         for (const auto& entry : list) {
             if (!entry.is_object()) Invalid("each statistic must be an object");
@@ -604,8 +602,7 @@ class Backend final : public Api {
 
 }  // namespace
 
-std::unique_ptr<Api> CreateBackend(const BackendOptions& options,
-                                   BackendEnvironment environment) {
+std::unique_ptr<Api> CreateBackend(const BackendOptions& options, BackendEnvironment environment) {
     return std::make_unique<Backend>(options, std::move(environment));
 }
 

@@ -41,7 +41,6 @@ inline constexpr int PEER_FAILURES_PER_MINUTE = 20;
 inline constexpr int MAX_ENTRIES_PER_WRITE = 32;
 inline constexpr int MAX_KEYS_PER_ACCOUNT = 100;
 
-std::unique_ptr<Api> CreateBackend(const BackendOptions& options,
-                                   BackendEnvironment environment);
+std::unique_ptr<Api> CreateBackend(const BackendOptions& options, BackendEnvironment environment);
 
 }  // namespace services::backend

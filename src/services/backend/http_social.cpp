@@ -4,9 +4,8 @@
 // messages name no URL).
 #include <curl/curl.h>
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "services/backend/social_identity.h"
 
@@ -45,9 +44,8 @@ class HttpSocialIdentity final : public SocialIdentity {
             Log("social sign-in is not configured (no inspection or profile address)");
             return {SocialStatus::Unavailable, {}};
         }
-        auto inspect = Get(_options.inspectUrl + Separator(_options.inspectUrl) +
-                           "input_token=" + Escape(accessToken) +
-                           "&access_token=" + Escape(_options.appToken));
+        auto inspect = Get(_options.inspectUrl + Separator(_options.inspectUrl) + "input_token=" +
+                           Escape(accessToken) + "&access_token=" + Escape(_options.appToken));
         if (!inspect.ok) return Failed("token inspection", inspect);
         Json data = Json::parse(inspect.body, nullptr, false);
         if (inspect.status != 200 || !data.is_object() || !data.contains("data") ||
@@ -55,7 +53,8 @@ class HttpSocialIdentity final : public SocialIdentity {
             return inspect.status >= 500 ? Failed("token inspection", inspect)
                                          : SocialResult{SocialStatus::Refused, {}};
         const Json& d = data["data"];
-        if (!d.value("is_valid", false) || !d.contains("user_id")) return {SocialStatus::Refused, {}};
+        if (!d.value("is_valid", false) || !d.contains("user_id"))
+            return {SocialStatus::Refused, {}};
         std::string userId = d["user_id"].is_string() ? d["user_id"].get<std::string>()
                              : d["user_id"].is_number_integer()
                                  ? std::to_string(d["user_id"].get<std::int64_t>())
@@ -131,8 +130,8 @@ class HttpSocialIdentity final : public SocialIdentity {
     }
 
     SocialResult Failed(const char* what, const Answer& answer) const {
-        Log(std::string("social ") + what + " failed: " +
-            (answer.ok ? "status " + std::to_string(answer.status) : answer.error));
+        Log(std::string("social ") + what +
+            " failed: " + (answer.ok ? "status " + std::to_string(answer.status) : answer.error));
         return {SocialStatus::Unavailable, {}};
     }
 

@@ -1,10 +1,9 @@
 // PostgreSQL through libpqxx: a small pool of connections, each with every statement prepared.
 // Several backend nodes may share one database, so anything that must not race runs in one
 // transaction with ON CONFLICT instead of a read followed by a write.
-#include <pqxx/pqxx>
-
 #include <condition_variable>
 #include <mutex>
+#include <pqxx/pqxx>
 #include <stdexcept>
 
 #include "services/backend/schema.h"
@@ -36,8 +35,7 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"set_name", "UPDATE accounts SET display_name = $1 WHERE id = $2"},
     {"set_avatar", "UPDATE accounts SET avatar_url = $1 WHERE id = $2"},
     {"set_login", "UPDATE accounts SET last_login_at = $1 WHERE id = $2"},
-    {"insert_account",
-     "INSERT INTO accounts (id, display_name, created_at) VALUES ($1, $2, $3)"},
+    {"insert_account", "INSERT INTO accounts (id, display_name, created_at) VALUES ($1, $2, $3)"},
     {"device_find", "SELECT account_id FROM device_logins WHERE device_id = $1"},
     {"device_insert",
      "INSERT INTO device_logins (device_id, account_id) VALUES ($1, $2) "
@@ -56,8 +54,7 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"social_insert",
      "INSERT INTO social_logins (provider, identity_id, account_id) VALUES ($1, $2, $3) "
      "ON CONFLICT DO NOTHING"},
-    {"social_friends_clear",
-     "DELETE FROM social_friends WHERE account_id = $1 AND provider = $2"},
+    {"social_friends_clear", "DELETE FROM social_friends WHERE account_id = $1 AND provider = $2"},
     {"social_friends_insert",
      "INSERT INTO social_friends (account_id, provider, friend_identity_id) "
      "VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
@@ -83,10 +80,7 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"user_data_upsert",
      "INSERT INTO user_data (account_id, key, value) VALUES ($1, $2, $3) "
      "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value"},
-    {"leaderboard",
-     "SELECT s.account_id, a.display_name, a.avatar_url, s.value FROM player_statistics s "
-     "JOIN accounts a ON a.id = s.account_id WHERE s.name = $1 "
-     "ORDER BY s.value DESC, s.write_seq ASC LIMIT $2 OFFSET $3"},
+    {"leaderboard", LEADERBOARD_QUERY_PG},
     {"friends",
      "SELECT a.id, a.display_name, a.avatar_url FROM friendships f "
      "JOIN accounts a ON a.id = f.friend_id WHERE f.account_id = $1 AND f.state = 'accepted' "
@@ -123,13 +117,13 @@ class PostgresStorage final : public Storage {
     }
 
     int SchemaVersion() override {
-        return Run([](pqxx::work& w) {
+        return Run([](pqxx::transaction_base& w) {
             return w.exec("SELECT version FROM schema_version")[0][0].as<int>();
         });
     }
 
     std::optional<AccountRecord> Account(const std::string& accountId) override {
-        return Run([&](pqxx::work& w) -> std::optional<AccountRecord> {
+        return Read([&](pqxx::transaction_base& w) -> std::optional<AccountRecord> {
             auto r = w.exec_prepared("account", accountId);
             if (r.empty()) return std::nullopt;
             return AccountRecord{r[0][0].as<std::string>(), OptionalText(r[0][1]),
@@ -139,31 +133,31 @@ class PostgresStorage final : public Storage {
 
     void SetDisplayName(const std::string& accountId,
                         const std::optional<std::string>& name) override {
-        Run([&](pqxx::work& w) { w.exec_prepared("set_name", Nullable(name), accountId); });
+        Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("set_name", Nullable(name), accountId);
+        });
     }
 
     void SetAvatarUrl(const std::string& accountId,
                       const std::optional<std::string>& url) override {
-        Run([&](pqxx::work& w) { w.exec_prepared("set_avatar", Nullable(url), accountId); });
-    }
-
-    void SetLastLogin(const std::string& accountId, std::int64_t time) override {
-        Run([&](pqxx::work& w) { w.exec_prepared("set_login", time, accountId); });
+        Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("set_avatar", Nullable(url), accountId);
+        });
     }
 
     std::optional<AccountLookup> DeviceAccount(const std::string& deviceId, bool create,
                                                const std::string& newAccountId,
                                                std::int64_t now) override {
         return FindOrCreate(
-            [&](pqxx::work& w) { return w.exec_prepared("device_find", deviceId); },
-            [&](pqxx::work& w) {
+            [&](pqxx::transaction_base& w) { return w.exec_prepared("device_find", deviceId); },
+            [&](pqxx::transaction_base& w) {
                 return w.exec_prepared("device_insert", deviceId, newAccountId).affected_rows();
             },
             create, newAccountId, now);
     }
 
     std::optional<EmailLogin> EmailAccount(const std::string& emailKey) override {
-        return Run([&](pqxx::work& w) -> std::optional<EmailLogin> {
+        return Read([&](pqxx::transaction_base& w) -> std::optional<EmailLogin> {
             auto r = w.exec_prepared("email_find", emailKey);
             if (r.empty()) return std::nullopt;
             return EmailLogin{r[0][0].as<std::string>(), r[0][1].as<std::string>(),
@@ -176,22 +170,21 @@ class PostgresStorage final : public Storage {
                             const std::optional<std::string>& displayName,
                             std::int64_t now) override {
         return Run(
-            [&](pqxx::work& w) {
+            [&](pqxx::transaction_base& w) {
                 w.exec_prepared("insert_account", newAccountId, Nullable(displayName), now);
-                return w.exec_prepared("email_insert", emailKey, email, newAccountId,
-                                       passwordHash)
+                return w.exec_prepared("email_insert", emailKey, email, newAccountId, passwordHash)
                            .affected_rows() == 1;
             },
             /*commitOnFalse=*/false);
     }
 
     void SetPasswordHash(const std::string& accountId, const std::string& hash) override {
-        Run([&](pqxx::work& w) { w.exec_prepared("set_hash", hash, accountId); });
+        Run([&](pqxx::transaction_base& w) { w.exec_prepared("set_hash", hash, accountId); });
     }
 
     void SetLoginFailures(const std::string& accountId, int failedCount,
                           std::int64_t lockedUntil) override {
-        Run([&](pqxx::work& w) {
+        Run([&](pqxx::transaction_base& w) {
             w.exec_prepared("set_failures", failedCount, lockedUntil, accountId);
         });
     }
@@ -201,8 +194,10 @@ class PostgresStorage final : public Storage {
                                                const std::string& newAccountId,
                                                std::int64_t now) override {
         return FindOrCreate(
-            [&](pqxx::work& w) { return w.exec_prepared("social_find", provider, identityId); },
-            [&](pqxx::work& w) {
+            [&](pqxx::transaction_base& w) {
+                return w.exec_prepared("social_find", provider, identityId);
+            },
+            [&](pqxx::transaction_base& w) {
                 return w.exec_prepared("social_insert", provider, identityId, newAccountId)
                     .affected_rows();
             },
@@ -211,13 +206,13 @@ class PostgresStorage final : public Storage {
 
     LinkOutcome LinkSocial(const std::string& accountId, const std::string& provider,
                            const std::string& identityId) override {
-        return Run([&](pqxx::work& w) {
+        return Run([&](pqxx::transaction_base& w) {
             auto owner = w.exec_prepared("social_find", provider, identityId);
             if (!owner.empty())
                 return owner[0][0].as<std::string>() == accountId ? LinkOutcome::AlreadyLinked
                                                                   : LinkOutcome::TakenByOther;
-            if (w.exec_prepared("social_insert", provider, identityId, accountId)
-                    .affected_rows() == 1)
+            if (w.exec_prepared("social_insert", provider, identityId, accountId).affected_rows() ==
+                1)
                 return LinkOutcome::Linked;
             // Either another identity of this network is linked already, or this identity
             // was linked by someone else a moment ago.
@@ -230,23 +225,24 @@ class PostgresStorage final : public Storage {
 
     void SetSocialFriends(const std::string& accountId, const std::string& provider,
                           const std::vector<std::string>& friendIdentityIds) override {
-        Run([&](pqxx::work& w) {
+        Run([&](pqxx::transaction_base& w) {
             w.exec_prepared("social_friends_clear", accountId, provider);
             for (const auto& id : friendIdentityIds)
                 w.exec_prepared("social_friends_insert", accountId, provider, id);
         });
     }
 
-    void StoreTicket(const std::string& ticketHash, const std::string& accountId,
-                     std::int64_t expiresAt) override {
-        Run([&](pqxx::work& w) {
+    void StartSession(const std::string& ticketHash, const std::string& accountId,
+                      std::int64_t expiresAt, std::int64_t now) override {
+        Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("set_login", now, accountId);
             w.exec_prepared("ticket_insert", ticketHash, accountId, expiresAt);
         });
     }
 
     std::optional<std::string> TicketAccount(const std::string& ticketHash,
                                              std::int64_t now) override {
-        return Run([&](pqxx::work& w) -> std::optional<std::string> {
+        return Read([&](pqxx::transaction_base& w) -> std::optional<std::string> {
             auto r = w.exec_prepared("ticket_find", ticketHash, now);
             if (r.empty()) return std::nullopt;
             return r[0][0].as<std::string>();
@@ -254,17 +250,17 @@ class PostgresStorage final : public Storage {
     }
 
     void DeleteExpiredTickets(std::int64_t now) override {
-        Run([&](pqxx::work& w) { w.exec_prepared("ticket_expire", now); });
+        Run([&](pqxx::transaction_base& w) { w.exec_prepared("ticket_expire", now); });
     }
 
     std::vector<StatisticRecord> Statistics(const std::string& accountId) override {
-        return Run([&](pqxx::work& w) { return ReadStatistics(w, accountId); });
+        return Read([&](pqxx::transaction_base& w) { return ReadStatistics(w, accountId); });
     }
 
     void UpdateStatistics(const std::string& accountId,
                           const std::vector<std::pair<std::string, std::int64_t>>& values,
                           std::int64_t now) override {
-        Run([&](pqxx::work& w) {
+        Run([&](pqxx::transaction_base& w) {
             for (const auto& [name, value] : values) {
                 // FOR UPDATE: two racing writes of one statistic record their old values in
                 // the order they land.
@@ -275,8 +271,7 @@ class PostgresStorage final : public Storage {
                 auto seq = before ? w.exec_prepared("statistic_audit", accountId, name, *before,
                                                     value, now)
                                   : w.exec_prepared("statistic_audit", accountId, name,
-                                                    static_cast<const char*>(nullptr), value,
-                                                    now);
+                                                    static_cast<const char*>(nullptr), value, now);
                 w.exec_prepared("statistic_upsert", accountId, name, value,
                                 seq[0][0].as<std::int64_t>());
             }
@@ -284,7 +279,7 @@ class PostgresStorage final : public Storage {
     }
 
     std::vector<StatisticChange> StatisticChanges(const std::string& accountId) override {
-        return Run([&](pqxx::work& w) {
+        return Run([&](pqxx::transaction_base& w) {
             std::vector<StatisticChange> out;
             for (const auto& row : w.exec_prepared("statistic_changes", accountId))
                 out.push_back({row[0].as<std::string>(), row[1].as<std::string>(),
@@ -295,7 +290,7 @@ class PostgresStorage final : public Storage {
     }
 
     std::map<std::string, std::string> UserData(const std::string& accountId) override {
-        return Run([&](pqxx::work& w) {
+        return Read([&](pqxx::transaction_base& w) {
             std::map<std::string, std::string> out;
             for (const auto& row : w.exec_prepared("user_data", accountId))
                 out[row[0].as<std::string>()] = row[1].as<std::string>();
@@ -305,7 +300,7 @@ class PostgresStorage final : public Storage {
 
     void SetUserData(const std::string& accountId,
                      const std::map<std::string, std::string>& values) override {
-        Run([&](pqxx::work& w) {
+        Run([&](pqxx::transaction_base& w) {
             for (const auto& [key, value] : values)
                 w.exec_prepared("user_data_upsert", accountId, key, value);
         });
@@ -313,19 +308,27 @@ class PostgresStorage final : public Storage {
 
     std::vector<LeaderboardRow> Leaderboard(const std::string& statistic, int start,
                                             int max) override {
-        return Run([&](pqxx::work& w) {
+        return Read([&](pqxx::transaction_base& w) {
             std::vector<LeaderboardRow> rows;
-            for (const auto& row : w.exec_prepared("leaderboard", statistic, max, start))
-                rows.push_back({row[0].as<std::string>(), OptionalText(row[1]),
-                                OptionalText(row[2]), row[3].as<std::int64_t>(), {}});
-            for (auto& row : rows) row.statistics = ReadStatistics(w, row.accountId);
+            for (const auto& row : w.exec_prepared("leaderboard", statistic, max, start)) {
+                auto id = row[0].as<std::string>();
+                if (rows.empty() || rows.back().accountId != id)
+                    rows.push_back({id,
+                                    OptionalText(row[1]),
+                                    OptionalText(row[2]),
+                                    row[3].as<std::int64_t>(),
+                                    {}});
+                rows.back().statistics.push_back({row[4].as<std::string>(),
+                                                  row[5].as<std::int64_t>(),
+                                                  row[6].as<std::int64_t>()});
+            }
             return rows;
         });
     }
 
     std::vector<FriendRecord> Friends(const std::string& accountId,
                                       bool includeSocialFriends) override {
-        return Run([&](pqxx::work& w) {
+        return Read([&](pqxx::transaction_base& w) {
             std::vector<FriendRecord> out;
             for (const auto& row :
                  w.exec_prepared(includeSocialFriends ? "friends_social" : "friends", accountId))
@@ -336,7 +339,7 @@ class PostgresStorage final : public Storage {
     }
 
     void AddFriendship(const std::string& a, const std::string& b, std::int64_t now) override {
-        Run([&](pqxx::work& w) {
+        Run([&](pqxx::transaction_base& w) {
             w.exec_prepared("friendship_upsert", a, b, now);
             w.exec_prepared("friendship_upsert", b, a, now);
         });
@@ -345,8 +348,15 @@ class PostgresStorage final : public Storage {
   private:
     // Borrows a connection for one transaction. The work commits when fn returns; a bool
     // result of false with commitOnFalse unset rolls back instead.
+    // A single read needs no BEGIN and COMMIT round trips.
     template <class F>
-    auto Run(F&& fn, bool commitOnFalse = true) -> std::invoke_result_t<F&, pqxx::work&> {
+    auto Read(F&& fn) -> std::invoke_result_t<F&, pqxx::transaction_base&> {
+        return Run<F, pqxx::nontransaction>(std::forward<F>(fn));
+    }
+
+    template <class F, class Transaction = pqxx::work>
+    auto Run(F&& fn, bool commitOnFalse = true)
+        -> std::invoke_result_t<F&, pqxx::transaction_base&> {
         pqxx::connection* c = Borrow();
         struct Return {
             PostgresStorage& s;
@@ -354,8 +364,8 @@ class PostgresStorage final : public Storage {
             ~Return() { s.GiveBack(c); }
         } giveBack{*this, c};
         try {
-            pqxx::work w(*c);
-            using R = decltype(fn(w));
+            Transaction w(*c);
+            using R = std::invoke_result_t<F&, pqxx::transaction_base&>;
             if constexpr (std::is_void_v<R>) {
                 fn(w);
                 w.commit();
@@ -380,9 +390,8 @@ class PostgresStorage final : public Storage {
 
     template <class Find, class Insert>
     std::optional<AccountLookup> FindOrCreate(Find find, Insert insert, bool create,
-                                              const std::string& newAccountId,
-                                              std::int64_t now) {
-        auto found = Run([&](pqxx::work& w) -> std::optional<std::string> {
+                                              const std::string& newAccountId, std::int64_t now) {
+        auto found = Read([&](pqxx::transaction_base& w) -> std::optional<std::string> {
             auto r = find(w);
             if (r.empty()) return std::nullopt;
             return r[0][0].template as<std::string>();
@@ -390,7 +399,7 @@ class PostgresStorage final : public Storage {
         if (found) return AccountLookup{*found, false};
         if (!create) return std::nullopt;
         bool made = Run(
-            [&](pqxx::work& w) {
+            [&](pqxx::transaction_base& w) {
                 w.exec_prepared("insert_account", newAccountId, static_cast<const char*>(nullptr),
                                 now);
                 return insert(w) == 1;
@@ -398,7 +407,7 @@ class PostgresStorage final : public Storage {
             /*commitOnFalse=*/false);
         if (made) return AccountLookup{newAccountId, true};
         // Another node made it between the two transactions: use theirs.
-        auto theirs = Run([&](pqxx::work& w) -> std::optional<std::string> {
+        auto theirs = Run([&](pqxx::transaction_base& w) -> std::optional<std::string> {
             auto r = find(w);
             if (r.empty()) return std::nullopt;
             return r[0][0].template as<std::string>();
@@ -407,7 +416,7 @@ class PostgresStorage final : public Storage {
         return AccountLookup{*theirs, false};
     }
 
-    static std::vector<StatisticRecord> ReadStatistics(pqxx::work& w,
+    static std::vector<StatisticRecord> ReadStatistics(pqxx::transaction_base& w,
                                                        const std::string& accountId) {
         std::vector<StatisticRecord> out;
         for (const auto& row : w.exec_prepared("statistics", accountId))
@@ -431,8 +440,8 @@ class PostgresStorage final : public Storage {
             version = r[0][0].as<int>();
         if (version > SCHEMA_VERSION)
             throw std::runtime_error("the database has schema version " + std::to_string(version) +
-                                     ", newer than this server (" +
-                                     std::to_string(SCHEMA_VERSION) + ")");
+                                     ", newer than this server (" + std::to_string(SCHEMA_VERSION) +
+                                     ")");
         const auto& steps = PostgresMigrations();
         for (int v = version; v < SCHEMA_VERSION; ++v) {
             w.exec(steps[static_cast<std::size_t>(v)]);

@@ -1,6 +1,8 @@
 // SQLite: one connection behind a mutex. Writes are short, so serialising them costs less than
 // the lock contention of several connections on one file would.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <stdexcept>
@@ -92,6 +94,12 @@ class Statement {
 class SqliteStorage final : public Storage {
   public:
     explicit SqliteStorage(const std::string& path) {
+        // The file holds password hashes: only its owner may read it. SQLite gives its log
+        // files the same mode.
+        if (path != ":memory:" && !path.empty()) {
+            int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0) ::close(fd);
+        }
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
             std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
@@ -112,7 +120,11 @@ class SqliteStorage final : public Storage {
             throw;
         }
     }
-    ~SqliteStorage() override { sqlite3_close(_db); }
+    ~SqliteStorage() override {
+        // Statements first: a connection with live statements does not close.
+        _statements.clear();
+        sqlite3_close(_db);
+    }
 
     int SchemaVersion() override {
         Locked lock(*this);
@@ -144,15 +156,6 @@ class SqliteStorage final : public Storage {
         Prepared("UPDATE accounts SET avatar_url = ? WHERE id = ?")
             .Reset()
             .Bind(url)
-            .Bind(accountId)
-            .Execute();
-    }
-
-    void SetLastLogin(const std::string& accountId, std::int64_t time) override {
-        Locked lock(*this);
-        Prepared("UPDATE accounts SET last_login_at = ? WHERE id = ?")
-            .Reset()
-            .Bind(time)
             .Bind(accountId)
             .Execute();
     }
@@ -233,8 +236,8 @@ class SqliteStorage final : public Storage {
                                                const std::string& newAccountId,
                                                std::int64_t now) override {
         Locked lock(*this);
-        auto& find = Prepared(
-            "SELECT account_id FROM social_logins WHERE provider = ? AND identity_id = ?");
+        auto& find =
+            Prepared("SELECT account_id FROM social_logins WHERE provider = ? AND identity_id = ?");
         find.Reset().Bind(provider).Bind(identityId);
         if (find.Step()) return AccountLookup{find.Text(0), false};
         if (!create) return std::nullopt;
@@ -253,8 +256,8 @@ class SqliteStorage final : public Storage {
     LinkOutcome LinkSocial(const std::string& accountId, const std::string& provider,
                            const std::string& identityId) override {
         Locked lock(*this);
-        auto& owner = Prepared(
-            "SELECT account_id FROM social_logins WHERE provider = ? AND identity_id = ?");
+        auto& owner =
+            Prepared("SELECT account_id FROM social_logins WHERE provider = ? AND identity_id = ?");
         owner.Reset().Bind(provider).Bind(identityId);
         if (owner.Step())
             return owner.Text(0) == accountId ? LinkOutcome::AlreadyLinked
@@ -287,9 +290,15 @@ class SqliteStorage final : public Storage {
         t.Commit();
     }
 
-    void StoreTicket(const std::string& ticketHash, const std::string& accountId,
-                     std::int64_t expiresAt) override {
+    void StartSession(const std::string& ticketHash, const std::string& accountId,
+                      std::int64_t expiresAt, std::int64_t now) override {
         Locked lock(*this);
+        Transaction t(*this);
+        Prepared("UPDATE accounts SET last_login_at = ? WHERE id = ?")
+            .Reset()
+            .Bind(now)
+            .Bind(accountId)
+            .Execute();
         if (!Prepared("INSERT INTO sessions (ticket_hash, account_id, expires_at) VALUES (?, ?, ?)")
                  .Reset()
                  .Bind(ticketHash)
@@ -297,6 +306,7 @@ class SqliteStorage final : public Storage {
                  .Bind(expiresAt)
                  .Execute())
             throw std::runtime_error("a session ticket repeated");
+        t.Commit();
     }
 
     std::optional<std::string> TicketAccount(const std::string& ticketHash,
@@ -363,7 +373,8 @@ class SqliteStorage final : public Storage {
             "WHERE account_id = ? ORDER BY id");
         s.Reset().Bind(accountId);
         std::vector<StatisticChange> out;
-        while (s.Step()) out.push_back({s.Text(0), s.Text(1), s.OptionalInt(2), s.Int(3), s.Int(4)});
+        while (s.Step())
+            out.push_back({s.Text(0), s.Text(1), s.OptionalInt(2), s.Int(3), s.Int(4)});
         return out;
     }
 
@@ -391,15 +402,14 @@ class SqliteStorage final : public Storage {
     std::vector<LeaderboardRow> Leaderboard(const std::string& statistic, int start,
                                             int max) override {
         Locked lock(*this);
-        auto& s = Prepared(
-            "SELECT s.account_id, a.display_name, a.avatar_url, s.value FROM player_statistics s "
-            "JOIN accounts a ON a.id = s.account_id WHERE s.name = ? "
-            "ORDER BY s.value DESC, s.write_seq ASC LIMIT ? OFFSET ?");
+        auto& s = Prepared(LEADERBOARD_SQL);
         s.Reset().Bind(statistic).Bind(max).Bind(start);
         std::vector<LeaderboardRow> rows;
-        while (s.Step())
-            rows.push_back({s.Text(0), s.OptionalText(1), s.OptionalText(2), s.Int(3), {}});
-        for (auto& row : rows) row.statistics = ReadStatistics(row.accountId);
+        while (s.Step()) {
+            if (rows.empty() || rows.back().accountId != s.Text(0))
+                rows.push_back({s.Text(0), s.OptionalText(1), s.OptionalText(2), s.Int(3), {}});
+            rows.back().statistics.push_back({s.Text(4), s.Int(5), s.Int(6)});
+        }
         return rows;
     }
 
@@ -427,6 +437,7 @@ class SqliteStorage final : public Storage {
     }
 
   private:
+    static constexpr const char* LEADERBOARD_SQL = LEADERBOARD_QUERY;
     static constexpr const char* FRIENDS_SQL =
         "SELECT a.id, a.display_name, a.avatar_url FROM friendships f "
         "JOIN accounts a ON a.id = f.friend_id WHERE f.account_id = ? AND f.state = 'accepted' "
@@ -441,9 +452,13 @@ class SqliteStorage final : public Storage {
     // Rolls back unless committed; used with _mutex held.
     class Transaction {
       public:
-        explicit Transaction(SqliteStorage& s) : _s(s) { _s.Prepared("BEGIN IMMEDIATE").Reset().Execute(); }
+        explicit Transaction(SqliteStorage& s) : _s(s) {
+            _s.Prepared("BEGIN IMMEDIATE").Reset().Execute();
+        }
         ~Transaction() {
-            if (!_done) _s.Prepared("ROLLBACK").Reset().Execute();
+            // SQLite may have rolled back already after some errors; nothing to report then.
+            if (!_done && !sqlite3_get_autocommit(_s._db))
+                sqlite3_exec(_s._db, "ROLLBACK", nullptr, nullptr, nullptr);
         }
         void Commit() {
             _s.Prepared("COMMIT").Reset().Execute();
@@ -497,8 +512,8 @@ class SqliteStorage final : public Storage {
         int version = ReadVersion();
         if (version > SCHEMA_VERSION)
             throw std::runtime_error("the database has schema version " + std::to_string(version) +
-                                     ", newer than this server (" +
-                                     std::to_string(SCHEMA_VERSION) + ")");
+                                     ", newer than this server (" + std::to_string(SCHEMA_VERSION) +
+                                     ")");
         const auto& steps = SqliteMigrations();
         for (int v = version; v < SCHEMA_VERSION; ++v) {
             Exec("BEGIN IMMEDIATE");
@@ -527,7 +542,8 @@ class SqliteStorage final : public Storage {
 
     std::vector<StatisticRecord> ReadStatistics(const std::string& accountId) {
         auto& s = Prepared(
-            "SELECT name, value, version FROM player_statistics WHERE account_id = ? ORDER BY name");
+            "SELECT name, value, version FROM player_statistics WHERE account_id = ? ORDER BY "
+            "name");
         s.Reset().Bind(accountId);
         std::vector<StatisticRecord> out;
         while (s.Step()) out.push_back({s.Text(0), s.Int(1), s.Int(2)});

@@ -78,7 +78,6 @@ class Storage {
                                 const std::optional<std::string>& name) = 0;
     virtual void SetAvatarUrl(const std::string& accountId,
                               const std::optional<std::string>& url) = 0;
-    virtual void SetLastLogin(const std::string& accountId, std::int64_t time) = 0;
 
     // Guest sign-in: the account of a device; with create, a new account (newAccountId) is made
     // for an unknown device in the same transaction, so two racing sign-ins get one account.
@@ -100,8 +99,7 @@ class Storage {
 
     // Social identities (provider, identity id) and the friends the network named.
     virtual std::optional<AccountLookup> SocialAccount(const std::string& provider,
-                                                       const std::string& identityId,
-                                                       bool create,
+                                                       const std::string& identityId, bool create,
                                                        const std::string& newAccountId,
                                                        std::int64_t now) = 0;
     virtual LinkOutcome LinkSocial(const std::string& accountId, const std::string& provider,
@@ -110,9 +108,10 @@ class Storage {
     virtual void SetSocialFriends(const std::string& accountId, const std::string& provider,
                                   const std::vector<std::string>& friendIdentityIds) = 0;
 
-    // Session tickets, by the hash of the ticket (never the ticket itself).
-    virtual void StoreTicket(const std::string& ticketHash, const std::string& accountId,
-                             std::int64_t expiresAt) = 0;
+    // Session tickets, by the hash of the ticket (never the ticket itself). Starting a session
+    // also makes now the account's last sign-in time.
+    virtual void StartSession(const std::string& ticketHash, const std::string& accountId,
+                              std::int64_t expiresAt, std::int64_t now) = 0;
     // The account of a ticket that has not expired at now.
     virtual std::optional<std::string> TicketAccount(const std::string& ticketHash,
                                                      std::int64_t now) = 0;

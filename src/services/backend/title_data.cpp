@@ -1,9 +1,8 @@
 #include "services/backend/title_data.h"
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,12 +17,13 @@ using Json = nlohmann::json;
 const std::map<std::string, std::string>& BuiltInTexts() {
     static const std::map<std::string, std::string> texts = {
         {"GameSettings", R"({"_playerTurnTime":20,"_dailyBonus":1000})"},
-        {"RoomInfos", R"({"_roomInfos":[)"
-                      R"({"_id":"practice","_name":"Practice Table","_chips":5000,"_minBet":100},)"
-                      R"({"_id":"bronze","_name":"Bronze Table","_chips":5000,"_minBet":100},)"
-                      R"({"_id":"silver","_name":"Silver Table","_chips":25000,"_minBet":500},)"
-                      R"({"_id":"gold","_name":"Gold Table","_chips":100000,"_minBet":2500},)"
-                      R"({"_id":"diamond","_name":"Diamond Lounge","_chips":500000,"_minBet":10000}]})"},
+        {"RoomInfos",
+         R"({"_roomInfos":[)"
+         R"({"_id":"practice","_name":"Practice Table","_chips":5000,"_minBet":100},)"
+         R"({"_id":"bronze","_name":"Bronze Table","_chips":5000,"_minBet":100},)"
+         R"({"_id":"silver","_name":"Silver Table","_chips":25000,"_minBet":500},)"
+         R"({"_id":"gold","_name":"Gold Table","_chips":100000,"_minBet":2500},)"
+         R"({"_id":"diamond","_name":"Diamond Lounge","_chips":500000,"_minBet":10000}]})"},
         {"Store", R"({"_chipProducts":[)"
                   R"({"_productId":"shortstud.chips.small","_value":10000,"_price":"$0.99"},)"
                   R"({"_productId":"shortstud.chips.medium","_value":60000,"_price":"$4.99"},)"
@@ -111,8 +111,8 @@ void CheckList(const Json& object, const char* list, const std::vector<Member>& 
 }  // namespace
 
 const std::vector<std::string>& TitleData::Keys() {
-    static const std::vector<std::string> keys = {"FakeUsers", "Store", "RoomInfos",
-                                                  "GameSettings", "RoyaltyBonus"};
+    static const std::vector<std::string> keys = {"FakeUsers", "Store", "RoomInfos", "GameSettings",
+                                                  "RoyaltyBonus"};
     return keys;
 }
 

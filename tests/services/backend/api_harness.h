@@ -27,8 +27,8 @@ struct Answer {
 
 class ApiHarness {
   public:
-    explicit ApiHarness(Engine engine, std::optional<services::backend::PasswordLimits> limits =
-                                           FastLimits(),
+    explicit ApiHarness(Engine engine,
+                        std::optional<services::backend::PasswordLimits> limits = FastLimits(),
                         std::string titleDataFolder = "")
         : database(FreshDatabase(engine)) {
         storage = services::backend::OpenStorage(database);
@@ -72,7 +72,8 @@ class ApiHarness {
 
     // A signed-in guest: its ticket and player id.
     std::pair<std::string, std::string> Guest(const std::string& device) {
-        auto a = Call("login/device", Json{{"titleId", "T"}, {"deviceId", device}, {"createAccount", true}});
+        auto a = Call("login/device",
+                      Json{{"titleId", "T"}, {"deviceId", device}, {"createAccount", true}});
         EXPECT_EQ(a.status, 200) << a.body;
         return {a.body.value("ticket", ""), a.body.value("playerId", "")};
     }

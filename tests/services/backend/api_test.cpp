@@ -1,6 +1,9 @@
 // The operations as the game uses them, on both storage engines.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "api_harness.h"
 #include "services/rooms/token_verifier.h"
 
@@ -54,25 +57,32 @@ TEST_P(ApiTest, GuestSignInCreatesOnceAndKnowsTheDeviceAfter) {
 }
 
 TEST_P(ApiTest, RegistrationAndEmailSignInWithAddressesAlikeWhateverTheirCase) {
-    auto reg = h.Call("register", Json{{"titleId", "T"}, {"displayName", "Ann"},
-                                       {"email", "Ann@Example.org"}, {"password", "secret-1"}});
+    auto reg = h.Call("register", Json{{"titleId", "T"},
+                                       {"displayName", "Ann"},
+                                       {"email", "Ann@Example.org"},
+                                       {"password", "secret-1"}});
     ASSERT_EQ(reg.status, 200) << reg.body;
     EXPECT_TRUE(reg.body["newlyCreated"].get<bool>());
     EXPECT_EQ(Info(reg.body["ticket"])["profile"]["displayName"], "Ann");
 
-    auto taken = h.Call("register", Json{{"titleId", "T"}, {"displayName", ""},
-                                         {"email", "ann@EXAMPLE.org"}, {"password", "other-pw"}});
+    auto taken = h.Call("register", Json{{"titleId", "T"},
+                                         {"displayName", ""},
+                                         {"email", "ann@EXAMPLE.org"},
+                                         {"password", "other-pw"}});
     EXPECT_EQ(taken.status, 409);
     EXPECT_EQ(taken.code(), "EmailTaken");
 
-    auto login = h.Call("login/email", Json{{"titleId", "T"}, {"email", "aNN@example.ORG"},
-                                            {"password", "secret-1"}});
+    auto login =
+        h.Call("login/email",
+               Json{{"titleId", "T"}, {"email", "aNN@example.ORG"}, {"password", "secret-1"}});
     ASSERT_EQ(login.status, 200) << login.body;
     EXPECT_EQ(login.body["playerId"], reg.body["playerId"]);
     EXPECT_FALSE(login.body["newlyCreated"].get<bool>());
 
-    auto noName = h.Call("register", Json{{"titleId", "T"}, {"displayName", ""},
-                                          {"email", "bob@example.org"}, {"password", "secret-2"}});
+    auto noName = h.Call("register", Json{{"titleId", "T"},
+                                          {"displayName", ""},
+                                          {"email", "bob@example.org"},
+                                          {"password", "secret-2"}});
     ASSERT_EQ(noName.status, 200);
     EXPECT_TRUE(Info(noName.body["ticket"])["profile"]["displayName"].is_null());
 }
@@ -81,11 +91,15 @@ TEST_P(ApiTest, RegistrationRefusesShortPasswordsAndAddressesWithoutAt) {
     struct Case {
         const char* email;
         const char* password;
-    } cases[] = {{"a@b.c", "12345"}, {"nobody", "long-enough"}, {"@b.c", "long-enough"},
+    } cases[] = {{"a@b.c", "12345"},
+                 {"nobody", "long-enough"},
+                 {"@b.c", "long-enough"},
                  {"a@", "long-enough"}};
     for (const auto& c : cases) {
-        auto a = h.Call("register", Json{{"titleId", "T"}, {"displayName", "x"},
-                                         {"email", c.email}, {"password", c.password}});
+        auto a = h.Call("register", Json{{"titleId", "T"},
+                                         {"displayName", "x"},
+                                         {"email", c.email},
+                                         {"password", c.password}});
         EXPECT_EQ(a.status, 400) << c.email << " " << c.password;
     }
 }
@@ -99,10 +113,10 @@ TEST_P(ApiTest, ProfileStatisticsAndUserDataRoundTrip) {
                      Json{{"statistics", {{{"name", "Coins"}, {"value", 12500}}}}}, ticket)
                   .status,
               200);
-    EXPECT_EQ(h.Call("player/data", Json{{"data", {{"token", "push-1"}, {"Coins", "4000"}}}},
-                     ticket)
-                  .status,
-              200);
+    EXPECT_EQ(
+        h.Call("player/data", Json{{"data", {{"token", "push-1"}, {"Coins", "4000"}}}}, ticket)
+            .status,
+        200);
     Json info = Info(ticket);
     EXPECT_EQ(info["profile"]["displayName"], "Zed");
     EXPECT_EQ(info["profile"]["avatarUrl"], "local/3");
@@ -154,9 +168,9 @@ TEST_P(ApiTest, WritesChangeOnlyTheTicketsOwnAccount) {
     // Extra members naming another account are ignored: the ticket decides.
     Json body{{"playerId", bobId}, {"statistics", {{{"name", "Coins"}, {"value", 1}}}}};
     ASSERT_EQ(h.Call("player/statistics", body, ann).status, 200);
-    ASSERT_EQ(h.Call("player/displayname", Json{{"displayName", "Ann"}, {"playerId", bobId}}, ann)
-                  .status,
-              200);
+    ASSERT_EQ(
+        h.Call("player/displayname", Json{{"displayName", "Ann"}, {"playerId", bobId}}, ann).status,
+        200);
     Json bobInfo = Info(bob);
     EXPECT_EQ(bobInfo["playerId"], bobId);
     EXPECT_EQ(bobInfo["statistics"], Json::array());
@@ -254,12 +268,14 @@ TEST_P(ApiTest, TitleDataGivesTheAskedKeysAndTheBuiltInTexts) {
 }
 
 TEST_P(ApiTest, SocialSignInCreatesLinksAndRefuses) {
-    auto alice = h.Call("login/social", Json{{"titleId", "T"}, {"accessToken", SocialToken("alice")},
-                                             {"createAccount", false}});
+    auto alice = h.Call(
+        "login/social",
+        Json{{"titleId", "T"}, {"accessToken", SocialToken("alice")}, {"createAccount", false}});
     EXPECT_EQ(alice.status, 404);
 
-    alice = h.Call("login/social", Json{{"titleId", "T"}, {"accessToken", SocialToken("alice")},
-                                        {"createAccount", true}});
+    alice = h.Call(
+        "login/social",
+        Json{{"titleId", "T"}, {"accessToken", SocialToken("alice")}, {"createAccount", true}});
     ASSERT_EQ(alice.status, 200) << alice.body;
     EXPECT_TRUE(alice.body["newlyCreated"].get<bool>());
     EXPECT_EQ(alice.body["social"]["id"], "alice");
@@ -273,8 +289,9 @@ TEST_P(ApiTest, SocialSignInCreatesLinksAndRefuses) {
     // A guest links bob; signing in as bob then reaches the guest's account.
     auto [guest, guestId] = h.Guest("linker");
     ASSERT_EQ(h.Call("link/social", Json{{"accessToken", SocialToken("bob")}}, guest).status, 200);
-    auto bob = h.Call("login/social", Json{{"titleId", "T"}, {"accessToken", SocialToken("bob")},
-                                           {"createAccount", true}});
+    auto bob = h.Call(
+        "login/social",
+        Json{{"titleId", "T"}, {"accessToken", SocialToken("bob")}, {"createAccount", true}});
     EXPECT_EQ(bob.body["playerId"], guestId);
     EXPECT_FALSE(bob.body["newlyCreated"].get<bool>());
     // Linking again is fine; someone else's identity is not.
@@ -289,8 +306,9 @@ TEST_P(ApiTest, SocialSignInCreatesLinksAndRefuses) {
 
 TEST_P(ApiTest, FriendsIncludeSocialFriendsThatHaveAccounts) {
     auto signIn = [&](const std::string& who) {
-        auto a = h.Call("login/social", Json{{"titleId", "T"}, {"accessToken", SocialToken(who)},
-                                             {"createAccount", true}});
+        auto a = h.Call(
+            "login/social",
+            Json{{"titleId", "T"}, {"accessToken", SocialToken(who)}, {"createAccount", true}});
         h.Call("player/displayname", Json{{"displayName", who}}, a.body["ticket"]);
         return std::pair<std::string, std::string>{a.body["ticket"], a.body["playerId"]};
     };
@@ -320,11 +338,40 @@ TEST_P(ApiTest, StandInNetworkListsItsPeopleAndIssuesTokens) {
     EXPECT_EQ(list.body["identities"][0]["id"], "alice");
     auto token = h.Call("standin/token", Json{{"identityId", "dave"}});
     ASSERT_EQ(token.status, 200);
-    auto dave = h.Call("login/social", Json{{"titleId", "T"}, {"accessToken", token.body["accessToken"]},
+    auto dave = h.Call("login/social", Json{{"titleId", "T"},
+                                            {"accessToken", token.body["accessToken"]},
                                             {"createAccount", true}});
     EXPECT_EQ(dave.status, 200);
     EXPECT_EQ(dave.body["social"]["id"], "dave");
     EXPECT_EQ(h.Call("standin/token", Json{{"identityId", "mallory"}}).status, 404);
+}
+
+TEST_P(ApiTest, ManyThreadsAtOnceEachSeeTheirOwnAccount) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                std::string device = "thread-" + std::to_string(t);
+                auto reply = h.api->Handle({"login/device",
+                                            Json{{"titleId", "T"}, {"deviceId", device},
+                                                 {"createAccount", true}}
+                                                .dump(),
+                                            "", "10.0.0." + std::to_string(t)});
+                auto signIn = Json::parse(reply.body);
+                std::string ticket = signIn["ticket"];
+                Json write{{"statistics", {{{"name", "Coins"}, {"value", t * 100 + i}}}}};
+                h.api->Handle({"player/statistics", write.dump(), ticket, "x"});
+                auto info = Json::parse(h.api->Handle({"player/info", "{}", ticket, "x"}).body);
+                if (info["playerId"] != signIn["playerId"] ||
+                    info["statistics"][0]["value"] != t * 100 + i)
+                    ++failures;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+    auto board = h.storage->Leaderboard("Coins", 0, 100);
+    EXPECT_EQ(board.size(), 8u) << "one account per device";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ApiTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),

@@ -1,9 +1,8 @@
 #include "engines.h"
 
-#include <pqxx/pqxx>
-
 #include <cstdlib>
 #include <fstream>
+#include <pqxx/pqxx>
 #include <stdexcept>
 
 #include "services/backend/passwords.h"

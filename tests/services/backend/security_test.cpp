@@ -40,10 +40,10 @@ TEST_P(SecurityTest, UnknownEmailAndWrongPasswordLookAlike) {
                                    unknown = h.Call("login/email",
                                                     EmailLogin("nobody@x.org", "right-password"));
                                }));
-        wrongTime = std::min(wrongTime, Seconds([&] {
-                                 wrong = h.Call("login/email",
-                                                EmailLogin("known@x.org", "wrong-password"));
-                             }));
+        wrongTime =
+            std::min(wrongTime, Seconds([&] {
+                         wrong = h.Call("login/email", EmailLogin("known@x.org", "wrong-password"));
+                     }));
     }
     EXPECT_EQ(unknown.status, 401);
     EXPECT_EQ(unknown.body, wrong.body);
@@ -81,13 +81,15 @@ TEST_P(SecurityTest, OneAddressWithTwentyFailuresInAMinuteIsRefused) {
     ApiHarness h(GetParam());
     ASSERT_EQ(h.Call("register", Registration("ok@x.org", "right-password")).status, 200);
     Json badSocial{{"titleId", "T"}, {"accessToken", "guess"}, {"createAccount", true}};
-    for (int i = 0; i < 19; ++i) h.Call("login/email", EmailLogin("no@x.org", "pw-guess"), "", "6.6.6.6");
+    for (int i = 0; i < 19; ++i)
+        h.Call("login/email", EmailLogin("no@x.org", "pw-guess"), "", "6.6.6.6");
     h.Call("login/social", badSocial, "", "6.6.6.6");
     for (const auto& [op, body] : std::vector<std::pair<std::string, Json>>{
              {"login/email", EmailLogin("ok@x.org", "right-password")},
              {"login/social", badSocial},
              {"register", Registration("new@x.org", "password")},
-             {"login/device", Json{{"titleId", "T"}, {"deviceId", "d"}, {"createAccount", true}}}}) {
+             {"login/device",
+              Json{{"titleId", "T"}, {"deviceId", "d"}, {"createAccount", true}}}}) {
         auto a = h.Call(op, body, "", "6.6.6.6");
         EXPECT_EQ(a.status, 429) << op;
         EXPECT_EQ(a.code(), "TooManyAttempts");
@@ -116,10 +118,10 @@ TEST_P(SecurityTest, EveryTextFieldKeepsMetacharactersAndLongUtf8Verbatim) {
     ASSERT_EQ(h.Call("login/email", EmailLogin(email, password)).status, 200);
     ASSERT_EQ(h.Call("player/avatar", Json{{"avatarUrl", text}}, ticket).status, 200);
     ASSERT_EQ(h.Call("player/data", Json{{"data", {{key, text}}}}, ticket).status, 200);
-    ASSERT_EQ(h.Call("player/statistics", Json{{"statistics", {{{"name", key}, {"value", 9}}}}},
-                     ticket)
-                  .status,
-              200);
+    ASSERT_EQ(
+        h.Call("player/statistics", Json{{"statistics", {{{"name", key}, {"value", 9}}}}}, ticket)
+            .status,
+        200);
     auto info = h.Call("player/info", Json::object(), ticket).body;
     EXPECT_EQ(info["profile"]["displayName"], text);
     EXPECT_EQ(info["profile"]["avatarUrl"], text);
@@ -127,18 +129,19 @@ TEST_P(SecurityTest, EveryTextFieldKeepsMetacharactersAndLongUtf8Verbatim) {
     EXPECT_EQ(info["statistics"][0]["name"], key);
     auto board = h.Call("leaderboard", Json{{"statistic", key}, {"start", 0}, {"max", 1}}, ticket);
     EXPECT_EQ(board.body["entries"][0]["displayName"], text);
-    auto device = h.Call("login/device",
-                         Json{{"titleId", text}, {"deviceId", key}, {"createAccount", true}});
+    auto device =
+        h.Call("login/device", Json{{"titleId", text}, {"deviceId", key}, {"createAccount", true}});
     ASSERT_EQ(device.status, 200);
-    EXPECT_EQ(h.Call("login/device", Json{{"titleId", "T"}, {"deviceId", key}, {"createAccount", false}})
-                  .body["playerId"],
-              device.body["playerId"]);
+    EXPECT_EQ(
+        h.Call("login/device", Json{{"titleId", "T"}, {"deviceId", key}, {"createAccount", false}})
+            .body["playerId"],
+        device.body["playerId"]);
     // One byte more than each limit is refused, not cut.
     EXPECT_EQ(h.Call("player/avatar", Json{{"avatarUrl", text + "x"}}, ticket).status, 400);
     EXPECT_EQ(h.Call("player/data", Json{{"data", {{key + "x", "v"}}}}, ticket).status, 400);
-    EXPECT_EQ(h.Call("player/displayname", Json{{"displayName", std::string("a\0b", 3)}}, ticket)
-                  .status,
-              400);
+    EXPECT_EQ(
+        h.Call("player/displayname", Json{{"displayName", std::string("a\0b", 3)}}, ticket).status,
+        400);
 }
 
 TEST_P(SecurityTest, DatabaseHoldsOnlyArgon2idHashes) {
@@ -187,10 +190,11 @@ TEST_P(SecurityTest, NoSecretReachesTheLog) {
     std::string ticket = login.body["ticket"];
     std::string token = h.Call("realtime/token", Json{{"appId", "rooms"}}, ticket).body["token"];
     std::string social = *h.social->IssueToken("alice");
-    auto viaSocial = h.Call("login/social",
-                            Json{{"titleId", "T"}, {"accessToken", social}, {"createAccount", true}});
+    auto viaSocial = h.Call(
+        "login/social", Json{{"titleId", "T"}, {"accessToken", social}, {"createAccount", true}});
     h.Call("link/social", Json{{"accessToken", social}}, ticket);
-    h.Call("login/social", Json{{"titleId", "T"}, {"accessToken", "bad-token-xyz"}, {"createAccount", true}});
+    h.Call("login/social",
+           Json{{"titleId", "T"}, {"accessToken", "bad-token-xyz"}, {"createAccount", true}});
     h.Call("player/info", Json::object(), "forged-ticket-abc");
     h.Call("no/such/op-with-secret", std::string("{}"));
     ASSERT_FALSE(h.log.empty());
@@ -216,15 +220,22 @@ TEST_P(SecurityTest, MalformedBodiesGetAClearRefusal) {
     ApiHarness h(GetParam());
     auto [ticket, id] = h.Guest("malformed");
     const std::vector<std::string> operations = {
-        "login/device", "login/email",        "register",     "login/social",
-        "link/social",  "player/info",        "player/statistics", "player/data",
-        "player/displayname", "player/avatar", "leaderboard", "friends",
-        "realtime/token", "titledata",        "standin/identities", "standin/token"};
-    const std::vector<std::string> broken = {"",        "not json", "[]",      "{",
-                                             "\"text\"", "42",      "null",    "{\"a\":}",
-                                             std::string(100000, '['),
-                                             "{\"x\":" + std::string(40, '[') + std::string(40, ']') + "}",
-                                             "{\"bad\":\"\xff\xfe\"}"};
+        "login/device",       "login/email",   "register",           "login/social",
+        "link/social",        "player/info",   "player/statistics",  "player/data",
+        "player/displayname", "player/avatar", "leaderboard",        "friends",
+        "realtime/token",     "titledata",     "standin/identities", "standin/token"};
+    const std::vector<std::string> broken = {
+        "",
+        "not json",
+        "[]",
+        "{",
+        "\"text\"",
+        "42",
+        "null",
+        "{\"a\":}",
+        std::string(100000, '['),
+        "{\"x\":" + std::string(40, '[') + std::string(40, ']') + "}",
+        "{\"bad\":\"\xff\xfe\"}"};
     for (const auto& op : operations)
         for (const auto& body : broken) {
             auto a = h.Call(op, body, ticket);
@@ -240,9 +251,13 @@ TEST_P(SecurityTest, MalformedBodiesGetAClearRefusal) {
         {"login/device", Json{{"titleId", "T"}, {"deviceId", "d"}, {"createAccount", "yes"}}},
         {"login/email", Json{{"titleId", "T"}, {"email", "a@b.c"}}},
         {"login/email", Json{{"titleId", "T"}, {"email", "a@b.c"}, {"password", ""}}},
-        {"login/email", Json{{"titleId", "T"}, {"email", "a@b.c"}, {"password", std::string(129, 'p')}}},
+        {"login/email",
+         Json{{"titleId", "T"}, {"email", "a@b.c"}, {"password", std::string(129, 'p')}}},
         {"register", Json{{"titleId", "T"}, {"email", "a@b.c"}, {"password", "123456"}}},
-        {"register", Json{{"titleId", "T"}, {"displayName", nullptr}, {"email", "a@b.c"}, {"password", "123456"}}},
+        {"register", Json{{"titleId", "T"},
+                          {"displayName", nullptr},
+                          {"email", "a@b.c"},
+                          {"password", "123456"}}},
         {"login/social", Json{{"titleId", "T"}, {"accessToken", ""}, {"createAccount", true}}},
         {"link/social", Json::object()},
         {"player/statistics", Json::object()},
@@ -290,8 +305,7 @@ TEST_P(SecurityTest, AnAccountKeepsABoundedNumberOfKeys) {
     EXPECT_EQ(h.Call("player/data", Json{{"data", {{"one-more", "v"}}}}, ticket).status, 400);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SecurityTest,
-                         ::testing::Values(Engine::Sqlite, Engine::Postgres),
+INSTANTIATE_TEST_SUITE_P(Engines, SecurityTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& info) { return EngineName(info.param); });
 
 }  // namespace

@@ -1,4 +1,6 @@
 // One suite, both engines: whatever the backend relies on must hold on SQLite and PostgreSQL.
+#include "services/backend/storage.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -11,7 +13,6 @@
 
 #include "engines.h"
 #include "services/backend/backend.h"
-#include "services/backend/storage.h"
 
 using namespace services::backend;
 using backend_test::Engine;
@@ -125,7 +126,8 @@ TYPED_TEST(StorageTest, RacingGuestSignInsOfOneDeviceMakeOneAccount) {
     std::vector<std::string> ids(8);
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&, i] {
-            ids[i] = this->S().DeviceAccount("shared", true, "racer" + std::to_string(i), 1)->accountId;
+            ids[i] =
+                this->S().DeviceAccount("shared", true, "racer" + std::to_string(i), 1)->accountId;
         });
     for (auto& t : threads) t.join();
     for (const auto& id : ids) EXPECT_EQ(id, ids[0]);
@@ -135,8 +137,8 @@ TYPED_TEST(StorageTest, EmailAccountsAreUniqueByKeyAndKeepFailures) {
     auto& s = this->S();
     ASSERT_TRUE(s.CreateEmailAccount("ann@x.org", "Ann@X.org", "$argon2id$h1", "e1",
                                      std::string("Ann"), 5));
-    EXPECT_FALSE(s.CreateEmailAccount("ann@x.org", "ann@x.org", "$argon2id$h2", "e2",
-                                      std::nullopt, 6));
+    EXPECT_FALSE(
+        s.CreateEmailAccount("ann@x.org", "ann@x.org", "$argon2id$h2", "e2", std::nullopt, 6));
     EXPECT_FALSE(s.Account("e2")) << "a refused registration left an account behind";
     auto login = s.EmailAccount("ann@x.org");
     ASSERT_TRUE(login);
@@ -171,7 +173,8 @@ TYPED_TEST(StorageTest, SocialIdentityBelongsToOneAccount) {
 TYPED_TEST(StorageTest, TicketsAnswerUntilTheyExpire) {
     auto& s = this->S();
     auto id = this->NewAccount("t");
-    s.StoreTicket("hash-1", id, 1000);
+    s.StartSession("hash-1", id, 1000, 900);
+    EXPECT_EQ(s.Account(id)->lastLoginTime, 900);
     EXPECT_EQ(s.TicketAccount("hash-1", 999), id);
     EXPECT_FALSE(s.TicketAccount("hash-1", 1000));
     EXPECT_FALSE(s.TicketAccount("hash-2", 0));
@@ -216,7 +219,7 @@ TYPED_TEST(StorageTest, LeaderboardIsHighestFirstWithTiesByEarlierWrite) {
     s.UpdateStatistics(b, {{"Coins", 300}}, 1);  // b reaches 300 first
     s.UpdateStatistics(a, {{"Coins", 900}}, 2);
     s.UpdateStatistics(c, {{"Coins", 300}, {"Wins", 4}}, 3);
-    s.UpdateStatistics(d, {{"Wins", 1}}, 4);  // no Coins: not on the Coins board
+    s.UpdateStatistics(d, {{"Wins", 1}}, 4);     // no Coins: not on the Coins board
     s.UpdateStatistics(b, {{"Coins", 300}}, 5);  // unchanged: keeps its earlier place
     auto board = s.Leaderboard("Coins", 0, 10);
     ASSERT_EQ(board.size(), 3u);
@@ -308,6 +311,14 @@ TYPED_TEST(StorageTest, WriteSurvivesAKilledProcess) {
     auto stats = this->S().Statistics(id);
     ASSERT_EQ(stats.size(), 1u);
     EXPECT_EQ(stats[0].value, 4242);
+}
+
+TEST(SqliteStorageTest, FileIsReadableByItsOwnerOnly) {
+    auto path = backend_test::FreshDatabase(Engine::Sqlite);
+    auto storage = OpenStorage(path);
+    auto mode = std::filesystem::status(path).permissions();
+    EXPECT_EQ(mode & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The operator's title-data files: used when valid, refused at start when not.
+#include "services/backend/title_data.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 
 #include "engines.h"
 #include "services/backend/backend.h"
-#include "services/backend/title_data.h"
 
 using namespace services::backend;
 using backend_test::TempFolder;
@@ -46,7 +47,8 @@ TEST(TitleDataTest, InvalidFilesStopTheStartWithTheirNameAndFault) {
     } cases[] = {
         {"GameSettings.json", "{\"_playerTurnTime\": 20,", "not valid JSON"},
         {"GameSettings.json", "[1, 2]", "must be a JSON object"},
-        {"GameSettings.json", "{\"_dailyBonus\": \"1000\"}", "\"_dailyBonus\" must be a whole number"},
+        {"GameSettings.json", "{\"_dailyBonus\": \"1000\"}",
+         "\"_dailyBonus\" must be a whole number"},
         {"GameSettings.json", "{\"_playerTurnTime\": 0}", "above 0"},
         {"RoomInfos.json", "{\"_roomInfos\": {}}", "must be a list"},
         {"RoomInfos.json", "{\"_roomInfos\": [{\"_id\": \"a\", \"_chips\": 1.5}]}", "entry 1"},
