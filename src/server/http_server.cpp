@@ -2,7 +2,9 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
@@ -113,13 +115,16 @@ const UpgradeHandler* Router::FindUpgrade(std::string_view path, std::string& me
 
 namespace {
 
-// A path for the log: printable ASCII only and bounded, so a request cannot forge log lines.
-std::string LoggablePath(std::string_view target) {
-    auto path = TargetPath(target);
+// Text for the log: printable ASCII only and bounded, so a request cannot forge log lines.
+std::string LoggableText(std::string_view text, std::size_t max) {
     std::string out;
-    for (char c : path.substr(0, 200)) out += (c > 0x20 && c < 0x7f) ? c : '?';
-    if (path.size() > 200) out += "...";
+    for (char c : text.substr(0, max)) out += (c > 0x20 && c < 0x7f) ? c : '?';
+    if (text.size() > max) out += "...";
     return out.empty() ? "-" : out;
+}
+
+std::string LoggablePath(std::string_view target) {
+    return LoggableText(TargetPath(target), 200);
 }
 
 }  // namespace
@@ -187,6 +192,32 @@ class Session : public std::enable_shared_from_this<Session> {
         _parser->body_limit(limits.maxBodyBytes);
         _parser->header_limit(static_cast<std::uint32_t>(limits.maxHeaderBytes));
         ArmDeadline(limits.readTimeout);
+        http::async_read_header(
+            _stream, _buffer, *_parser,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+    }
+
+    // A client that asks "Expect: 100-continue" (libcurl does for bodies over 1 KiB) waits for
+    // a go-ahead before it sends the body; without one it stalls for a second on every call.
+    // A body over the limit by its length has already been refused with the header.
+    void OnHeader(beast::error_code ec) {
+        if (ec || _state == State::Closed || _parser->is_done()) return OnRead(ec);
+        const auto& header = _parser->get();
+        auto expect = header.find(http::field::expect);
+        if (expect != header.end() && beast::iequals(expect->value(), "100-continue") &&
+            header.version() >= 11) {
+            static const std::string CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
+            return asio::async_write(
+                _stream, asio::buffer(CONTINUE),
+                [self = shared_from_this()](beast::error_code writeEc, std::size_t) {
+                    if (writeEc) return self->Close();
+                    self->ReadBody();
+                });
+        }
+        ReadBody();
+    }
+
+    void ReadBody() {
         http::async_read(
             _stream, _buffer, *_parser,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
@@ -248,6 +279,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void ReplyAndClose(Response response) {
         _refused = true;
+        // What the log can say of a refused request: its method and path, once they were read.
+        if (_parser && _parser->got_some()) {
+            _request.method_string(_parser->get().method_string());
+            _request.target(_parser->get().target());
+        }
         _response = std::move(response);
         _response.keep_alive(false);
         _peer = _server.PeerOf(_remote, nullptr);
@@ -312,9 +348,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (_server._options.log) {
             char duration[32];
             std::snprintf(duration, sizeof duration, "%.2fms", seconds * 1000);
-            std::string method = _request.method() == http::verb::unknown
-                                     ? std::string("-")
-                                     : std::string(http::to_string(_request.method()));
+            std::string method = LoggableText(_request.method_string(), 16);
             _server._options.log(method + ' ' + LoggablePath(_request.target()) + ' ' + statusText +
                                  ' ' + duration + ' ' + peer);
         }

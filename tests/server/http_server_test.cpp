@@ -135,6 +135,38 @@ TEST_F(ServerTest, KeepAliveUntilTheClientAsksToClose) {
     EXPECT_EQ(second->status, 404);
 }
 
+TEST_F(ServerTest, AClientThatExpectsAGoAheadGetsOneBeforeItSendsTheBody) {
+    Client client(server.port);
+    const std::string body(2000, 'b');
+    client.SendRaw(
+        "POST /api/player/data HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+        "Content-Length: 2000\r\n\r\n");
+    auto goAhead = client.Read();  // the interim reply, well before the read timeout
+    ASSERT_TRUE(goAhead);
+    EXPECT_EQ(goAhead->status, 100);
+    client.SendRaw(body);
+    auto reply = client.Read();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    auto calls = server.fake->Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].body, body);
+
+    // Too large by its length: refused at once, the body never asked for.
+    Client big(server.port);
+    big.SendRaw(
+        "POST /api/player/data HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+        "Content-Length: 70000\r\n\r\n");
+    auto refused = big.Read();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413);
+    EXPECT_TRUE(big.ClosedByServer());
+    auto log = server.Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.starts_with("POST /api/player/data 413 ");
+    }));
+}
+
 TEST_F(ServerTest, OversizeMalformedAndSlowRequestsAreRefused) {
     const std::string within(64 * 1024, 'x');
     {
