@@ -183,7 +183,8 @@ ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment
             "\nConfig keys: listen, data, database, titledata, threads, realtime_secret,\n"
             "realtime_secret_file, social_provider (standin|http), social_inspect_url,\n"
             "social_profile_url, social_app_token, trusted_proxies, port_file,\n"
-            "read_timeout, write_timeout, idle_timeout, stop_timeout (seconds).\n";
+            "read_timeout, write_timeout, idle_timeout, stop_timeout (seconds).\n"
+            "Environment: SHORTSTUD_<KEY> for each key; SHORTSTUD_CONFIG names the config file.\n";
         return outcome;
     } catch (const CLI::ParseError& e) {
         outcome.message = e.what();

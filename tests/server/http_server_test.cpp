@@ -351,6 +351,26 @@ TEST(ServerStopTest, StopFinishesTheRequestInFlightAndClosesTheRest) {
     EXPECT_EQ(server.app->Wait(), 0);
 }
 
+TEST(ServerStopTest, ARequestStillArrivingIsCutOffAfterTheStopTimeout) {
+    auto config = TestConfig(TempFolder("stop-timeout"));
+    config.limits.readTimeout = std::chrono::seconds(30);
+    config.limits.stopTimeout = std::chrono::milliseconds(200);
+    TestServer server(config);
+    ASSERT_TRUE(server.WaitUntilOpen());
+    Client slow(server.port);
+    slow.SendRaw(
+        "POST /api/player/data HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+        "Content-Length: 100\r\n\r\n");
+    auto goAhead = slow.Read();  // now the server is reading the body, which never comes whole
+    ASSERT_TRUE(goAhead);
+    ASSERT_EQ(goAhead->status, 100);
+    slow.SendRaw("{");
+    server.app->Stop();
+    EXPECT_TRUE(slow.ClosedByServer());  // well before its 30-second read timeout
+    EXPECT_EQ(server.app->Wait(), 0);
+    EXPECT_TRUE(server.fake->Calls().empty());
+}
+
 TEST(ServerProxyTest, ForwardedAddressIsBelievedFromATrustedProxyOnly) {
     struct Case {
         std::vector<std::string> trusted;
