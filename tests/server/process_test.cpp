@@ -74,6 +74,33 @@ TEST(ServerProcessTest, StartsSignsInAGuestAndStopsOnSigterm) {
     EXPECT_EQ(info2.st_mode & 0777, 0600u);
 }
 
+TEST(ServerProcessTest, SignsInWithTheStandInNetworkAndStopsOnSigint) {
+    auto data = TempFolder("process-social");
+    ServerProcess server(ServerArgs(data));
+    auto port = server.Port();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(server.WaitForLine("database open"));
+    Client client(*port);
+    auto people = client.Request1(verb::post, "/api/standin/identities", "{}");
+    ASSERT_TRUE(people);
+    ASSERT_EQ(people->status, 200);
+    EXPECT_EQ(Json::parse(people->body)["identities"][0]["id"], "alice");
+    auto token = client.Request1(verb::post, "/api/standin/token", R"({"identityId":"alice"})");
+    ASSERT_TRUE(token);
+    ASSERT_EQ(token->status, 200);
+    std::string accessToken = Json::parse(token->body)["accessToken"];
+    auto signIn = client.Request1(
+        verb::post, "/api/login/social",
+        Json{{"titleId", "shortstud"}, {"accessToken", accessToken}, {"createAccount", true}}
+            .dump());
+    ASSERT_TRUE(signIn);
+    EXPECT_EQ(signIn->status, 200) << signIn->body;
+
+    server.Signal(SIGINT);
+    EXPECT_EQ(server.WaitForExit(), 0);
+    for (const auto& line : server.Log()) EXPECT_EQ(line.find(accessToken), std::string::npos);
+}
+
 TEST(ServerProcessTest, RefusesABadConfigAndAnswersHelp) {
     ServerProcess help({"--help"});
     EXPECT_EQ(help.WaitForExit(), 0);
