@@ -1,12 +1,14 @@
 // The backend in process, without HTTP: guest sign-ins per second (a returning device and a new
-// one, each a ticket written to disk), and the leaderboard's top 100 among 1,000,000 players
-// (target: at most 5 ms). SQLite always; PostgreSQL too when SHORTSTUD_BENCH_POSTGRES holds a
-// postgresql:// address of an empty database (scripts/test-postgres.sh start DIR makes one).
+// one, each a ticket written to disk), the leaderboard's top 100 among 1,000,000 players (target:
+// at most 5 ms), and the resident memory after 10,000 players signed in. SQLite always;
+// PostgreSQL too when SHORTSTUD_BENCH_POSTGRES holds a postgresql:// address of an empty
+// database (scripts/test-postgres.sh start DIR makes one).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <pqxx/pqxx>
 #include <stdexcept>
@@ -157,6 +159,31 @@ void BM_LeaderboardTop100Of1M_Sqlite(benchmark::State& state) {
     TopHundred(state, *api);
 }
 BENCHMARK(BM_LeaderboardTop100Of1M_Sqlite)->Unit(benchmark::kMillisecond);
+
+long ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// Resident memory of the process after 10,000 distinct players signed in (their sessions live
+// in the database, so this is about the SQLite page cache and the allocator).
+void BM_TenThousandSignedIn_Sqlite(benchmark::State& state) {
+    for (auto _ : state) {
+        auto api = Backend(TempSqlite("ten-thousand.sqlite"));
+        long before = ResidentKilobytes();
+        for (int i = 0; i < 10000; ++i)
+            api->Handle({"login/device",
+                         R"({"titleId":"T","deviceId":"p)" + std::to_string(i) +
+                             R"(","createAccount":true})",
+                         "", "bench"});
+        state.counters["rss_MB"] = ResidentKilobytes() / 1024.0;
+        state.counters["growth_MB"] = (ResidentKilobytes() - before) / 1024.0;
+    }
+}
+BENCHMARK(BM_TenThousandSignedIn_Sqlite)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_GuestSignInReturning_Postgres(benchmark::State& state) {
     if (PostgresUrl().empty()) {

@@ -6,7 +6,8 @@ set -euo pipefail
 action="${1:?start or stop}"
 dir="${2:?folder}"
 
-bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)"
+# SHORTSTUD_POSTGRES_BIN names another folder of PostgreSQL programs.
+bin="${SHORTSTUD_POSTGRES_BIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)}"
 if [[ -z "$bin" || ! -x "$bin/initdb" || ! -x "$bin/pg_ctl" ]]; then
   echo "PostgreSQL is not installed (no initdb and pg_ctl under /usr/lib/postgresql/*/bin);" \
     "scripts/setup.sh installs the postgresql package" >&2

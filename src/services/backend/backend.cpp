@@ -234,6 +234,10 @@ class Backend final : public Api {
             return Dispatch(request);
         } catch (const Refusal& r) {
             return ErrorReply(r.status, r.code, r.message);
+        } catch (const StorageUnavailable& e) {
+            _log("operation " + SafeOperation(request.operation) + " failed: " + e.what());
+            return ErrorReply(503, "Unavailable",
+                              "The server's database is not answering; please try again.");
         } catch (const std::exception& e) {
             _log("operation " + SafeOperation(request.operation) + " failed: " + e.what());
         } catch (...) {
@@ -367,14 +371,8 @@ class Backend final : public Api {
                          "Too many wrong passwords; please wait a minute and try again.");
         }
         if (!_hasher.Verify(login->passwordHash, password)) {
-            // A lock that has run out starts a fresh count.
-            int failures = (login->lockedUntil != 0 ? 0 : login->failedCount) + 1;
-            std::int64_t lockedUntil = 0;
-            if (failures >= LOCKOUT_FAILURES) {
-                lockedUntil = c.now + LOCKOUT_SECONDS;
-                failures = 0;
-            }
-            _storage->SetLoginFailures(login->accountId, failures, lockedUntil);
+            std::int64_t lockedUntil = _storage->RecordLoginFailure(
+                login->accountId, c.now, LOCKOUT_FAILURES, LOCKOUT_SECONDS);
             _log("e-mail sign-in refused: wrong password for account " + login->accountId +
                  (lockedUntil ? " (locked for a minute)" : ""));
             SignInFailed(c, 401, "InvalidCredentials", WRONG);
@@ -422,7 +420,7 @@ class Backend final : public Api {
         SocialProfile profile = VerifySocial(c);
         auto found = _storage->SocialAccount(_social->Provider(), profile.identityId, create,
                                              RandomId(), c.now);
-        if (!found) Refuse(404, "NotFound", "No account belongs to this social identity.");
+        if (!found) SignInFailed(c, 404, "NotFound", "No account belongs to this social identity.");
         _storage->SetSocialFriends(found->accountId, _social->Provider(), profile.friendIds);
         return SignedIn(c, found->accountId, found->created, "social network",
                         {{"social", SocialJson(profile)}});

@@ -49,6 +49,7 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"set_hash", "UPDATE email_logins SET password_hash = $1 WHERE account_id = $2"},
     {"set_failures",
      "UPDATE email_logins SET failed_count = $1, locked_until = $2 WHERE account_id = $3"},
+    {"login_failure", LOGIN_FAILURE_QUERY_PG},
     {"social_find",
      "SELECT account_id FROM social_logins WHERE provider = $1 AND identity_id = $2"},
     {"social_insert",
@@ -64,6 +65,7 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"ticket_expire", "DELETE FROM sessions WHERE expires_at <= $1"},
     {"statistics",
      "SELECT name, value, version FROM player_statistics WHERE account_id = $1 ORDER BY name"},
+    {"account_lock", "SELECT id FROM accounts WHERE id = $1 FOR UPDATE"},
     {"statistic_lock",
      "SELECT value FROM player_statistics WHERE account_id = $1 AND name = $2 FOR UPDATE"},
     {"statistic_audit",
@@ -189,6 +191,14 @@ class PostgresStorage final : public Storage {
         });
     }
 
+    std::int64_t RecordLoginFailure(const std::string& accountId, std::int64_t now,
+                                    int failuresToLock, std::int64_t lockSeconds) override {
+        return Run([&](pqxx::transaction_base& w) -> std::int64_t {
+            auto r = w.exec_prepared("login_failure", failuresToLock, now + lockSeconds, accountId);
+            return r.empty() ? 0 : r[0][0].as<std::int64_t>();
+        });
+    }
+
     std::optional<AccountLookup> SocialAccount(const std::string& provider,
                                                const std::string& identityId, bool create,
                                                const std::string& newAccountId,
@@ -261,9 +271,10 @@ class PostgresStorage final : public Storage {
                           const std::vector<std::pair<std::string, std::int64_t>>& values,
                           std::int64_t now) override {
         Run([&](pqxx::transaction_base& w) {
+            // One account's writes take turns, so each change records the value it replaced,
+            // even for a statistic that has no row to lock yet.
+            w.exec_prepared("account_lock", accountId);
             for (const auto& [name, value] : values) {
-                // FOR UPDATE: two racing writes of one statistic record their old values in
-                // the order they land.
                 auto old = w.exec_prepared("statistic_lock", accountId, name);
                 std::optional<std::int64_t> before;
                 if (!old.empty()) before = old[0][0].as<std::int64_t>();
@@ -380,7 +391,7 @@ class PostgresStorage final : public Storage {
             }
         } catch (const pqxx::broken_connection&) {
             // libpqxx opens the connection again on its next use; this request fails.
-            throw std::runtime_error("lost the connection to PostgreSQL");
+            throw StorageUnavailable("lost the connection to PostgreSQL");
         } catch (const pqxx::sql_error& e) {
             // Only the first line: PostgreSQL's DETAIL line may quote the values involved.
             std::string what = e.what();

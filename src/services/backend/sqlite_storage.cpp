@@ -231,6 +231,14 @@ class SqliteStorage final : public Storage {
             .Execute();
     }
 
+    std::int64_t RecordLoginFailure(const std::string& accountId, std::int64_t now,
+                                    int failuresToLock, std::int64_t lockSeconds) override {
+        Locked lock(*this);
+        auto& s = Prepared(LOGIN_FAILURE_QUERY);
+        s.Reset().Bind(failuresToLock).Bind(now + lockSeconds).Bind(accountId);
+        return s.Step() ? s.Int(0) : 0;
+    }
+
     std::optional<AccountLookup> SocialAccount(const std::string& provider,
                                                const std::string& identityId, bool create,
                                                const std::string& newAccountId,

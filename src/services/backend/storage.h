@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,12 @@ struct AccountLookup {
     bool created = false;
 };
 
+// The database does not answer (a lost connection); the request may be tried again.
+class StorageUnavailable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 enum class LinkOutcome { Linked, AlreadyLinked, TakenByOther, AccountHasOther };
 
 class Storage {
@@ -96,6 +103,12 @@ class Storage {
     virtual void SetPasswordHash(const std::string& accountId, const std::string& hash) = 0;
     virtual void SetLoginFailures(const std::string& accountId, int failedCount,
                                   std::int64_t lockedUntil) = 0;
+    // Counts one wrong password in a single statement, so parallel guesses cannot undercount.
+    // A lock that has run out starts a fresh count; the failure that reaches failuresToLock
+    // locks the account until now + lockSeconds and starts the count again. Returns the
+    // lock's end, 0 when not locked.
+    virtual std::int64_t RecordLoginFailure(const std::string& accountId, std::int64_t now,
+                                            int failuresToLock, std::int64_t lockSeconds) = 0;
 
     // Social identities (provider, identity id) and the friends the network named.
     virtual std::optional<AccountLookup> SocialAccount(const std::string& provider,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <pqxx/pqxx>
 #include <thread>
 
 #include "api_harness.h"
@@ -353,11 +354,10 @@ TEST_P(ApiTest, ManyThreadsAtOnceEachSeeTheirOwnAccount) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 10; ++i) {
                 std::string device = "thread-" + std::to_string(t);
-                auto reply = h.api->Handle({"login/device",
-                                            Json{{"titleId", "T"}, {"deviceId", device},
-                                                 {"createAccount", true}}
-                                                .dump(),
-                                            "", "10.0.0." + std::to_string(t)});
+                auto reply = h.api->Handle(
+                    {"login/device",
+                     Json{{"titleId", "T"}, {"deviceId", device}, {"createAccount", true}}.dump(),
+                     "", "10.0.0." + std::to_string(t)});
                 auto signIn = Json::parse(reply.body);
                 std::string ticket = signIn["ticket"];
                 Json write{{"statistics", {{{"name", "Coins"}, {"value", t * 100 + i}}}}};
@@ -372,6 +372,35 @@ TEST_P(ApiTest, ManyThreadsAtOnceEachSeeTheirOwnAccount) {
     EXPECT_EQ(failures, 0);
     auto board = h.storage->Leaderboard("Coins", 0, 100);
     EXPECT_EQ(board.size(), 8u) << "one account per device";
+}
+
+// The database going away is "try again later", and the backend finds it again after.
+TEST(PostgresOutageTest, LostConnectionsAnswerUnavailableThenRecover) {
+    ApiHarness h(Engine::Postgres);
+    auto [ticket, id] = h.Guest("outage");
+    std::string url = h.database;
+    std::string schema = url.substr(url.rfind('=') + 1);
+    {
+        pqxx::connection admin(url.substr(0, url.find('?')));
+        pqxx::nontransaction w(admin);
+        w.exec_params(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+            schema);
+    }
+    bool sawUnavailable = false;
+    int status = 0;
+    for (int i = 0; i < 8 && status != 200; ++i) {
+        auto a = h.Call("player/info", Json::object(), ticket);
+        status = a.status;
+        if (status == 503) {
+            sawUnavailable = true;
+            EXPECT_EQ(a.code(), "Unavailable");
+        } else {
+            EXPECT_EQ(status, 200) << a.body;
+        }
+    }
+    EXPECT_TRUE(sawUnavailable);
+    EXPECT_EQ(status, 200) << "the backend did not reconnect";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ApiTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),

@@ -56,7 +56,14 @@ std::string FreshDatabase(Engine engine) {
     // The schema name is made here from hex digits, never from outside input.
     w.exec("CREATE SCHEMA " + schema);
     w.commit();
-    return server + "?options=-csearch_path%3D" + schema;
+    // The schema's name is also the connections' application name, so a test can find them.
+    return server + "?options=-csearch_path%3D" + schema + "&application_name=" + schema;
 }
 
 }  // namespace backend_test
+
+// libpqxx 6.4 drops a PGresult when a lazy prepare meets a broken connection; the outage test
+// makes exactly that happen. LeakSanitizer reads this hook (it is unused in other builds).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:pqxx::connection_base::register_prepared\n";
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/loopback_server.h"
+#include "services/backend/backend.h"
 #include "services/backend/social_identity.h"
 
 using namespace services::backend;
@@ -91,6 +92,36 @@ TEST_F(HttpSocialTest, RefusalsAndFailuresAreToldApart) {
 TEST(HttpSocialUnconfiguredTest, MissingAddressesAreUnavailable) {
     auto provider = CreateHttpSocialIdentity({}, nullptr);
     EXPECT_EQ(provider->Verify("t").status, SocialStatus::Unavailable);
+}
+
+}  // namespace
+
+namespace {
+
+// The backend configured for the real network asks it at the configured addresses.
+TEST_F(HttpSocialTest, BackendSignsInThroughTheConfiguredNetwork) {
+    Inspect("tok9", R"({"data":{"is_valid":true,"user_id":"77"}})");
+    Profile("tok9", R"({"id":"77","name":"Net Person"})");
+    BackendOptions options;
+    options.database = ":memory:";
+    options.realtimeSecret = std::string(32, 'r');
+    options.socialProvider = "http";
+    options.socialInspectUrl = server.Url("/inspect");
+    options.socialProfileUrl = server.Url("/me");
+    options.socialAppToken = "app-secret-1";
+    BackendEnvironment env;
+    env.log = [this](const std::string& line) { log.push_back(line); };
+    env.passwordLimits = PasswordLimits{1, 8192};
+    auto api = CreateBackend(options, std::move(env));
+    auto reply = api->Handle(
+        {"login/social", R"({"titleId":"T","accessToken":"tok9","createAccount":true})", "", "p"});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_NE(reply.body.find("Net Person"), std::string::npos);
+    reply = api->Handle(
+        {"login/social", R"({"titleId":"T","accessToken":"down","createAccount":true})", "", "p"});
+    EXPECT_EQ(reply.status, 401) << reply.body;
+    // The stand-in's operations are not there with a real network.
+    EXPECT_EQ(api->Handle({"standin/identities", "{}", "", "p"}).status, 404);
 }
 
 }  // namespace

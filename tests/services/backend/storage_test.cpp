@@ -155,6 +155,26 @@ TYPED_TEST(StorageTest, EmailAccountsAreUniqueByKeyAndKeepFailures) {
     EXPECT_FALSE(s.EmailAccount("bob@x.org"));
 }
 
+TYPED_TEST(StorageTest, WrongPasswordsLockOnTheFifthEvenWhenTheyRace) {
+    auto& s = this->S();
+    ASSERT_TRUE(s.CreateEmailAccount("k", "k", "$argon2id$h", "acc", std::nullopt, 1));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s.RecordLoginFailure("acc", 100, 5, 60), 0);
+    EXPECT_EQ(s.EmailAccount("k")->failedCount, 4);
+    EXPECT_EQ(s.RecordLoginFailure("acc", 100, 5, 60), 160);
+    EXPECT_EQ(s.EmailAccount("k")->failedCount, 0);
+    // The first failure after the lock starts a fresh count and lifts the lock's mark.
+    EXPECT_EQ(s.RecordLoginFailure("acc", 170, 5, 60), 0);
+    EXPECT_EQ(s.EmailAccount("k")->failedCount, 1);
+    EXPECT_EQ(s.EmailAccount("k")->lockedUntil, 0);
+
+    s.SetLoginFailures("acc", 0, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 5; ++i)
+        threads.emplace_back([&] { s.RecordLoginFailure("acc", 200, 5, 60); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(s.EmailAccount("k")->lockedUntil, 260) << "parallel guesses were undercounted";
+}
+
 TYPED_TEST(StorageTest, SocialIdentityBelongsToOneAccount) {
     auto& s = this->S();
     EXPECT_FALSE(s.SocialAccount("net", "alice", false, "x", 1));
@@ -208,6 +228,23 @@ TYPED_TEST(StorageTest, StatisticChangesAreAuditedAndUnchangedValuesAreNot) {
     EXPECT_EQ(changes[1].time, 12);
     EXPECT_EQ(changes[2].name, "Wins");
     EXPECT_TRUE(s.StatisticChanges(this->NewAccount("other")).empty());
+}
+
+TYPED_TEST(StorageTest, RacingStatisticWritesChainTheirAuditRecords) {
+    auto id = this->NewAccount("racing");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 1; i <= 5; ++i) this->S().UpdateStatistics(id, {{"Coins", t * 10 + i}}, i);
+        });
+    for (auto& t : threads) t.join();
+    // Every change starts from the value the one before it left.
+    auto changes = this->S().StatisticChanges(id);
+    ASSERT_EQ(changes.size(), 30u);
+    EXPECT_FALSE(changes[0].oldValue);
+    for (std::size_t i = 1; i < changes.size(); ++i)
+        EXPECT_EQ(changes[i].oldValue, changes[i - 1].newValue) << i;
+    EXPECT_EQ(this->S().Statistics(id)[0].value, changes.back().newValue);
 }
 
 TYPED_TEST(StorageTest, LeaderboardIsHighestFirstWithTiesByEarlierWrite) {
