@@ -243,6 +243,14 @@ TEST_F(Layered, AFrameWithNothingChangedIsNotDrawnAndAnyChangeIs) {
     // The window lost its pixels: drawn again though nothing changed.
     drawer.Repaint();
     EXPECT_TRUE(drawer.Prepare(world));
+    drawer.Render();
+    SDL_SetRenderDrawColor(window->Renderer(), 255, 0, 255, 255);
+    SDL_RenderClear(window->Renderer());
+    drawer.Render();                    // nothing prepared since: the same frame again
+    const SDL_Color bar = Pixel(5, 5);  // in the bars beside the canvas at this size
+    EXPECT_EQ(bar.r, 12);
+    EXPECT_EQ(bar.g, 14);
+    EXPECT_FALSE(drawer.Prepare(world));
 }
 
 TEST_F(Layered, WhatStaysTheSameIsCopiedAndLooksTheSame) {

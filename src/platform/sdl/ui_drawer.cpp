@@ -197,11 +197,15 @@ bool UiDrawer::Prepare(engine::World& world) {
     const auto roots = world.RootsInDrawOrder();
     for (auto* root : roots) DrawObject(root, xf, 1);
     if (_frame % 60 == 0) Evict();
+    _prepared = true;
     const std::size_t n = _next->ops.size();
     return !_shownValid || n != _shown->ops.size() || CommonPrefix(*_next, *_shown, n) != n;
 }
 
 void UiDrawer::Render() {
+    // Nothing prepared since the last render: that frame again.
+    if (!_prepared) std::swap(_next, _shown);
+    _prepared = false;
     const Frame& f = *_next;
     const std::size_t n = f.ops.size();
     _stats = {n, 0, 0};

@@ -62,7 +62,8 @@ class UiDrawer {
     // Writes down the World's frame; true when it differs from the frame rendered last (or when
     // nothing was rendered since the output was lost), that is when it is worth rendering.
     bool Prepare(engine::World& world);
-    // Puts the prepared frame on the output, copying the layer where it still holds.
+    // Puts the prepared frame on the output, copying the layer where it still holds (with no
+    // frame prepared since the last render, that one again).
     void Render();
     // The output's pixels were lost (the window was exposed or resized): the next frame counts as
     // changed. The layer is kept.
@@ -166,6 +167,7 @@ class UiDrawer {
     std::unique_ptr<Frame> _next;
     std::unique_ptr<Frame> _shown;
     bool _shownValid = false;
+    bool _prepared = false;
     bool _layerCache = true;
     SDL_Texture* _layer = nullptr;
     int _layerW = 0, _layerH = 0;
