@@ -2,11 +2,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "engine/animator.h"
 #include "engine/button.h"
 #include "engine/canvas_group.h"
 #include "engine/image.h"
 #include "engine/rect_transform.h"
+#include "engine/text.h"
 #include "engine/world.h"
 #include "platform/sdl/game_window.h"
 #include "platform/sdl/sdl_input.h"
@@ -45,6 +49,53 @@ struct Drawing : ::testing::Test {
         const SDL_Rect r{x, y, 1, 1};
         SDL_RenderReadPixels(window->Renderer(), &r, SDL_PIXELFORMAT_RGBA32, p, 4);
         return {p[0], p[1], p[2], p[3]};
+    }
+    std::vector<Uint32> Pixels() {
+        std::vector<Uint32> p(1280 * 720);
+        SDL_RenderReadPixels(window->Renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, p.data(),
+                             1280 * 4);
+        return p;
+    }
+};
+
+// A screen with a bit of everything: a background, a translucent panel, texts, an ellipse, a
+// radial fill and, last, a small badge.
+struct Layered : Drawing {
+    Image* back = nullptr;
+    Image* panel = nullptr;
+    Image* timer = nullptr;
+    Image* badge = nullptr;
+    engine::Text* label = nullptr;
+
+    void SetUp() override {
+        Drawing::SetUp();
+        if (HasFatalFailure()) return;
+        window->SetDrawing(world, false);
+        back = Box(nullptr, {0, 0, 1280, 720}, {0.1f, 0.4f, 0.2f, 1});
+        panel = Box(&back->GetGameObject(), {200, 100, 880, 520}, {0, 0, 0, 0.6f});
+        panel->SetShape(Image::Shape::Rounded);
+        auto* text = world.CreateObject("label", &panel->GetGameObject());
+        text->AddComponent<engine::RectTransform>()->Place({0.5f, 0.5f}, {0, -150}, {600, 80});
+        label = text->AddComponent<engine::Text>();
+        label->SetText("Short Stud");
+        label->SetFontSize(60);
+        Box(&panel->GetGameObject(), {300, 300, 120, 120}, {1, 1, 1, 1})
+            ->SetShape(Image::Shape::Ellipse);
+        timer = Box(&panel->GetGameObject(), {500, 300, 120, 120}, {1, 0.8f, 0.1f, 1});
+        timer->SetType(Image::Type::Filled);
+        timer->SetFillAmount(0.6f);
+        badge = Box(nullptr, {1100, 20, 120, 50}, {0.9f, 0.9f, 0.9f, 1});
+    }
+    // Draws the frame, then the same frame from scratch, and tells whether the pixels agree.
+    bool SameAsUncached(std::vector<Uint32>* cached = nullptr) {
+        auto& drawer = window->Drawer();
+        const auto withLayer = Pixels();
+        drawer.SetLayerCache(false);
+        drawer.Draw(world);
+        const auto plain = Pixels();
+        drawer.SetLayerCache(true);
+        if (cached) *cached = withLayer;
+        return withLayer == plain;
     }
 };
 
@@ -129,6 +180,155 @@ TEST(Input, EventsBecomeCanvasPointsAndKeys) {
     EXPECT_TRUE(world.GetInput().GetKeyDown(engine::Key::C));
     world.Step(1.0 / 60);
     EXPECT_FALSE(world.GetInput().GetKeyDown(engine::Key::C));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Layered, AFrameWithNothingChangedIsNotDrawnAndAnyChangeIs) {
+    auto& drawer = window->Drawer();
+    EXPECT_TRUE(drawer.Prepare(world));  // nothing on the output yet
+    drawer.Render();
+    EXPECT_FALSE(drawer.Prepare(world));
+    world.Step(1.0 / 60);  // time passing moves nothing here
+    EXPECT_FALSE(drawer.Prepare(world));
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"text", [&] { label->SetText("Short Stud!"); }},
+        {"text size", [&] { label->SetFontSize(61); }},
+        {"text colour",
+         [&] {
+             label->SetColor({1, 0, 0, 1});
+         }},
+        {"position",
+         [&] {
+             badge->GetGameObject().GetComponent<engine::RectTransform>()->SetAnchoredPosition(
+                 {1101, 20});
+         }},
+        {"size",
+         [&] {
+             panel->GetGameObject().GetComponent<engine::RectTransform>()->SetSizeDelta({880, 500});
+         }},
+        {"colour",
+         [&] {
+             back->SetColor({0.1f, 0.4f, 0.25f, 1});
+         }},
+        {"shape", [&] { badge->SetShape(Image::Shape::Rounded); }},
+        {"fill", [&] { timer->SetFillAmount(0.59f); }},
+        {"active flag", [&] { badge->GetGameObject().SetActive(false); }},
+        {"active again", [&] { badge->GetGameObject().SetActive(true); }},
+        {"fade",
+         [&] { panel->GetGameObject().AddComponent<engine::CanvasGroup>()->SetAlpha(0.5f); }},
+        {"show animation",
+         [&] { badge->GetGameObject().AddComponent<engine::Animator>()->Play("Show"); }},
+        {"screen size",
+         [&] { SDL_SetWindowSize(SDL_RenderGetWindow(window->Renderer()), 1000, 600); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        EXPECT_TRUE(drawer.Prepare(world));
+        drawer.Render();
+        world.Step(1.0 / 60);
+        if (std::string(c.what) == "show animation") world.RunFor(1);  // to the end of it
+        drawer.Prepare(world);
+        drawer.Render();
+        EXPECT_FALSE(drawer.Prepare(world)) << "still changing";
+    }
+    // The window lost its pixels: drawn again though nothing changed.
+    drawer.Repaint();
+    EXPECT_TRUE(drawer.Prepare(world));
+    drawer.Render();
+    SDL_SetRenderDrawColor(window->Renderer(), 255, 0, 255, 255);
+    SDL_RenderClear(window->Renderer());
+    drawer.Render();                    // nothing prepared since: the same frame again
+    const SDL_Color bar = Pixel(5, 5);  // in the bars beside the canvas at this size
+    EXPECT_EQ(bar.r, 12);
+    EXPECT_EQ(bar.g, 14);
+    EXPECT_FALSE(drawer.Prepare(world));
+}
+
+TEST_F(Layered, WhatStaysTheSameIsCopiedAndLooksTheSame) {
+    auto& drawer = window->Drawer();
+    drawer.Draw(world);
+    drawer.Draw(world);  // unchanged since the last frame: all of it goes into the layer
+    const std::size_t ops = drawer.LastRender().operations;
+    ASSERT_GT(ops, 10u);
+    drawer.Draw(world);
+    EXPECT_EQ(drawer.LastRender().fromLayer, ops);
+    EXPECT_EQ(drawer.LastRender().drawn, 0u);
+    EXPECT_TRUE(SameAsUncached());
+
+    // The last thing drawn changes: the layer held it, so this frame is drawn whole and the
+    // layer keeps what came before it; from the next change on only the badge is drawn.
+    badge->SetColor({0.2f, 0.5f, 1, 1});
+    drawer.Draw(world);
+    EXPECT_EQ(drawer.LastRender().fromLayer, 0u);
+    EXPECT_EQ(drawer.LastRender().drawn, ops);
+    EXPECT_TRUE(SameAsUncached());
+    badge->SetColor({0.2f, 0.6f, 1, 1});
+    drawer.Draw(world);
+    EXPECT_EQ(drawer.LastRender().fromLayer, ops - 1);
+    EXPECT_EQ(drawer.LastRender().drawn, 1u);
+    EXPECT_TRUE(SameAsUncached());
+    const SDL_Color c = Pixel(1160, 45);
+    EXPECT_EQ(c.g, 153);  // the new colour is on the output
+    EXPECT_EQ(c.b, 255);
+
+    // Something in the middle moves on every frame (a turn timer): what lies before it is
+    // copied, the rest drawn; nothing of it as the layer last held it shows through.
+    platform::sdl::UiDrawer::Stats moving;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        timer->SetFillAmount(0.5f - 0.1f * i);
+        drawer.Draw(world);
+        moving = drawer.LastRender();
+        EXPECT_TRUE(SameAsUncached());
+    }
+    EXPECT_GT(moving.fromLayer, 0u);
+    EXPECT_EQ(moving.fromLayer + moving.drawn, ops);
+    EXPECT_GE(moving.drawn, 2u);  // the timer and the badge after it
+    // Swept clockwise from the top: at 0.3 the lower left is bare, as it was not at 0.6.
+    EXPECT_EQ(Pixel(800, 420).r, 255);
+    EXPECT_LT(Pixel(740, 500).r, 200);
+
+    // The first thing drawn changes: nothing can be copied.
+    back->SetColor({0.3f, 0.1f, 0.1f, 1});
+    drawer.Draw(world);
+    EXPECT_EQ(drawer.LastRender().fromLayer, 0u);
+    EXPECT_EQ(drawer.LastRender().drawn, ops);
+    EXPECT_TRUE(SameAsUncached());
+}
+
+TEST(Window, EventsThatLoseThePicture) {
+    struct Case {
+        Uint32 type;
+        Uint8 windowEvent;
+        bool loses;
+    };
+    const Case cases[] = {
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED, true},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_SIZE_CHANGED, true},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED, true},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_SHOWN, true},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_MOVED, false},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED, false},
+        {SDL_RENDER_TARGETS_RESET, 0, true},
+        {SDL_MOUSEMOTION, 0, false},
+        {SDL_KEYDOWN, 0, false},
+    };
+    for (const auto& c : cases) {
+        SDL_Event e{};
+        e.type = c.type;
+        if (c.type == SDL_WINDOWEVENT) e.window.event = c.windowEvent;
+        EXPECT_EQ(platform::sdl::GameWindow::LosesPicture(e), c.loses)
+            << c.type << "/" << int(c.windowEvent);
+    }
 }
 
 }  // namespace

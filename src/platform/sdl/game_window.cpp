@@ -15,6 +15,27 @@
 #include "platform/web_download.h"
 
 namespace platform::sdl {
+namespace {
+
+// Whether a renderer is OpenGL that rasterizes on the processor (Mesa's llvmpipe or softpipe,
+// as under a virtual screen or with no GPU driver): it costs many times SDL's own software
+// renderer for the same picture, most of it in showing each frame.
+bool GlOnTheProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) ||
+        !info.name || std::string(info.name).rfind("opengl", 0) != 0)
+        return false;
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = getString ? getString(GL_RENDERER_NAME) : nullptr;
+    if (!name) return false;
+    const std::string n(reinterpret_cast<const char*>(name));
+    return n.find("llvmpipe") != std::string::npos || n.find("softpipe") != std::string::npos ||
+           n.find("Software Rasterizer") != std::string::npos;
+}
+
+}  // namespace
 
 std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::string& error) {
     if (options.offscreen) {
@@ -52,6 +73,14 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
         SDL_SetWindowMinimumSize(w->_window, 320, 180);
         w->_renderer = SDL_CreateRenderer(w->_window, -1,
                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        if (w->_renderer && !(asked && *asked) && GlOnTheProcessor(w->_renderer)) {
+            // The software renderer then, with the window's pixels sent as they are rather than
+            // through the same processor-bound OpenGL.
+            SDL_DestroyRenderer(w->_renderer);
+            w->_renderer = nullptr;
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
         w->_vsync = w->_renderer != nullptr;
     }
     if (!w->_renderer) w->_renderer = SDL_CreateRenderer(w->_window, -1, SDL_RENDERER_SOFTWARE);
@@ -104,11 +133,30 @@ void GameWindow::SetDrawing(engine::World& world, bool on) {
         world.SetDrawer(nullptr);
 }
 
+bool GameWindow::LosesPicture(const SDL_Event& e) {
+    if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) return true;
+    if (e.type != SDL_WINDOWEVENT) return false;
+    switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void GameWindow::Attach(engine::World& world) {
     UpdateScreenSize(world);
     SetDrawing(world, true);
     if (_audio) _audio->Attach(world);
-    ScreenCapture::Set(world, [this](const std::string& path, int scale) {
+    ScreenCapture::Set(world, [this, &world](const std::string& path, int scale) {
+        // What the renderer holds after a frame that was not drawn is not the picture on every
+        // renderer: draw it afresh.
+        _drawer->Draw(world);
         std::string error;
         const bool ok = SavePng(path, scale, &error);
         if (!ok) engine::Log("Screenshot not saved: " + error);
@@ -122,6 +170,14 @@ void GameWindow::Attach(engine::World& world) {
 }
 
 void GameWindow::Run(engine::World& world) {
+    // The game steps on every frame as before; only a frame that looks different from the one on
+    // the screen (or one the screen lost) is drawn and shown.
+    bool drawn = false;
+    world.SetDrawer([this, &drawn](engine::World& w) {
+        if (!_drawer->Prepare(w)) return;
+        _drawer->Render();
+        drawn = true;
+    });
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 last = SDL_GetPerformanceCounter();
     while (!world.App().QuitRequested()) {
@@ -131,9 +187,13 @@ void GameWindow::Run(engine::World& world) {
         OutputSize(outW, outH);
         const float pixelsPerPoint = windowW > 0 ? static_cast<float>(outW) / windowW : 1.0f;
         SDL_Event e;
-        while (SDL_PollEvent(&e))
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET)
+                _drawer->DropLayer();
+            if (LosesPicture(e)) _drawer->Repaint();
             if (QueueEvent(e, _drawer->CurrentView(), pixelsPerPoint, world.GetInput()))
                 world.App().Quit();
+        }
         if (world.App().QuitRequested()) break;
         if (world.App().ScreenNeverSleeps())
             SDL_DisableScreenSaver();
@@ -145,7 +205,8 @@ void GameWindow::Run(engine::World& world) {
         const double dt = std::min(0.1, static_cast<double>(now - last) / frequency);
         last = now;
         world.Step(dt);
-        SDL_RenderPresent(_renderer);
+        if (drawn) SDL_RenderPresent(_renderer);
+        drawn = false;
 
         // Without vsync (or when it does not hold), do not spin faster than the display.
         const double spent =
@@ -153,6 +214,7 @@ void GameWindow::Run(engine::World& world) {
         if (spent < _frameSeconds - 0.001)
             SDL_Delay(static_cast<Uint32>((_frameSeconds - spent) * 1000));
     }
+    SetDrawing(world, true);
 }
 
 bool GameWindow::SavePng(const std::string& path, int scale, std::string* error) {

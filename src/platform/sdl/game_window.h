@@ -12,6 +12,7 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+union SDL_Event;
 
 namespace platform::sdl {
 
@@ -42,11 +43,14 @@ class GameWindow {
     void SetDrawing(engine::World& world, bool on);
 
     // The real-time loop: events, one step of the World with the time that really passed (at
-    // most a tenth of a second, so a stalled window does not leap), and the picture shown;
-    // paced by the display (vsync) or, failing that, held to 60 frames a second (30 when only
-    // the software renderer is there, which draws every pixel on the processor). Ends when the
-    // window is closed or the game quits.
+    // most a tenth of a second, so a stalled window does not leap), and the picture drawn and
+    // shown when it changed; held to 60 frames a second (30 when only the software renderer is
+    // there, which draws every pixel on the processor), sleeping for the rest of each frame.
+    // Ends when the window is closed or the game quits.
     void Run(engine::World& world);
+    // Whether an event leaves the window without its picture (shown again, exposed, resized,
+    // the renderer's textures lost), so that the next frame must be drawn though nothing moved.
+    static bool LosesPicture(const SDL_Event& e);
 
     // Reads what was drawn last and writes it as a PNG, `scale` times the output size.
     bool SavePng(const std::string& path, int scale = 1, std::string* error = nullptr);

@@ -45,9 +45,23 @@ SDL_FRect ToSdl(const Rect& r) {
     return {r.x, r.y, r.width, r.height};
 }
 
-void ApplyMods(SDL_Texture* t, Color c) {
-    SDL_SetTextureColorMod(t, Byte(c.r), Byte(c.g), Byte(c.b));
-    SDL_SetTextureAlphaMod(t, Byte(c.a));
+SDL_FRect ToFRect(const SDL_Rect& r) {
+    return {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
+            static_cast<float>(r.h)};
+}
+
+bool Same(const SDL_Color& a, const SDL_Color& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+bool Same(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+bool Same(const SDL_FRect& a, const SDL_FRect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+bool Same(const SDL_Vertex& a, const SDL_Vertex& b) {
+    return a.position.x == b.position.x && a.position.y == b.position.y && Same(a.color, b.color) &&
+           a.tex_coord.x == b.tex_coord.x && a.tex_coord.y == b.tex_coord.y;
 }
 
 float EaseOut(float t) {
@@ -56,6 +70,66 @@ float EaseOut(float t) {
 }
 
 }  // namespace
+
+struct UiDrawer::Op {
+    enum class Kind : std::uint8_t { Clear, Fill, Copy, Geometry };
+    Kind kind = Kind::Fill;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    bool hasSrc = false;
+    bool clipped = false;
+    SDL_Color color{255, 255, 255, 255};  // fill colour, or the texture's colour and alpha
+    Tex tex;
+    SDL_Rect src{0, 0, 0, 0};
+    SDL_FRect dst{0, 0, 0, 0};  // for geometry, the box around it
+    SDL_Rect clip{0, 0, 0, 0};
+    std::uint32_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;
+};
+
+struct UiDrawer::Frame {
+    std::vector<Op> ops;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    int width = 0;
+    int height = 0;
+    // While it is written down: the clip rectangle operations get.
+    bool clipping = false;
+    SDL_Rect clip{0, 0, 0, 0};
+
+    void Reset(int w, int h) {
+        ops.clear();
+        vertices.clear();
+        indices.clear();
+        width = w;
+        height = h;
+        clipping = false;
+    }
+    bool SameSize(const Frame& o) const { return width == o.width && height == o.height; }
+};
+
+bool UiDrawer::SameOp(const Frame& a, std::size_t i, const Frame& b, std::size_t j) {
+    const Op& x = a.ops[i];
+    const Op& y = b.ops[j];
+    if (x.kind != y.kind || x.blend != y.blend || x.hasSrc != y.hasSrc || x.clipped != y.clipped ||
+        !Same(x.color, y.color) || x.tex.id != y.tex.id || !Same(x.dst, y.dst))
+        return false;
+    if (x.hasSrc && !Same(x.src, y.src)) return false;
+    if (x.clipped && !Same(x.clip, y.clip)) return false;
+    if (x.kind != Op::Kind::Geometry) return true;
+    if (x.vertexCount != y.vertexCount || x.indexCount != y.indexCount) return false;
+    for (std::uint32_t k = 0; k < x.vertexCount; ++k)
+        if (!Same(a.vertices[x.firstVertex + k], b.vertices[y.firstVertex + k])) return false;
+    return std::equal(a.indices.begin() + x.firstIndex,
+                      a.indices.begin() + x.firstIndex + x.indexCount,
+                      b.indices.begin() + y.firstIndex);
+}
+
+std::size_t UiDrawer::CommonPrefix(const Frame& a, const Frame& b, std::size_t limit) {
+    if (!a.SameSize(b)) return 0;
+    limit = std::min({limit, a.ops.size(), b.ops.size()});
+    std::size_t n = 0;
+    while (n < limit && SameOp(a, n, b, n)) ++n;
+    return n;
+}
 
 UiDrawer::Look UiDrawer::ShowLook(float t) {
     const float e = EaseOut(t);
@@ -68,7 +142,11 @@ UiDrawer::Look UiDrawer::HideLook(float t) {
 }
 
 UiDrawer::UiDrawer(SDL_Renderer* renderer, FontLibrary& fonts)
-    : _renderer(renderer), _fonts(fonts) {
+    : _renderer(renderer),
+      _fonts(fonts),
+      _next(std::make_unique<Frame>()),
+      _shown(std::make_unique<Frame>()),
+      _layerFrame(std::make_unique<Frame>()) {
     // One anti-aliased disc serves the ellipses and the corners of rounded rectangles.
     std::vector<std::uint32_t> pixels(CIRCLE_SIZE * CIRCLE_SIZE);
     const float r = CIRCLE_SIZE / 2.0f;
@@ -80,35 +158,182 @@ UiDrawer::UiDrawer(SDL_Renderer* renderer, FontLibrary& fonts)
             const std::uint8_t bytes[4] = {255, 255, 255, static_cast<std::uint8_t>(a)};
             std::memcpy(&pixels[y * CIRCLE_SIZE + x], bytes, 4);
         }
-    _circle = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                CIRCLE_SIZE, CIRCLE_SIZE);
-    if (_circle) {
-        SDL_UpdateTexture(_circle, nullptr, pixels.data(), CIRCLE_SIZE * 4);
-        SDL_SetTextureBlendMode(_circle, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(_circle, SDL_ScaleModeLinear);
+    SDL_Texture* circle = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                            SDL_TEXTUREACCESS_STATIC, CIRCLE_SIZE, CIRCLE_SIZE);
+    if (circle) {
+        SDL_UpdateTexture(circle, nullptr, pixels.data(), CIRCLE_SIZE * 4);
+        SDL_SetTextureBlendMode(circle, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(circle, SDL_ScaleModeLinear);
+        _circle = {circle, _nextTextureId++};
     }
 }
 
 UiDrawer::~UiDrawer() {
-    for (auto& [key, e] : _sprites) SDL_DestroyTexture(e.texture);
-    for (auto& [key, e] : _texts) SDL_DestroyTexture(e.texture);
-    if (_circle) SDL_DestroyTexture(_circle);
+    for (auto& [key, e] : _sprites) SDL_DestroyTexture(e.tex.texture);
+    for (auto& [key, e] : _texts) SDL_DestroyTexture(e.tex.texture);
+    if (_circle.texture) SDL_DestroyTexture(_circle.texture);
+    if (_layer) SDL_DestroyTexture(_layer);
 }
 
 void UiDrawer::Draw(engine::World& world) {
+    Prepare(world);
+    Render();
+}
+
+bool UiDrawer::Prepare(engine::World& world) {
     ++_frame;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(_renderer, &w, &h);
     _view = ComputeView(w, h, engine::Camera::Main(world).OrthographicSize());
-    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(_renderer, 12, 14, 16, 255);
-    SDL_RenderClear(_renderer);
-    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    _next->Reset(w, h);
+    Op clear;
+    clear.kind = Op::Kind::Clear;
+    clear.blend = SDL_BLENDMODE_NONE;
+    clear.color = {12, 14, 16, 255};
+    clear.dst = {0, 0, static_cast<float>(w), static_cast<float>(h)};
+    Emit(clear);
 
     const Xf xf{_view.scale, _view.offsetX, _view.offsetY};
     const auto roots = world.RootsInDrawOrder();
     for (auto* root : roots) DrawObject(root, xf, 1);
     if (_frame % 60 == 0) Evict();
+    _prepared = true;
+    const std::size_t n = _next->ops.size();
+    return !_shownValid || n != _shown->ops.size() || CommonPrefix(*_next, *_shown, n) != n;
+}
+
+void UiDrawer::Render() {
+    // Nothing prepared since the last render: that frame again.
+    if (!_prepared) std::swap(_next, _shown);
+    _prepared = false;
+    const Frame& f = *_next;
+    const std::size_t n = f.ops.size();
+    _stats = {n, 0, 0};
+    std::size_t start = 0;
+    if (_layerCache && n > 0) {
+        // The layer serves when the frame begins with everything it holds.
+        const std::size_t usable =
+            _layer && _layerOps > 0 && CommonPrefix(f, *_layerFrame, _layerOps) == _layerOps
+                ? _layerOps
+                : 0;
+        // What stayed the same since the last frame is likely to stay a while longer.
+        const std::size_t stable = CommonPrefix(f, *_shown, n);
+        std::size_t keep = usable;
+        if (stable > usable) {
+            // Growing the layer costs nothing more than drawing those operations on the output.
+            // A new one costs a copy of the whole output on every frame, worth it only over
+            // operations that cover at least half of it.
+            double area = 0;
+            for (std::size_t i = 1; i < stable; ++i) area += f.ops[i].dst.w * f.ops[i].dst.h;
+            if (usable > 0 || area >= 0.5 * f.width * f.height) keep = stable;
+        }
+        if (keep > 0 && EnsureLayer(f.width, f.height)) {
+            if (keep > usable) {
+                SDL_SetRenderTarget(_renderer, _layer);
+                Execute(f, usable, keep);
+                SDL_SetRenderTarget(_renderer, nullptr);
+                *_layerFrame = f;
+                _layerOps = keep;
+                _stats.drawn += keep - usable;
+            }
+            SDL_RenderCopy(_renderer, _layer, nullptr, nullptr);
+            _stats.fromLayer = usable;
+            start = keep;
+        }
+    }
+    Execute(f, start, n);
+    _stats.drawn += n - start;
+    std::swap(_next, _shown);
+    _shownValid = true;
+}
+
+void UiDrawer::DropLayer() {
+    if (_layer) SDL_DestroyTexture(_layer);
+    _layer = nullptr;
+    _layerW = _layerH = 0;
+    _layerOps = 0;
+    _layerFrame->Reset(0, 0);
+}
+
+void UiDrawer::SetLayerCache(bool on) {
+    _layerCache = on;
+}
+
+bool UiDrawer::EnsureLayer(int width, int height) {
+    if (_layer && _layerW == width && _layerH == height) return true;
+    DropLayer();
+    if (width <= 0 || height <= 0 || !SDL_RenderTargetSupported(_renderer)) return false;
+    // In the window's own pixel format the copy is a plain copy of memory on the software
+    // renderer; any other format is converted pixel by pixel.
+    SDL_Window* window = SDL_RenderGetWindow(_renderer);
+    const Uint32 format =
+        window ? SDL_GetWindowPixelFormat(window) : static_cast<Uint32>(SDL_PIXELFORMAT_UNKNOWN);
+    if (format != SDL_PIXELFORMAT_UNKNOWN)
+        _layer = SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!_layer)
+        _layer = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                   width, height);
+    if (!_layer) return false;
+    // Copied one to one over everything below it.
+    SDL_SetTextureBlendMode(_layer, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(_layer, SDL_ScaleModeNearest);
+    _layerW = width;
+    _layerH = height;
+    return true;
+}
+
+void UiDrawer::Emit(const Op& op) {
+    Frame& f = *_next;
+    f.ops.push_back(op);
+    f.ops.back().clipped = f.clipping;
+    if (f.clipping) f.ops.back().clip = f.clip;
+}
+
+void UiDrawer::Execute(const Frame& f, std::size_t from, std::size_t to) {
+    bool clipped = false;
+    SDL_Rect clip{0, 0, 0, 0};
+    SDL_RenderSetClipRect(_renderer, nullptr);
+    for (std::size_t i = from; i < to; ++i) {
+        const Op& op = f.ops[i];
+        if (op.clipped != clipped || (clipped && !Same(op.clip, clip))) {
+            clipped = op.clipped;
+            clip = op.clip;
+            SDL_RenderSetClipRect(_renderer, clipped ? &clip : nullptr);
+        }
+        switch (op.kind) {
+            case Op::Kind::Clear:
+                SDL_SetRenderDrawBlendMode(_renderer, op.blend);
+                SDL_SetRenderDrawColor(_renderer, op.color.r, op.color.g, op.color.b, op.color.a);
+                SDL_RenderClear(_renderer);
+                break;
+            case Op::Kind::Fill:
+                SDL_SetRenderDrawBlendMode(_renderer, op.blend);
+                SDL_SetRenderDrawColor(_renderer, op.color.r, op.color.g, op.color.b, op.color.a);
+                SDL_RenderFillRectF(_renderer, &op.dst);
+                break;
+            case Op::Kind::Copy:
+                SDL_SetTextureColorMod(op.tex.texture, op.color.r, op.color.g, op.color.b);
+                SDL_SetTextureAlphaMod(op.tex.texture, op.color.a);
+                SDL_SetTextureBlendMode(op.tex.texture, op.blend);
+                SDL_RenderCopyF(_renderer, op.tex.texture, op.hasSrc ? &op.src : nullptr, &op.dst);
+                break;
+            case Op::Kind::Geometry:
+                // The vertices carry the colour.
+                SDL_SetRenderDrawBlendMode(_renderer, op.blend);
+                if (op.tex.texture) {
+                    SDL_SetTextureColorMod(op.tex.texture, 255, 255, 255);
+                    SDL_SetTextureAlphaMod(op.tex.texture, 255);
+                    SDL_SetTextureBlendMode(op.tex.texture, op.blend);
+                }
+                SDL_RenderGeometry(_renderer, op.tex.texture, f.vertices.data() + op.firstVertex,
+                                   static_cast<int>(op.vertexCount),
+                                   f.indices.data() + op.firstIndex,
+                                   static_cast<int>(op.indexCount));
+                break;
+        }
+    }
+    if (clipped) SDL_RenderSetClipRect(_renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 }
 
 void UiDrawer::DrawObject(engine::GameObject* o, Xf xf, float alpha) {
@@ -172,9 +397,9 @@ void UiDrawer::DrawImage(const engine::Image& image, const Rect& r, const Xf& xf
     Rect s = xf.Apply(r);
     const engine::Sprite* sprite = image.GetSprite().get();
     bool opaque = false;
-    SDL_Texture* tex = sprite ? TextureFor(*sprite, &opaque) : nullptr;
+    const Tex tex = sprite ? TextureFor(*sprite, &opaque) : Tex{};
     Rect src{0, 0, 0, 0};
-    if (tex) {
+    if (tex.texture) {
         src = sprite->rect;
         if (src.width <= 0 || src.height <= 0)
             src = {0, 0, static_cast<float>(sprite->width), static_cast<float>(sprite->height)};
@@ -189,22 +414,25 @@ void UiDrawer::DrawImage(const engine::Image& image, const Rect& r, const Xf& xf
             }
         }
     }
-    const bool ellipse = !tex && image.GetShape() == engine::Image::Shape::Ellipse;
+    const bool ellipse = !tex.texture && image.GetShape() == engine::Image::Shape::Ellipse;
     if (filled && image.FillAmount() < 1) {
-        FillRadial(tex, src, tex ? sprite->width : 0, tex ? sprite->height : 0, s, c,
-                   image.FillAmount(), image.FillClockwise(), ellipse);
+        FillRadial(tex, src, tex.texture ? sprite->width : 0, tex.texture ? sprite->height : 0, s,
+                   c, image.FillAmount(), image.FillClockwise(), ellipse);
         return;
     }
-    if (tex) {
-        ApplyMods(tex, c);
+    if (tex.texture) {
+        Op op;
+        op.kind = Op::Kind::Copy;
+        op.tex = tex;
+        op.color = ToSdl(c);
         // Opaque pictures at full opacity are copied, not blended (the software renderer's
         // blending is what a full-screen background costs).
-        SDL_SetTextureBlendMode(tex,
-                                opaque && c.a >= 0.999f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        const SDL_Rect srcRect{static_cast<int>(src.x), static_cast<int>(src.y),
-                               static_cast<int>(src.width), static_cast<int>(src.height)};
-        const SDL_FRect dst = ToSdl(s);
-        SDL_RenderCopyF(_renderer, tex, &srcRect, &dst);
+        op.blend = opaque && c.a >= 0.999f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        op.hasSrc = true;
+        op.src = {static_cast<int>(src.x), static_cast<int>(src.y), static_cast<int>(src.width),
+                  static_cast<int>(src.height)};
+        op.dst = ToSdl(s);
+        Emit(op);
         return;
     }
     switch (image.GetShape()) {
@@ -258,9 +486,12 @@ void UiDrawer::DrawText(const engine::Text& text, const Rect& r, float lossyScal
             y = s.y + s.height - h;
             break;
     }
-    ApplyMods(t->texture, c);
-    const SDL_FRect dst{std::round(x), std::round(y), w, h};
-    SDL_RenderCopyF(_renderer, t->texture, nullptr, &dst);
+    Op op;
+    op.kind = Op::Kind::Copy;
+    op.tex = t->tex;
+    op.color = ToSdl(c);
+    op.dst = {std::round(x), std::round(y), w, h};
+    Emit(op);
 }
 
 void UiDrawer::DrawSlider(const engine::Slider& slider, const Rect& r, const Xf& xf, float alpha) {
@@ -313,9 +544,9 @@ void UiDrawer::DrawInputField(const engine::InputField& field, bool hasImage, co
     const float k = xf.scale / _view.scale;
     const float inner = s.width - 2 * pad;
     float textEnd = s.x + pad;
-    const SDL_Rect clip{static_cast<int>(s.x + pad / 2), static_cast<int>(s.y),
-                        static_cast<int>(s.width - pad), static_cast<int>(s.height)};
-    SDL_RenderSetClipRect(_renderer, &clip);
+    _next->clipping = true;
+    _next->clip = {static_cast<int>(s.x + pad / 2), static_cast<int>(s.y),
+                   static_cast<int>(s.width - pad), static_cast<int>(s.height)};
     if (!line.empty()) {
         if (const TextTexture* t = TextureForText(line, px, false, 0, 0)) {
             const float w = t->width * k, h = t->height * k;
@@ -323,9 +554,12 @@ void UiDrawer::DrawInputField(const engine::InputField& field, bool hasImage, co
             const float x = w > inner ? s.x + pad + inner - w : s.x + pad;
             const Color c =
                 placeholder ? Color{0.5f, 0.52f, 0.55f, a} : Color{0.1f, 0.1f, 0.12f, a};
-            ApplyMods(t->texture, c);
-            const SDL_FRect dst{std::round(x), std::round(s.y + (s.height - h) / 2), w, h};
-            SDL_RenderCopyF(_renderer, t->texture, nullptr, &dst);
+            Op op;
+            op.kind = Op::Kind::Copy;
+            op.tex = t->tex;
+            op.color = ToSdl(c);
+            op.dst = {std::round(x), std::round(s.y + (s.height - h) / 2), w, h};
+            Emit(op);
             if (!placeholder) textEnd = x + w;
         }
     }
@@ -335,23 +569,27 @@ void UiDrawer::DrawInputField(const engine::InputField& field, bool hasImage, co
                   std::max(1.0f, 2 * k * _view.scale), ch},
                  {0.1f, 0.1f, 0.12f, a});
     }
-    SDL_RenderSetClipRect(_renderer, nullptr);
+    _next->clipping = false;
 }
 
 // --- primitives --------------------------------------------------------------------------------
 
 void UiDrawer::FillRect(const Rect& s, Color c) {
-    const SDL_Color k = ToSdl(c);
-    SDL_SetRenderDrawColor(_renderer, k.r, k.g, k.b, k.a);
-    const SDL_FRect r = ToSdl(s);
-    SDL_RenderFillRectF(_renderer, &r);
+    Op op;
+    op.kind = Op::Kind::Fill;
+    op.color = ToSdl(c);
+    op.dst = ToSdl(s);
+    Emit(op);
 }
 
 void UiDrawer::FillEllipse(const Rect& s, Color c) {
-    if (!_circle) return FillRect(s, c);
-    ApplyMods(_circle, c);
-    const SDL_FRect dst = ToSdl(s);
-    SDL_RenderCopyF(_renderer, _circle, nullptr, &dst);
+    if (!_circle.texture) return FillRect(s, c);
+    Op op;
+    op.kind = Op::Kind::Copy;
+    op.tex = _circle;
+    op.color = ToSdl(c);
+    op.dst = ToSdl(s);
+    Emit(op);
 }
 
 void UiDrawer::FillRounded(const Rect& s, float radius, Color c) {
@@ -362,24 +600,38 @@ void UiDrawer::FillRounded(const Rect& s, float radius, Color c) {
     const int w = x1 - x0, h = y1 - y0;
     if (w <= 0 || h <= 0) return;
     const int rr = std::clamp(static_cast<int>(std::lround(radius)), 0, std::min(w, h) / 2);
-    if (rr < 1 || !_circle) return FillRect({s.x, s.y, s.width, s.height}, c);
+    if (rr < 1 || !_circle.texture) return FillRect({s.x, s.y, s.width, s.height}, c);
     const SDL_Color k = ToSdl(c);
-    SDL_SetRenderDrawColor(_renderer, k.r, k.g, k.b, k.a);
     const SDL_Rect middle[3] = {{x0 + rr, y0, w - 2 * rr, h},
                                 {x0, y0 + rr, rr, h - 2 * rr},
                                 {x1 - rr, y0 + rr, rr, h - 2 * rr}};
-    SDL_RenderFillRects(_renderer, middle, 3);
-    ApplyMods(_circle, c);
+    for (const SDL_Rect& m : middle) {
+        if (m.w <= 0 || m.h <= 0) continue;
+        Op op;
+        op.kind = Op::Kind::Fill;
+        op.color = k;
+        op.dst = ToFRect(m);
+        Emit(op);
+    }
     const int half = CIRCLE_SIZE / 2;
     const SDL_Rect srcs[4] = {
         {0, 0, half, half}, {half, 0, half, half}, {0, half, half, half}, {half, half, half, half}};
     const SDL_Rect dsts[4] = {
         {x0, y0, rr, rr}, {x1 - rr, y0, rr, rr}, {x0, y1 - rr, rr, rr}, {x1 - rr, y1 - rr, rr, rr}};
-    for (int i = 0; i < 4; ++i) SDL_RenderCopy(_renderer, _circle, &srcs[i], &dsts[i]);
+    for (int i = 0; i < 4; ++i) {
+        Op op;
+        op.kind = Op::Kind::Copy;
+        op.tex = _circle;
+        op.color = k;
+        op.hasSrc = true;
+        op.src = srcs[i];
+        op.dst = ToFRect(dsts[i]);
+        Emit(op);
+    }
 }
 
-void UiDrawer::FillRadial(SDL_Texture* texture, const Rect& src, int texW, int texH, const Rect& s,
-                          Color c, float amount, bool clockwise, bool ellipse) {
+void UiDrawer::FillRadial(Tex texture, const Rect& src, int texW, int texH, const Rect& s, Color c,
+                          float amount, bool clockwise, bool ellipse) {
     // A fan from the centre, starting straight up and sweeping clockwise on screen (or the other
     // way), with its rim on the rectangle's edge (or on the ellipse).
     const int segments = std::max(3, static_cast<int>(std::ceil(amount * 72)));
@@ -390,14 +642,20 @@ void UiDrawer::FillRadial(SDL_Texture* texture, const Rect& src, int texW, int t
         SDL_Vertex v{};
         v.position = {p.x, p.y};
         v.color = k;
-        if (texture && texW > 0 && texH > 0) {
+        if (texture.texture && texW > 0 && texH > 0) {
             const float u = (p.x - s.x) / s.width, w = (p.y - s.y) / s.height;
             v.tex_coord = {(src.x + u * src.width) / texW, (src.y + w * src.height) / texH};
         }
         return v;
     };
-    std::vector<SDL_Vertex> verts;
-    verts.reserve(segments + 2);
+    Frame& f = *_next;
+    Op op;
+    op.kind = Op::Kind::Geometry;
+    op.tex = texture;
+    op.dst = ToSdl(s);
+    op.firstVertex = static_cast<std::uint32_t>(f.vertices.size());
+    op.firstIndex = static_cast<std::uint32_t>(f.indices.size());
+    auto& verts = f.vertices;
     verts.push_back(vertex(centre));
     const float sweep = amount * 2 * std::numbers::pi_v<float> * (clockwise ? 1 : -1);
     for (int i = 0; i <= segments; ++i) {
@@ -411,15 +669,14 @@ void UiDrawer::FillRadial(SDL_Texture* texture, const Rect& src, int texW, int t
         }
         verts.push_back(vertex({centre.x + cx * f * hw, centre.y + cy * f * hh}));
     }
-    std::vector<int> indices;
-    indices.reserve(segments * 3);
     for (int i = 1; i <= segments; ++i) {
-        indices.push_back(0);
-        indices.push_back(i);
-        indices.push_back(i + 1);
+        f.indices.push_back(0);
+        f.indices.push_back(i);
+        f.indices.push_back(i + 1);
     }
-    SDL_RenderGeometry(_renderer, texture, verts.data(), static_cast<int>(verts.size()),
-                       indices.data(), static_cast<int>(indices.size()));
+    op.vertexCount = static_cast<std::uint32_t>(verts.size()) - op.firstVertex;
+    op.indexCount = static_cast<std::uint32_t>(f.indices.size()) - op.firstIndex;
+    Emit(op);
 }
 
 void UiDrawer::ThickLine(Vec2 a, Vec2 b, float width, Color c) {
@@ -428,36 +685,46 @@ void UiDrawer::ThickLine(Vec2 a, Vec2 b, float width, Color c) {
     if (len <= 0) return;
     const float nx = -dy / len * width / 2, ny = dx / len * width / 2;
     const SDL_Color k = ToSdl(c);
-    const SDL_Vertex v[4] = {{{a.x + nx, a.y + ny}, k, {0, 0}},
-                             {{b.x + nx, b.y + ny}, k, {0, 0}},
-                             {{b.x - nx, b.y - ny}, k, {0, 0}},
-                             {{a.x - nx, a.y - ny}, k, {0, 0}}};
-    const int idx[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(_renderer, nullptr, v, 4, idx, 6);
+    Frame& f = *_next;
+    Op op;
+    op.kind = Op::Kind::Geometry;
+    const float left = std::min(a.x, b.x) - width / 2, top = std::min(a.y, b.y) - width / 2;
+    op.dst = {left, top, std::abs(dx) + width, std::abs(dy) + width};
+    op.firstVertex = static_cast<std::uint32_t>(f.vertices.size());
+    op.firstIndex = static_cast<std::uint32_t>(f.indices.size());
+    op.vertexCount = 4;
+    op.indexCount = 6;
+    f.vertices.insert(
+        f.vertices.end(),
+        {SDL_Vertex{{a.x + nx, a.y + ny}, k, {0, 0}}, SDL_Vertex{{b.x + nx, b.y + ny}, k, {0, 0}},
+         SDL_Vertex{{b.x - nx, b.y - ny}, k, {0, 0}}, SDL_Vertex{{a.x - nx, a.y - ny}, k, {0, 0}}});
+    // Indices count from the operation's first vertex.
+    f.indices.insert(f.indices.end(), {0, 1, 2, 0, 2, 3});
+    Emit(op);
     // Round joints.
     FillEllipse({b.x - width / 2, b.y - width / 2, width, width}, c);
 }
 
 // --- caches ------------------------------------------------------------------------------------
 
-SDL_Texture* UiDrawer::TextureFor(const engine::Sprite& sprite, bool* opaque) {
+UiDrawer::Tex UiDrawer::TextureFor(const engine::Sprite& sprite, bool* opaque) {
     const auto& pixels = sprite.pixels;
     if (!pixels || sprite.width <= 0 || sprite.height <= 0 ||
         pixels->size() < static_cast<std::size_t>(sprite.width) * sprite.height)
-        return nullptr;
+        return {};
     auto it = _sprites.find(pixels.get());
     if (it != _sprites.end() && it->second.pixels.lock() == pixels) {
         it->second.lastUsed = _frame;
         if (opaque) *opaque = it->second.opaque;
-        return it->second.texture;
+        return it->second.tex;
     }
     if (it != _sprites.end()) {
-        SDL_DestroyTexture(it->second.texture);
+        SDL_DestroyTexture(it->second.tex.texture);
         _sprites.erase(it);
     }
     SDL_Texture* t = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
                                        sprite.width, sprite.height);
-    if (!t) return nullptr;
+    if (!t) return {};
     SDL_UpdateTexture(t, nullptr, pixels->data(), sprite.width * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, sprite.bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
@@ -465,9 +732,10 @@ SDL_Texture* UiDrawer::TextureFor(const engine::Sprite& sprite, bool* opaque) {
     for (std::size_t i = 0, n = static_cast<std::size_t>(sprite.width) * sprite.height;
          i < n && allOpaque; ++i)
         allOpaque = reinterpret_cast<const std::uint8_t*>(&(*pixels)[i])[3] == 255;
-    _sprites[pixels.get()] = {pixels, t, _frame, allOpaque};
+    const Tex tex{t, _nextTextureId++};
+    _sprites[pixels.get()] = {pixels, tex, _frame, allOpaque};
     if (opaque) *opaque = allOpaque;
-    return t;
+    return tex;
 }
 
 const UiDrawer::TextTexture* UiDrawer::TextureForText(const std::string& text, int pixelSize,
@@ -501,14 +769,14 @@ const UiDrawer::TextTexture* UiDrawer::TextureForText(const std::string& text, i
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     auto& e = _texts[key];
-    e = {t, w, h, _frame};
+    e = {{t, _nextTextureId++}, w, h, _frame};
     return &e;
 }
 
 void UiDrawer::Evict() {
     for (auto it = _sprites.begin(); it != _sprites.end();) {
         if (it->second.pixels.expired() || _frame - it->second.lastUsed > KEEP_UNUSED_FRAMES) {
-            SDL_DestroyTexture(it->second.texture);
+            SDL_DestroyTexture(it->second.tex.texture);
             it = _sprites.erase(it);
         } else {
             ++it;
@@ -516,7 +784,7 @@ void UiDrawer::Evict() {
     }
     for (auto it = _texts.begin(); it != _texts.end();) {
         if (_frame - it->second.lastUsed > KEEP_UNUSED_FRAMES) {
-            SDL_DestroyTexture(it->second.texture);
+            SDL_DestroyTexture(it->second.tex.texture);
             it = _texts.erase(it);
         } else {
             ++it;

@@ -1,8 +1,16 @@
 #pragma once
-// Draws a World's UI models with an SDL renderer, every frame from scratch: roots in the order
-// they were made, each object before its children, children in sibling order, so that later
-// siblings and children lie on top (the same order the pointer is routed in). Inactive objects
-// and fully transparent branches are skipped.
+// Draws a World's UI models with an SDL renderer: roots in the order they were made, each object
+// before its children, children in sibling order, so that later siblings and children lie on top
+// (the same order the pointer is routed in). Inactive objects and fully transparent branches are
+// skipped.
+//
+// A frame is first written down as a list of drawing operations (Prepare), then put on the
+// output (Render). Comparing the list with the last one rendered tells whether the picture
+// changed at all, so an idle screen need not be drawn again. The software renderer pays for
+// every blended pixel, so the longest run of operations at the start of the list that stayed
+// the same from one frame to the next is kept as a picture of its own (a layer) and copied in
+// one go: a menu under a pop-up, or the felt and seats under a moving turn timer, is not blended
+// anew on every frame.
 //
 // Looks that the models leave open:
 //   - an Image without a picture is a plain rectangle, rounded rectangle or ellipse of its colour;
@@ -48,8 +56,33 @@ class UiDrawer {
     UiDrawer(const UiDrawer&) = delete;
     UiDrawer& operator=(const UiDrawer&) = delete;
 
-    // Clears the output and draws the World (its screen size and main camera set the view).
+    // Clears the output and draws the World (its screen size and main camera set the view):
+    // Prepare, then Render.
     void Draw(engine::World& world);
+    // Writes down the World's frame; true when it differs from the frame rendered last (or when
+    // nothing was rendered since the output was lost), that is when it is worth rendering.
+    bool Prepare(engine::World& world);
+    // Puts the prepared frame on the output, copying the layer where it still holds (with no
+    // frame prepared since the last render, that one again).
+    void Render();
+    // The output's pixels were lost (the window was exposed or resized): the next frame counts as
+    // changed. The layer is kept.
+    void Repaint() { _shownValid = false; }
+    // The renderer lost its target textures: drop the layer as well.
+    void DropLayer();
+    // Off, every frame is blended from scratch (to compare against, and to measure); the layer
+    // is kept for when it is on again.
+    void SetLayerCache(bool on);
+
+    // What the last Render did: operations in the frame, how many were drawn and how many came
+    // out of the layer.
+    struct Stats {
+        std::size_t operations = 0;
+        std::size_t drawn = 0;
+        std::size_t fromLayer = 0;
+    };
+    const Stats& LastRender() const { return _stats; }
+
     const View& CurrentView() const { return _view; }
     std::size_t CachedTextures() const { return _sprites.size() + _texts.size(); }
 
@@ -72,18 +105,29 @@ class UiDrawer {
             return {r.x * scale + dx, r.y * scale + dy, r.width * scale, r.height * scale};
         }
     };
+    // A texture with a number of its own: operations name textures by it, so that a texture
+    // freed and another made at the same address never pass for one another.
+    struct Tex {
+        SDL_Texture* texture = nullptr;
+        std::uint64_t id = 0;
+    };
     struct SpriteTexture {
         std::weak_ptr<const std::vector<std::uint32_t>> pixels;
-        SDL_Texture* texture = nullptr;
+        Tex tex;
         std::uint64_t lastUsed = 0;
         bool opaque = false;
     };
     struct TextTexture {
-        SDL_Texture* texture = nullptr;
+        Tex tex;
         int width = 0;
         int height = 0;
         std::uint64_t lastUsed = 0;
     };
+    struct Op;     // one drawing operation, in output pixels
+    struct Frame;  // a frame's operations
+    static bool SameOp(const Frame& a, std::size_t i, const Frame& b, std::size_t j);
+    // How many operations at the start of `a` are the same as in `b` (at most `limit`).
+    static std::size_t CommonPrefix(const Frame& a, const Frame& b, std::size_t limit);
 
     void DrawObject(engine::GameObject* o, Xf xf, float alpha);
     void DrawImage(const engine::Image& image, const engine::Rect& r, const Xf& xf, float alpha,
@@ -99,21 +143,37 @@ class UiDrawer {
     void FillRect(const engine::Rect& s, engine::Color c);
     void FillRounded(const engine::Rect& s, float radius, engine::Color c);
     void FillEllipse(const engine::Rect& s, engine::Color c);
-    void FillRadial(SDL_Texture* texture, const engine::Rect& src, int texW, int texH,
-                    const engine::Rect& s, engine::Color c, float amount, bool clockwise,
-                    bool ellipse);
+    void FillRadial(Tex texture, const engine::Rect& src, int texW, int texH, const engine::Rect& s,
+                    engine::Color c, float amount, bool clockwise, bool ellipse);
     void ThickLine(engine::Vec2 a, engine::Vec2 b, float width, engine::Color c);
 
-    SDL_Texture* TextureFor(const engine::Sprite& sprite, bool* opaque = nullptr);
+    void Emit(const Op& op);
+    void Execute(const Frame& f, std::size_t from, std::size_t to);
+    bool EnsureLayer(int width, int height);
+
+    Tex TextureFor(const engine::Sprite& sprite, bool* opaque = nullptr);
     const TextTexture* TextureForText(const std::string& text, int pixelSize, bool bold,
                                       int wrapWidth, int align);
     void Evict();
 
     SDL_Renderer* _renderer;
     FontLibrary& _fonts;
-    SDL_Texture* _circle = nullptr;
+    Tex _circle;
+    std::uint64_t _nextTextureId = 1;
     View _view;
     std::uint64_t _frame = 0;
+    // The frame being written down, the one rendered last, and the layer: a target texture of
+    // the output's size holding the first `_layerOps` operations of `_layerFrame`.
+    std::unique_ptr<Frame> _next;
+    std::unique_ptr<Frame> _shown;
+    bool _shownValid = false;
+    bool _prepared = false;
+    bool _layerCache = true;
+    SDL_Texture* _layer = nullptr;
+    int _layerW = 0, _layerH = 0;
+    std::unique_ptr<Frame> _layerFrame;
+    std::size_t _layerOps = 0;
+    Stats _stats;
     std::unordered_map<const void*, SpriteTexture> _sprites;
     std::unordered_map<std::string, TextTexture> _texts;
 };
