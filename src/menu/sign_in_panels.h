@@ -34,6 +34,7 @@ class SignInPanel : public ZidoDizi::ShowHidable {
   private:
     engine::Routine ExitAfter(float seconds);
     engine::Ref<engine::Text> _statusTxt;
+    int _opening = 0;  // counts the times the panel opened
 };
 
 class LogInGroupPanel : public ZidoDizi::ShowHidable {

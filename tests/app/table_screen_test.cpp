@@ -6,6 +6,7 @@
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
 #include "app/scenes.h"
+#include "engine/rect_transform.h"
 #include "engine/toggle.h"
 #include "menu/shared_ui_manager.h"
 #include "session/game_manager.h"
@@ -90,7 +91,13 @@ TEST_F(TableScreen, TheEightsSettingReachesTheNextTable) {
     settings->Show(false, nullptr);
     auto* toggle = world.Find("IncludeEight", true)->GetComponent<engine::Toggle>();
     EXPECT_FALSE(toggle->IsOn());
-    toggle->SetIsOn(true);
+    // A click on the words beside the box ticks it.
+    auto* words = toggle->GetGameObject().FindChild("Label");
+    ASSERT_NE(words, nullptr);
+    world.GetInput().QueueClick(
+        words->GetComponent<engine::RectTransform>()->WorldRect().Center());
+    world.Step(DT);
+    EXPECT_TRUE(toggle->IsOn());
     EXPECT_TRUE(Settings::IncludeEight());
     Table();
     world.RunFor(3, DT);

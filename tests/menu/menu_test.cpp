@@ -163,6 +163,14 @@ TEST_F(MenuScene, SignInFieldsAreCheckedAndFailuresAreReportedInRed) {
     email->Hide(false, nullptr);
     email->Show(false, nullptr);
     EXPECT_EQ(status->GetText(), "");
+
+    // An answer to an attempt made before the panel was closed and opened again says nothing.
+    email->OnClickLogIn();
+    email->Hide(false, nullptr);
+    email->Show(false, nullptr);
+    world.RunFor(0.5, 0.05);
+    EXPECT_EQ(status->GetText(), "");
+    EXPECT_FALSE(progress->Showing());
 }
 
 }  // namespace
