@@ -118,7 +118,7 @@ void GameDealer::StartGame(const std::vector<Player*>& players) {
         if (p && (p->Status() == PlayerStatus::Available || p->Status() == PlayerStatus::Playing))
             p->StartPlaying();
     if (ActivePlayers() < 2) {
-        engine::Debug("GameOver");
+        engine::Log("GameOver");
         StopAllRoutines();
         return;
     }
@@ -172,7 +172,7 @@ engine::Routine GameDealer::GamePlay() {
                 if (!InGame(seat)) continue;
                 if (continuing && static_cast<int>(seat->Cards().size()) >= Round() + 1) continue;
                 if (continuing && !targetLogged) {
-                    engine::Debug("Target Index-" + std::to_string(pos));
+                    engine::Log("Target Index-" + std::to_string(pos));
                     targetLogged = true;
                 }
                 const int top = TopCardIndex();
