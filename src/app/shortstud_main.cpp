@@ -30,10 +30,11 @@ int RunShortStud(int argc, char** argv) {
     parser.add_option("--after", shot.after, "Seconds of game time before the screenshot")
         ->check(CLI::Range(0.0, 600.0))
         ->capture_default_str();
-    parser.add_option("--size", size,
-                      "Size of the window (or of the screenshot), WxH; by default the window opens "
-                      "at the largest 16:9 size that fits the screen, and a screenshot is 1280x720. "
-                      "The window can be resized at any time.");
+    parser.add_option(
+        "--size", size,
+        "Size of the window (or of the screenshot), WxH; by default the window opens "
+        "at the largest 16:9 size that fits the screen, and a screenshot is 1280x720. "
+        "The window can be resized at any time.");
     bool verbose = false;
     parser.add_flag("--verbose", verbose,
                     "Also print the table's debug lines and the libraries' warnings (as does "

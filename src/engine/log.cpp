@@ -29,7 +29,8 @@ struct LogCapture::State {
 void Write(std::string_view line, bool debug) {
     auto& s = TheSinks();
     std::lock_guard lock(s.mutex);
-    if (s.toStderr && (!debug || s.verbose)) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    if (s.toStderr && (!debug || s.verbose))
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     if (s.file) {
         std::fprintf(s.file, "%.*s\n", static_cast<int>(line.size()), line.data());
         std::fflush(s.file);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "engine/log.h"
+
+#include <gtest/gtest.h>
 
 using namespace engine;
 
@@ -20,7 +20,7 @@ TEST(Log, DebugLinesReachStderrOnlyWhenVerboseAndCapturesAlways) {
         LogSinks::SetVerbose(false);
         EXPECT_NE(err.find("Credential file cannot be written\n"), std::string::npos);
         EXPECT_EQ(err.find("Call RPC:0 100") != std::string::npos, c.debugOnStderr);
-        EXPECT_EQ(capture.Lines(),
-                  (std::vector<std::string>{"Credential file cannot be written", "Call RPC:0 100"}));
+        EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"Credential file cannot be written",
+                                                             "Call RPC:0 100"}));
     }
 }

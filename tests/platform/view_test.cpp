@@ -1,7 +1,8 @@
 #include "platform/sdl/view.h"
-#include "platform/sdl/window_size.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/sdl/window_size.h"
 
 using platform::sdl::ComputeView;
 

@@ -53,9 +53,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
     WindowSize size{std::max(1, options.width), std::max(1, options.height)};
     if (fit) size = FitWindow(usable.w, usable.h);
     // Hidden until it has its final size: the frame the window manager adds is only known then.
-    const Uint32 flags = SDL_WINDOW_HIDDEN | (options.offscreen ? 0u
-                                                                : SDL_WINDOW_RESIZABLE |
-                                                                      SDL_WINDOW_ALLOW_HIGHDPI);
+    const Uint32 flags = SDL_WINDOW_HIDDEN |
+                         (options.offscreen ? 0u : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     w->_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                   SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
     if (!w->_window) {
@@ -92,7 +91,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
         if (info.flags & SDL_RENDERER_SOFTWARE) w->_frameSeconds = 1.0 / 30.0;
         if (!options.offscreen)
             engine::Debug(std::string("Drawing with ") + SDL_GetCurrentVideoDriver() + " / " +
-                        info.name);
+                          info.name);
     }
     w->_fonts = std::make_unique<FontLibrary>();
     w->_drawer = std::make_unique<UiDrawer>(w->_renderer, *w->_fonts);
