@@ -22,6 +22,11 @@ void SignInPanel::Show(bool animate, std::function<void()> completed) {
     ShowHidable::Show(animate, std::move(completed));
 }
 
+void SignInPanel::OnShowCompleted() {
+    ShowHidable::OnShowCompleted();
+    if (auto* field = _firstField.Get()) field->ActivateInputField();
+}
+
 void SignInPanel::OnDeactivated() {
     ShowHidable::OnDeactivated();
     HideProgress();

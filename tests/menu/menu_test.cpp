@@ -145,6 +145,11 @@ TEST_F(MenuScene, RoomTilesShowTheirLevelAndAskForTheStoreWhenShortOfChips) {
 TEST_F(MenuScene, SignInFieldsAreCheckedAndFailuresAreReportedInRed) {
     Start();
     email->Show(false, nullptr);
+    // Typing goes straight to the first field of an open panel.
+    ASSERT_TRUE(emailField->IsFocused());
+    world.GetInput().QueueText("me@example.org");
+    world.Step(0.05);
+    EXPECT_EQ(emailField->GetText(), "me@example.org");
     emailField->SetText("me@example.org");
     email->OnClickLogIn();
     EXPECT_EQ(status->GetText(), Menu::FIELDS_MISSING);
