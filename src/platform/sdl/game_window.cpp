@@ -61,20 +61,27 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
         error = SDL_GetError();
         return nullptr;
     }
-    if (fit) {
+    // Sized so that the window and the frame the window manager puts round it fit the usable
+    // area, centred in it. Some window managers tell the frame before the window shows, others
+    // only once it is up: ask both times.
+    auto place = [&] {
         int top = 0, left = 0, bottom = 0, right = 0;
         if (SDL_GetWindowBordersSize(w->_window, &top, &left, &bottom, &right) != 0)
             top = left = bottom = right = 0;
         const WindowSize inner = FitWindow(usable.w, usable.h, left + right, top + bottom);
         if (inner.width != size.width) SDL_SetWindowSize(w->_window, inner.width, inner.height);
         size = inner;
-        // Centred in the usable area, frame included.
         const int outerW = size.width + left + right, outerH = size.height + top + bottom;
         SDL_SetWindowPosition(w->_window, usable.x + left + std::max(0, (usable.w - outerW) / 2),
                               usable.y + top + std::max(0, (usable.h - outerH) / 2));
-    }
+    };
+    if (fit) place();
     if (!options.offscreen) {
         SDL_ShowWindow(w->_window);
+        if (fit) {
+            SDL_PumpEvents();
+            place();
+        }
         SDL_SetWindowMinimumSize(w->_window, 320, 180);
         QuietLibraries quiet;  // the OpenGL drivers have their own say on stderr
         w->_renderer = SDL_CreateRenderer(w->_window, -1,
