@@ -42,14 +42,14 @@ int ResourceManager::Coins() {
 void ResourceManager::SetCoins(int value) {
     if (value < 0) value = 0;
     PrefManager::SetInt(PrefKeys::COINS, value);
-    engine::Log("CURRENT coins" + std::to_string(value));
+    engine::Debug("CURRENT coins" + std::to_string(value));
     CoinsChanged()(value);
 }
 
 void ResourceManager::EarnCoins(int coins) {
     const long long sum = static_cast<long long>(Coins()) + coins;
     SetCoins(static_cast<int>(std::min<long long>(sum, std::numeric_limits<int>::max())));
-    engine::Log("Earned Coins:" + std::to_string(coins));
+    engine::Debug("Earned Coins:" + std::to_string(coins));
     EarnedCoins()(coins);
 }
 

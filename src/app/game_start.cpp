@@ -95,9 +95,12 @@ bool ParseSize(const std::string& text, int& width, int& height) {
     }
 }
 
-int RunWindow() {
+int RunWindow(int width, int height) {
     std::string error;
-    auto window = platform::sdl::GameWindow::Open({}, error);
+    platform::sdl::WindowOptions options;
+    options.width = width;
+    options.height = height;
+    auto window = platform::sdl::GameWindow::Open(options, error);
     if (!window) {
         std::cerr << "shortstud: cannot open a window (" << error
                   << "); run `shortstud simulate` to play a table without a display\n";

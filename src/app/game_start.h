@@ -20,8 +20,9 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
 void PrepareWorld(engine::World& world, platform::sdl::GameWindow& window,
                   const std::string& firstScene);
 
-// The game in its window; 1 with a one-line message when there is no display.
-int RunWindow();
+// The game in its window, `width` x `height` or, with 0 x 0, the largest 16:9 size that fits the
+// screen; 1 with a one-line message when there is no display.
+int RunWindow(int width = 0, int height = 0);
 
 struct ScreenshotOptions {
     std::string file;

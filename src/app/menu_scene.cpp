@@ -239,9 +239,10 @@ void BuildMenuScene(World& w) {
 
     auto* settings =
         PopUpBox<ZidoDizi::SettingsPanel>(w, root, "SettingsPanel", {480, 260}, "Settings", &box);
-    GameObject* eights = Element(w, box, "IncludeEight", {-140, 10}, {40, 40});
+    // The box and its words are one control: a click on the words ticks the box too.
+    GameObject* eights = Element(w, box, "IncludeEight", {10, 10}, {340, 40});
     auto* toggle = eights->AddComponent<engine::Toggle>();
-    Label(Element(w, box, "Label", {40, 10}, {300, 40}), "Play with the eights", 24, TEXT, false,
+    Label(Element(w, eights, "Label", {25, 0}, {290, 40}), "Play with the eights", 24, TEXT, false,
           engine::Text::Align::Left);
     settings->Wire(toggle);
     CloseButton(w, box, settings);

@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "app/commands.h"
@@ -6,6 +8,7 @@
 #include "app/simulate_command.h"
 #include "app/version.h"
 #include "cards/hand_table.h"
+#include "engine/log.h"
 
 namespace app {
 
@@ -27,7 +30,15 @@ int RunShortStud(int argc, char** argv) {
     parser.add_option("--after", shot.after, "Seconds of game time before the screenshot")
         ->check(CLI::Range(0.0, 600.0))
         ->capture_default_str();
-    parser.add_option("--size", size, "Screenshot size, WxH (default 1280x720)");
+    parser.add_option(
+        "--size", size,
+        "Size of the window (or of the screenshot), WxH; by default the window opens "
+        "at the largest 16:9 size that fits the screen, and a screenshot is 1280x720. "
+        "The window can be resized at any time.");
+    bool verbose = false;
+    parser.add_flag("--verbose", verbose,
+                    "Also print the table's debug lines and the libraries' warnings (as does "
+                    "SHORTSTUD_VERBOSE=1)");
 
     // The hand table is built once, here, rather than in the middle of the first showdown.
     ZidoDizi::Model::HandTable::Prepare();
@@ -36,6 +47,8 @@ int RunShortStud(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return parser.exit(e) == 0 ? 0 : 2;
     }
+    const char* env = std::getenv("SHORTSTUD_VERBOSE");
+    if (verbose || (env && *env && std::strcmp(env, "0") != 0)) engine::LogSinks::SetVerbose(true);
     for (auto& c : commands)
         if (c.sub && c.sub->parsed()) return c.run();
 
@@ -44,7 +57,8 @@ int RunShortStud(int argc, char** argv) {
         return 2;
     }
     if (!shot.file.empty()) return RunScreenshot(shot);
-    return RunWindow();
+    // No size asked for: the window finds its own.
+    return size.empty() ? RunWindow() : RunWindow(shot.width, shot.height);
 }
 
 }  // namespace app

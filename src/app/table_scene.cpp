@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "app/game_art.h"
 #include "app/scene_parts.h"
 #include "app/scenes.h"
@@ -40,6 +42,27 @@ class GroupReveal : public engine::Component {
     }
 };
 
+// The backing of a seat's bet text: shown only while there is something to read, and as wide
+// as the words need.
+class LabelBacking : public engine::Component {
+  public:
+    engine::Ref<engine::Text> text;
+
+  protected:
+    void LateUpdate() override {
+        auto* t = text.Get();
+        auto* image = GetComponent<engine::Image>();
+        if (!t || !image) return;
+        const bool shown = t->GetGameObject().ActiveSelf() && !t->GetText().empty();
+        if (image->Enabled() != shown) image->SetEnabled(shown);
+        if (!shown) return;
+        const float width =
+            std::min(BET_LABEL_SIZE.x, 24 + 11.5f * static_cast<float>(t->GetText().size()));
+        auto* rt = GetComponent<engine::RectTransform>();
+        if (rt->SizeDelta().x != width) rt->SetSizeDelta({width, BET_LABEL_SIZE.y});
+    }
+};
+
 Vec2 Rel(Vec2 canvas) {
     return {canvas.x - 640, canvas.y - 360};
 }
@@ -78,22 +101,26 @@ ZidoDizi::PlayerAdapter* BuildSeat(World& w, GameObject* table, int s) {
     auto* balance = Label(Element(w, plate, "Balance", {0, 12}, {140, 22}), "", 18, GOLD);
     auto* status = Label(Element(w, plate, "Status", {0, 12}, {140, 22}), "", 18, LIGHT);
 
-    // The seat's bet lies on the felt, towards the pot.
-    const Vec2 towards{centre.x + (TABLE_CENTRE.x - centre.x) * 0.42f,
-                       centre.y + (TABLE_CENTRE.y - centre.y) * 0.42f};
+    // The seat's bet lies on the felt, towards the pot; its amount, or the winning hand at a
+    // showdown, on a dark backing that reads over the felt and over any card.
+    const Vec2 label = BET_LABELS[s];
+    GameObject* backing =
+        Element(w, view, "BetBacking", {label.x - centre.x, label.y - centre.y}, BET_LABEL_SIZE);
+    Paint(backing, PANEL, engine::Image::Shape::Rounded)->SetRaycastTarget(false);
     auto* bet =
-        Label(Element(w, view, "Bet", {towards.x - centre.x, towards.y - centre.y + 30}, {170, 28}),
-              "", 20, engine::WHITE, true);
+        Label(Element(w, backing, "Bet", {0, 0}, BET_LABEL_SIZE), "", 20, engine::WHITE, true);
+    backing->AddComponent<LabelBacking>()->text = bet;
 
     GameObject* bubble = Element(w, view, "ChatBubble", {0, -95}, {220, 46});
     Paint(bubble, engine::WHITE, engine::Image::Shape::Rounded)->SetRaycastTarget(false);
     Label(Element(w, bubble, "Text", {0, 0}, {210, 40}), "", 18, DARK_TEXT);
 
+    const Vec2 from = CHIP_POINTS[s], to = BET_PLACES[s];
     auto* chipPoint =
-        Element(w, view, "Chip Point", {0, 0}, {10, 10})->GetComponent<engine::RectTransform>();
-    auto* chipTarget =
-        Element(w, view, "Chip Target", {towards.x - centre.x, towards.y - centre.y}, {10, 10})
+        Element(w, view, "Chip Point", {from.x - centre.x, from.y - centre.y}, {10, 10})
             ->GetComponent<engine::RectTransform>();
+    auto* chipTarget = Element(w, view, "Chip Target", {to.x - centre.x, to.y - centre.y}, {10, 10})
+                           ->GetComponent<engine::RectTransform>();
     adapter->Wire(cards, chipPoint, chipTarget, audio, "Chip", art.sounds.chips);
 
     auto* ui = view->AddComponent<ZidoDizi::PlayerUI>();

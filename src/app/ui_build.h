@@ -11,7 +11,7 @@ namespace app::ui {
 
 inline constexpr engine::Color GOLD{0.96f, 0.76f, 0.24f, 1};
 inline constexpr engine::Color PANEL{0.05f, 0.06f, 0.07f, 0.82f};
-inline constexpr engine::Color BOX{0.12f, 0.13f, 0.15f, 0.97f};
+inline constexpr engine::Color BOX{0.12f, 0.13f, 0.15f, 1};  // opaque: nothing behind shows through
 inline constexpr engine::Color LIGHT{0.85f, 0.87f, 0.9f, 1};
 inline constexpr engine::Color TEXT{0.95f, 0.95f, 0.92f, 1};
 inline constexpr engine::Color DARK_TEXT{0.08f, 0.08f, 0.1f, 1};

@@ -9,6 +9,7 @@ namespace {
 struct Sinks {
     std::mutex mutex;
     bool toStderr = true;
+    bool verbose = false;
     std::FILE* file = nullptr;
     std::vector<LogCapture*> captures;
 };
@@ -25,15 +26,36 @@ struct LogCapture::State {
     std::vector<std::string> lines;
 };
 
-void Log(std::string_view line) {
+void Write(std::string_view line, bool debug) {
     auto& s = TheSinks();
     std::lock_guard lock(s.mutex);
-    if (s.toStderr) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    if (s.toStderr && (!debug || s.verbose))
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     if (s.file) {
         std::fprintf(s.file, "%.*s\n", static_cast<int>(line.size()), line.data());
         std::fflush(s.file);
     }
     for (auto* c : s.captures) c->Add(line);
+}
+
+void Log(std::string_view line) {
+    Write(line, false);
+}
+
+void Debug(std::string_view line) {
+    Write(line, true);
+}
+
+void LogSinks::SetVerbose(bool on) {
+    auto& s = TheSinks();
+    std::lock_guard lock(s.mutex);
+    s.verbose = on;
+}
+
+bool LogSinks::Verbose() {
+    auto& s = TheSinks();
+    std::lock_guard lock(s.mutex);
+    return s.verbose;
 }
 
 void LogSinks::SetStderr(bool on) {

@@ -1,6 +1,9 @@
 #pragma once
-// The game's diagnostics: plain lines, no levels. They go to stderr and, once a file is set, to
-// that file; tests capture them. Passwords and tokens are never written here.
+// The game's diagnostics: plain lines. A line is either worth a player's attention (a file that
+// cannot be written, no sound) or a debug line that follows the table's play for a developer; the
+// debug lines reach stderr only when asked for (`--verbose`, SHORTSTUD_VERBOSE=1). Every line goes
+// to the log file, once one is set, and to the test captures. Passwords and tokens are never
+// written here.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,10 +12,15 @@
 namespace engine {
 
 void Log(std::string_view line);
+// A line for developers only: on stderr with the verbose switch, always in files and captures.
+void Debug(std::string_view line);
 
 class LogSinks {
   public:
     static void SetStderr(bool on);
+    // Debug lines on stderr too (off by default).
+    static void SetVerbose(bool on);
+    static bool Verbose();
     // Appends to this file from now on; an empty path stops writing to a file.
     static void SetFile(const std::string& path);
 };
@@ -29,7 +37,7 @@ class LogCapture {
     bool Contains(std::string_view fragment) const;
 
   private:
-    friend void Log(std::string_view line);
+    friend void Write(std::string_view line, bool debug);
     void Add(std::string_view line);
     struct State;
     State* _state;

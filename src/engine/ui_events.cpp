@@ -82,12 +82,15 @@ void UiEvents::Process(World& world) {
     for (const auto& e : events) {
         switch (e.kind) {
             case Kind::KeyDown:
-                if (!input._held.contains(e.key)) input._down.insert(e.key);
-                input._held.insert(e.key);
-                if (auto* field = FocusedInputField(world)) {
+                if (auto* field = FocusedInputField(world); field && e.key != Key::Escape) {
+                    // A key typed into a field is the field's alone: the "c" of an e-mail
+                    // address is no screenshot. Escape still reaches the screens (back).
                     if (e.key == Key::Backspace) field->Backspace();
                     if (e.key == Key::Return) field->DeactivateInputField();
+                    break;
                 }
+                if (!input._held.contains(e.key)) input._down.insert(e.key);
+                input._held.insert(e.key);
                 break;
             case Kind::KeyUp:
                 input._held.erase(e.key);

@@ -16,8 +16,15 @@ std::string TextOf(const engine::Ref<engine::InputField>& f) {
 }  // namespace
 
 void SignInPanel::Show(bool animate, std::function<void()> completed) {
+    // A fresh opening: whatever an earlier attempt said, or still has to say, is over.
+    ++_opening;
     Status("", STATUS_RED);
     ShowHidable::Show(animate, std::move(completed));
+}
+
+void SignInPanel::OnShowCompleted() {
+    ShowHidable::OnShowCompleted();
+    if (auto* field = _firstField.Get()) field->ActivateInputField();
 }
 
 void SignInPanel::OnDeactivated() {
@@ -44,9 +51,15 @@ bool SignInPanel::FieldsFilled(const std::vector<engine::InputField*>& fields) {
 PokerBackendManager::Completion SignInPanel::Reporter(std::string successText) {
     ShowProgress();
     engine::Ref<SignInPanel> self = this;
-    return [self, successText](std::optional<ZidoDizi::BackendError> error) {
+    const int opening = _opening;
+    return [self, successText, opening](std::optional<ZidoDizi::BackendError> error) {
         SignInPanel* panel = self.Get();
         if (!panel) return;
+        if (panel->_opening != opening || !panel->Showing()) {
+            // The panel was closed (or opened anew) while the request ran.
+            HideProgress();
+            return;
+        }
         if (error) {
             panel->Status(error->ErrorMessage, STATUS_RED);
             HideProgress();

@@ -22,8 +22,11 @@ class SignInPanel : public ZidoDizi::ShowHidable {
     void Show(bool animate, std::function<void()> completed) override;
     void SetStatusText(engine::Text* status) { _statusTxt = status; }
     engine::Text* StatusText() const { return _statusTxt.Get(); }
+    // Typing goes to this field as soon as the panel is open.
+    void SetFirstField(engine::InputField* field) { _firstField = field; }
 
   protected:
+    void OnShowCompleted() override;
     void OnDeactivated() override;
     // False (with the message) when any of the fields is empty.
     bool FieldsFilled(const std::vector<engine::InputField*>& fields);
@@ -34,6 +37,8 @@ class SignInPanel : public ZidoDizi::ShowHidable {
   private:
     engine::Routine ExitAfter(float seconds);
     engine::Ref<engine::Text> _statusTxt;
+    engine::Ref<engine::InputField> _firstField;
+    int _opening = 0;  // counts the times the panel opened
 };
 
 class LogInGroupPanel : public ZidoDizi::ShowHidable {
@@ -49,6 +54,7 @@ class LogInEmailPanel : public SignInPanel {
     void OnClickRegister();
     void Wire(engine::Text* status, engine::InputField* email, engine::InputField* password) {
         SetStatusText(status);
+        SetFirstField(email);
         _emailTextField = email;
         _passwordTextField = password;
     }
@@ -63,6 +69,7 @@ class LogInAsGuestPanel : public SignInPanel {
     void OnClickLogIn();
     void Wire(engine::Text* status, engine::InputField* name) {
         SetStatusText(status);
+        SetFirstField(name);
         _nameTextField = name;
     }
 
@@ -76,6 +83,7 @@ class RegisterPanel : public SignInPanel {
     void Wire(engine::Text* status, engine::InputField* name, engine::InputField* email,
               engine::InputField* password) {
         SetStatusText(status);
+        SetFirstField(name);
         _nameTextField = name;
         _emailTextField = email;
         _passwordTextField = password;

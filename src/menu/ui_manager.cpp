@@ -14,7 +14,7 @@ void UIManager::Update() {
         "Exit?", "Are you sure want to exit the game?",
         [this](bool yes) {
             if (!yes) return;
-            engine::Log("Exit Game");
+            engine::Debug("Exit Game");
             GetWorld().App().Quit();
         },
         false);

@@ -187,7 +187,7 @@ void Player::OnSetPlayerBalance(int value) {
     if (!_localPlayer) return;
     ResourceManager::EarnCoins(value - _lastUpdateChips);
     _lastUpdateChips = value;
-    engine::Log("Balance" + std::to_string(ResourceManager::Coins()));
+    engine::Debug("Balance" + std::to_string(ResourceManager::Coins()));
 }
 
 void Player::OnSetPlayerGameResult(const std::string& text) {
@@ -376,7 +376,7 @@ void Player::PlayAtSeat(Sound sound) {
 // --- betting ---------------------------------------------------------------------------------
 
 void Player::Bet(int val) {
-    engine::Log("BET:" + Owner(View()) + " Balance:" + std::to_string(_balance) +
+    engine::Debug("BET:" + Owner(View()) + " Balance:" + std::to_string(_balance) +
                 " Bet:" + std::to_string(val));
     if (val >= _balance) {
         AllIn();
@@ -389,7 +389,7 @@ void Player::Bet(int val) {
 }
 
 void Player::OnBet(int val) {
-    engine::Log("BET RPC:" + Owner(View()) + " " + std::to_string(val));
+    engine::Debug("BET RPC:" + Owner(View()) + " " + std::to_string(val));
     StopTurnIndSound();
     if (auto* a = GetPlayerAdapter()) a->MoveChips(3);
     if (auto* d = Dealer()) d->Bet(this, val);
@@ -399,7 +399,7 @@ void Player::OnBet(int val) {
 void Player::Call() {
     auto* dealer = Dealer();
     const int amount = dealer ? dealer->CurrentBet() : 0;
-    engine::Log("Call:" + Owner(View()) + " Balance:" + std::to_string(_balance) + "Bet - " +
+    engine::Debug("Call:" + Owner(View()) + " Balance:" + std::to_string(_balance) + "Bet - " +
                 std::to_string(amount));
     if (amount >= _balance) {
         AllIn();
@@ -412,7 +412,7 @@ void Player::Call() {
 }
 
 void Player::OnCall(int amount) {
-    engine::Log("Call RPC:" + Owner(View()) + " " + std::to_string(amount));
+    engine::Debug("Call RPC:" + Owner(View()) + " " + std::to_string(amount));
     StopTurnIndSound();
     if (auto* a = GetPlayerAdapter()) a->MoveChips(3);
     if (auto* d = Dealer()) d->Call(this);
@@ -420,7 +420,7 @@ void Player::OnCall(int amount) {
 }
 
 void Player::Rise(int bet) {
-    engine::Log("Rise:" + Owner(View()) + " " + std::to_string(bet));
+    engine::Debug("Rise:" + Owner(View()) + " " + std::to_string(bet));
     if (bet == _balance) {
         AllIn();
         return;
@@ -432,7 +432,7 @@ void Player::Rise(int bet) {
 }
 
 void Player::OnRise(int bet) {
-    engine::Log("Rise RPC:" + Owner(View()) + " " + std::to_string(bet));
+    engine::Debug("Rise RPC:" + Owner(View()) + " " + std::to_string(bet));
     StopTurnIndSound();
     if (auto* a = GetPlayerAdapter()) a->MoveChips(5);
     if (auto* d = Dealer()) d->Rise(this, bet);
@@ -440,7 +440,7 @@ void Player::OnRise(int bet) {
 }
 
 void Player::AllIn() {
-    engine::Log("All In :" + Owner(View()) + " " + std::to_string(_balance));
+    engine::Debug("All In :" + Owner(View()) + " " + std::to_string(_balance));
     const int amount = _balance;
     SetPlayerCurretBet(_playerCurretBet + amount);
     SetPlayerBalance(0);
@@ -449,7 +449,7 @@ void Player::AllIn() {
 }
 
 void Player::OnAllIn(int amount) {
-    engine::Log("All In RPC:" + Owner(View()) + " " + std::to_string(amount));
+    engine::Debug("All In RPC:" + Owner(View()) + " " + std::to_string(amount));
     StopTurnIndSound();
     if (auto* a = GetPlayerAdapter()) a->MoveChips(5);
     if (auto* d = Dealer()) d->AllIn(this, amount);
@@ -457,14 +457,14 @@ void Player::OnAllIn(int amount) {
 }
 
 void Player::Fold() {
-    engine::Log("Fold :" + Owner(View()));
+    engine::Debug("Fold :" + Owner(View()));
     SetRoundStatus(PlayerRoundStatus::Folded);
     SetTurning(false);
     Send("FoldRPC", RpcTarget::All, {});
 }
 
 void Player::OnFold() {
-    engine::Log("FOLD RPC:" + Owner(View()));
+    engine::Debug("FOLD RPC:" + Owner(View()));
     StopTurnIndSound();
     PlayAtSeat(Sound::Fold);
     if (auto* d = Dealer()) d->Fold(this);

@@ -33,7 +33,7 @@ engine::Routine AIPlayerController::StartPlay() {
 int AIPlayerController::VisibleValue(const Player& seat, int round) {
     const int available = static_cast<int>(seat.Cards().size()) - 1;
     const int count = std::min({round, 3, available});
-    engine::Log("Round:" + std::to_string(round) + " Cards:" + std::to_string(seat.Cards().size()) +
+    engine::Debug("Round:" + std::to_string(round) + " Cards:" + std::to_string(seat.Cards().size()) +
                 " Player Name:" + seat.Name());
     // A seat with no face-up card yet shows nothing worth anything.
     const auto hand = CodeExtensions::ToHand(seat, 1, count);
@@ -52,7 +52,7 @@ void AIPlayerController::MakeAIMove(int round) {
             continue;
         const int f = VisibleValue(*other, round);
         if (f - own >= 100) {
-            engine::Log("**** Folded -------- Other Player Odds :" + std::to_string(f) +
+            engine::Debug("**** Folded -------- Other Player Odds :" + std::to_string(f) +
                         "   ------   Visible Odds : " + std::to_string(own));
             seat->Fold();
             return;
@@ -64,7 +64,7 @@ void AIPlayerController::MakeAIMove(int round) {
             seat->Call();
             return;
         }
-        engine::Log("Fold 2000 Round " + std::to_string(round));
+        engine::Debug("Fold 2000 Round " + std::to_string(round));
         seat->Fold();
         return;
     }

@@ -25,7 +25,7 @@ std::string ScreenShotManager::PathFor(const std::string& dataPath, const std::t
 }
 
 void ScreenShotManager::Start() {
-    engine::Log(GetWorld().App().PersistentDataPath());
+    engine::Debug(GetWorld().App().PersistentDataPath());
 }
 
 void ScreenShotManager::LateUpdate() {

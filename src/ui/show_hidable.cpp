@@ -1,5 +1,6 @@
 #include "ui/show_hidable.h"
 
+#include "engine/canvas_group.h"
 #include "engine/errors.h"
 #include "ui/late_call.h"
 
@@ -35,7 +36,15 @@ bool ShowHidable::AnimationReached(int hash) const {
     return info.shortNameHash == hash && info.normalizedTime >= 0.99f;
 }
 
+void ShowHidable::LetPointerThrough(bool through) {
+    auto* group = GetComponent<engine::CanvasGroup>();
+    if (!group && !through) return;
+    if (!group) group = GetGameObject().AddComponent<engine::CanvasGroup>();
+    group->SetBlocksRaycasts(!through);
+}
+
 void ShowHidable::Show(bool animate, std::function<void()> completed) {
+    LetPointerThrough(false);
     SetCurrentShowState(ShowState::ShowAnimation);
     if (animate && _anim) {
         _anim->Play(SHOW_HASH);
@@ -57,6 +66,8 @@ void ShowHidable::Hide(bool animate, std::function<void()> completed) {
     if (!Showing()) throw engine::InvalidOperation();
     SetCurrentShowState(ShowState::HideAnimation);
     if (animate && _anim) {
+        // A panel on its way out takes no more clicks: the next one is for what lies under it.
+        LetPointerThrough(true);
         _anim->Play(HIDE_HASH);
         LateCall::Create(&GetGameObject())
             ->Call([this] { return AnimationReached(HIDE_HASH); },

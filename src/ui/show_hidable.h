@@ -58,6 +58,7 @@ class ShowHidable : public engine::Component, public IShowHideable {
     // A target for the scene to bind; nothing in the code calls it.
     [[maybe_unused]] void ShowCommand() { Show(true, nullptr); }
     bool AnimationReached(int hash) const;
+    void LetPointerThrough(bool through);
 
     engine::Ref<engine::Animator> _anim;
     std::vector<engine::Ref<engine::GameObject>> _dependObjects;

@@ -96,6 +96,81 @@ class Play : public ::testing::Test {
     }
 };
 
+// A pointer held down over several frames, as a hand on a mouse does, rather than a tap.
+TEST_F(Play, RaisingWithTheMouseNeverFoldsTheSeat) {
+    Tap(Named("LogInGroupPanel")->FindChild("Box")->FindChild("X"));
+    Frames(10);
+    Tap(Named("MainMenuPanel")->FindChild("Single Player"));
+    ASSERT_TRUE(Until([&] { return Me() != nullptr; }, 2));
+    auto centre = [](engine::GameObject* o) {
+        return o->GetComponent<engine::RectTransform>()->WorldRect().Center();
+    };
+    auto press = [&](engine::Vec2 from, engine::Vec2 to, int frames) {
+        world.GetInput().QueuePointerDown(from);
+        Frames(1);
+        for (int i = 1; i <= frames; ++i) {
+            const float t = static_cast<float>(i) / frames;
+            world.GetInput().QueuePointerMove(
+                {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+            Frames(1);
+        }
+        world.GetInput().QueuePointerUp(to);
+        Frames(1);
+    };
+    // Ways a hand goes about a raise: a slow click, a double click, a drag of the slider that
+    // ends over Fold, a drag past the slider's end, a press on the slider while it still opens.
+    enum class Way { SlowClick, DoubleClick, DragOntoFold, DragPastTheEnd, PressWhileOpening };
+    int turns = 0;
+    for (Way way : {Way::SlowClick, Way::DoubleClick, Way::DragOntoFold, Way::DragPastTheEnd,
+                    Way::PressWhileOpening}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        ASSERT_TRUE(Until(
+            [&] {
+                return Control("Fold") && (Control("Rise") || Control("Raise")) &&
+                       Me()->RoundStatus() != PlayerRoundStatus::Folded;
+            },
+            900));
+        ++turns;
+        engine::GameObject* raise = Control("Rise") ? Control("Rise") : Control("Raise");
+        const engine::Vec2 at = centre(raise);
+        const float started = GameDealer::Instance()->TurnTimeElapsed();
+        engine::GameObject* group = Control("SliderGroup");
+        ASSERT_NE(group, nullptr);
+        auto slider = [&] { return group->FindChild("Slider"); };
+        if (way == Way::PressWhileOpening) {
+            world.GetInput().QueueClick(at);
+            Frames(1);  // the group has only begun to grow
+            press(centre(slider()), centre(slider()), 2);
+        } else {
+            press(at, at, way == Way::SlowClick ? 8 : 1);
+        }
+        ASSERT_TRUE(Until([&] { return slider()->ActiveInHierarchy(); }, 1));
+        const engine::Rect track = slider()->GetComponent<engine::RectTransform>()->WorldRect();
+        const engine::Vec2 knob{track.x + 2, track.y + track.height / 2};
+        if (way == Way::DoubleClick) press(at, at, 1);  // the second click confirms
+        if (way == Way::DragOntoFold) press(knob, centre(Control("Fold")), 10);
+        if (way == Way::DragPastTheEnd) press(knob, {track.x + track.width + 60, knob.y}, 10);
+        if (Control("Fold")) {
+            EXPECT_EQ(Me()->RoundStatus(), PlayerRoundStatus::Playing);
+            EXPECT_TRUE(Me()->Turning());
+            press(at, at, 3);  // "Confirm"
+        }
+        EXPECT_FALSE(Control("Fold"));
+        ASSERT_TRUE(Me()->LastTurnAction().has_value());
+        EXPECT_NE(Me()->LastTurnAction()->type, TurnActionType::Fold);
+        EXPECT_NE(Me()->RoundStatus(), PlayerRoundStatus::Folded);
+        EXPECT_LT(GameDealer::Instance()->TurnTimeElapsed() - started, 3.0f);
+        // Fold the rest of this game, so that the next way starts a fresh one.
+        while (Me()->Status() == PlayerStatus::Playing &&
+               Me()->RoundStatus() != PlayerRoundStatus::Folded &&
+               !GameDealer::Instance()->WinnerList()) {
+            if (Control("Fold")) Tap(Control("Fold"));
+            Frames(1);
+        }
+    }
+    EXPECT_EQ(turns, 5);
+}
+
 TEST_F(Play, AWholeTableFromTheMenuByTapping) {
     // A first launch: the sign-in choice is up; close it and start single player.
     Picture("play_menu_first_launch.png");

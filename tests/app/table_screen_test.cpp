@@ -6,6 +6,8 @@
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
 #include "app/scenes.h"
+#include "engine/image.h"
+#include "engine/rect_transform.h"
 #include "engine/toggle.h"
 #include "menu/shared_ui_manager.h"
 #include "session/game_manager.h"
@@ -48,9 +50,46 @@ TEST_F(TableScreen, SeatDisplaysShowDifferentPicturesAndTheWinnersHand) {
     ASSERT_NE(seat, nullptr);
     seat->ApplyResult({true, 1200, Model::HandType::TwoPairs});
     world.Step(DT);
-    auto* bet =
-        seat->GetPlayerAdapter()->GetGameObject().FindChild("Bet")->GetComponent<engine::Text>();
+    auto* backing = seat->GetPlayerAdapter()->GetGameObject().FindChild("BetBacking");
+    auto* bet = backing->FindChild("Bet")->GetComponent<engine::Text>();
     EXPECT_EQ(bet->GetText(), "TwoPairs");
+    // The hand's name lies on a dark backing, so that white letters read over white cards.
+    EXPECT_TRUE(backing->GetComponent<engine::Image>()->Enabled());
+    EXPECT_LT(backing->GetComponent<engine::Image>()->GetColor().r, 0.2f);
+    seat->ApplyResult({true, 0, Model::HandType::None});
+}
+
+TEST_F(TableScreen, BetsAndTheirAmountsLieClearOfEveryCardAndFace) {
+    Table();
+    auto rectOf = [](engine::GameObject* o, engine::Vec2 size = {0, 0}) {
+        engine::Rect r = o->GetComponent<engine::RectTransform>()->WorldRect();
+        if (size.x > 0) {
+            const engine::Vec2 c = r.Center();
+            r = {c.x - size.x / 2, c.y - size.y / 2, size.x, size.y};
+        }
+        return r;
+    };
+    auto overlap = [](const engine::Rect& a, const engine::Rect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+               b.y < a.y + a.height;
+    };
+    std::vector<std::pair<std::string, engine::Rect>> keepClear;  // cards and faces
+    std::vector<std::pair<std::string, engine::Rect>> chips;      // stacks and amounts
+    for (auto* adapter : PlayerAdapterManager::Instance()->PlayerAdapters()) {
+        engine::GameObject& view = adapter->GetGameObject();
+        const std::string seat = view.Name() + " ";
+        for (int k = 0; k < 5; ++k) {
+            auto* card = view.FindChild("Card " + std::to_string(k));
+            keepClear.push_back({seat + card->Name(), rectOf(card)});
+        }
+        keepClear.push_back({seat + "photo", rectOf(view.FindChild("Photo"))});
+        chips.push_back({seat + "chip point", rectOf(view.FindChild("Chip Point"), {30, 30})});
+        chips.push_back({seat + "bet", rectOf(view.FindChild("Chip Target"), {30, 30})});
+        chips.push_back({seat + "amount", rectOf(view.FindChild("BetBacking"))});
+    }
+    for (const auto& [what, r] : chips)
+        for (const auto& [clear, c] : keepClear)
+            EXPECT_FALSE(overlap(r, c)) << what << " covers " << clear;
 }
 
 TEST_F(TableScreen, TheTurnTimerJumpsWhenFarBehindAndRunsOnItsOwnOtherwise) {
@@ -90,7 +129,12 @@ TEST_F(TableScreen, TheEightsSettingReachesTheNextTable) {
     settings->Show(false, nullptr);
     auto* toggle = world.Find("IncludeEight", true)->GetComponent<engine::Toggle>();
     EXPECT_FALSE(toggle->IsOn());
-    toggle->SetIsOn(true);
+    // A click on the words beside the box ticks it.
+    auto* words = toggle->GetGameObject().FindChild("Label");
+    ASSERT_NE(words, nullptr);
+    world.GetInput().QueueClick(words->GetComponent<engine::RectTransform>()->WorldRect().Center());
+    world.Step(DT);
+    EXPECT_TRUE(toggle->IsOn());
     EXPECT_TRUE(Settings::IncludeEight());
     Table();
     world.RunFor(3, DT);

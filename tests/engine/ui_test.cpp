@@ -138,6 +138,31 @@ TEST_F(Ui, SliderDragsToolTogglesAndTextFieldEditsUntilEnterOrFocusLoss) {
     EXPECT_EQ(ended.size(), 2u);
 }
 
+TEST_F(Ui, KeysTypedIntoAFieldFireNoShortcut) {
+    auto* field = Make<InputField>("field", {300, 300}, {200, 40});
+    auto typeC = [&] {
+        world.GetInput().QueueKeyDown(Key::C);
+        world.GetInput().QueueText("c");
+        world.GetInput().QueueKeyDown(Key::Escape);
+        world.Step(0.01);
+    };
+    world.GetInput().QueueClick({300, 300});
+    world.Step(0.01);
+    ASSERT_TRUE(field->IsFocused());
+    typeC();
+    EXPECT_EQ(field->GetText(), "c");
+    EXPECT_FALSE(world.GetInput().GetKeyDown(Key::C));
+    EXPECT_FALSE(world.GetInput().GetKey(Key::C));
+    EXPECT_TRUE(world.GetInput().GetKeyDown(Key::Escape));  // back still works while typing
+    world.GetInput().QueueKeyUp(Key::C);
+    world.GetInput().QueueKeyUp(Key::Escape);
+    world.GetInput().QueueClick({900, 600});  // focus leaves the field
+    world.Step(0.01);
+    typeC();
+    EXPECT_EQ(field->GetText(), "c");
+    EXPECT_TRUE(world.GetInput().GetKeyDown(Key::C));
+}
+
 TEST_F(Ui, TweensEaseToTheTargetAndCompleteOnceAnimatorsReportProgress) {
     GameObject* chip = world.CreateObject("chip");
     auto* rt = chip->AddComponent<RectTransform>();

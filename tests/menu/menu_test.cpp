@@ -145,6 +145,11 @@ TEST_F(MenuScene, RoomTilesShowTheirLevelAndAskForTheStoreWhenShortOfChips) {
 TEST_F(MenuScene, SignInFieldsAreCheckedAndFailuresAreReportedInRed) {
     Start();
     email->Show(false, nullptr);
+    // Typing goes straight to the first field of an open panel.
+    ASSERT_TRUE(emailField->IsFocused());
+    world.GetInput().QueueText("me@example.org");
+    world.Step(0.05);
+    EXPECT_EQ(emailField->GetText(), "me@example.org");
     emailField->SetText("me@example.org");
     email->OnClickLogIn();
     EXPECT_EQ(status->GetText(), Menu::FIELDS_MISSING);
@@ -163,6 +168,14 @@ TEST_F(MenuScene, SignInFieldsAreCheckedAndFailuresAreReportedInRed) {
     email->Hide(false, nullptr);
     email->Show(false, nullptr);
     EXPECT_EQ(status->GetText(), "");
+
+    // An answer to an attempt made before the panel was closed and opened again says nothing.
+    email->OnClickLogIn();
+    email->Hide(false, nullptr);
+    email->Show(false, nullptr);
+    world.RunFor(0.5, 0.05);
+    EXPECT_EQ(status->GetText(), "");
+    EXPECT_FALSE(progress->Showing());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/animator.h"
 #include "engine/button.h"
+#include "engine/canvas_group.h"
 #include "engine/errors.h"
 #include "engine/image.h"
 #include "engine/rect_transform.h"
@@ -99,6 +100,35 @@ TEST_F(Panels, AnimatedTransitionsCompleteAtTheEndOfTheirClip) {
     EXPECT_EQ(log, (std::vector<std::string>{"deactivated", "changed while 2", "hide completed"}));
     world.Step(0.05);
     EXPECT_TRUE(panel->GetGameObject().GetComponents<LateCall>().empty());
+}
+
+TEST_F(Panels, AClickDuringTheHideAnimationReachesWhatLiesUnder) {
+    Animate();
+    engine::GameObject* under = world.CreateObject("under");
+    under->AddComponent<engine::RectTransform>()->Place({0, 0}, {640, 360}, {200, 100});
+    under->AddComponent<engine::Image>();
+    int clicks = 0;
+    under->AddComponent<engine::Button>()->OnClick.Subscribe([&] { ++clicks; });
+    // The panel covers the screen and lies above the button.
+    panel->GetGameObject().SetSortingOrder(10);
+    panel->GetGameObject().AddComponent<engine::RectTransform>()->Stretch();
+    panel->GetGameObject().AddComponent<engine::Image>();
+    panel->Show(false, nullptr);
+    world.GetInput().QueueClick({640, 360});
+    world.Step(0.05);
+    EXPECT_EQ(clicks, 0);  // shown: the panel takes the click
+
+    panel->Hide(true, nullptr);
+    world.GetInput().QueueClick({640, 360});
+    world.Step(0.05);
+    EXPECT_TRUE(panel->Showing());  // still fading out
+    EXPECT_EQ(clicks, 1);
+
+    world.RunFor(0.5, 0.05);
+    panel->Show(true, nullptr);  // shown again: it blocks again, from its first frame
+    world.GetInput().QueueClick({640, 360});
+    world.Step(0.05);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(Panels, HidingDuringTheShowAnimationDropsTheShowCompletion) {

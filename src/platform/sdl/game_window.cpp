@@ -8,10 +8,12 @@
 #include "engine/log.h"
 #include "platform/screen_capture.h"
 #include "platform/sdl/font_library.h"
+#include "platform/sdl/library_noise.h"
 #include "platform/sdl/picture_decoder.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/ui_drawer.h"
+#include "platform/sdl/window_size.h"
 #include "platform/web_download.h"
 
 namespace platform::sdl {
@@ -44,7 +46,13 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
         // The window's pixels stay in memory; no OpenGL copy of them on every frame.
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    RouteSdlLog();
+    bool videoUp = false;
+    {
+        QuietLibraries quiet;
+        videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    if (!videoUp) {
         error = SDL_GetError();
         return nullptr;
     }
@@ -60,17 +68,43 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
         }
     }
     std::unique_ptr<GameWindow> w(new GameWindow());
-    const Uint32 flags =
-        options.offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    w->_window =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         std::max(1, options.width), std::max(1, options.height), flags);
+    const bool fit = !options.offscreen && (options.width <= 0 || options.height <= 0);
+    SDL_Rect usable{0, 0, 1280, 720};
+    if (fit && SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 1280, 720};
+    WindowSize size{std::max(1, options.width), std::max(1, options.height)};
+    if (fit) size = FitWindow(usable.w, usable.h);
+    // Hidden until it has its final size: the frame the window manager adds is only known then.
+    const Uint32 flags = SDL_WINDOW_HIDDEN |
+                         (options.offscreen ? 0u : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    w->_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                  SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
     if (!w->_window) {
         error = SDL_GetError();
         return nullptr;
     }
+    // Sized so that the window and the frame the window manager puts round it fit the usable
+    // area, centred in it. Some window managers tell the frame before the window shows, others
+    // only once it is up: ask both times.
+    auto place = [&] {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(w->_window, &top, &left, &bottom, &right) != 0)
+            top = left = bottom = right = 0;
+        const WindowSize inner = FitWindow(usable.w, usable.h, left + right, top + bottom);
+        if (inner.width != size.width) SDL_SetWindowSize(w->_window, inner.width, inner.height);
+        size = inner;
+        const int outerW = size.width + left + right, outerH = size.height + top + bottom;
+        SDL_SetWindowPosition(w->_window, usable.x + left + std::max(0, (usable.w - outerW) / 2),
+                              usable.y + top + std::max(0, (usable.h - outerH) / 2));
+    };
+    if (fit) place();
     if (!options.offscreen) {
+        SDL_ShowWindow(w->_window);
+        if (fit) {
+            SDL_PumpEvents();
+            place();
+        }
         SDL_SetWindowMinimumSize(w->_window, 320, 180);
+        QuietLibraries quiet;  // the OpenGL drivers have their own say on stderr
         w->_renderer = SDL_CreateRenderer(w->_window, -1,
                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
@@ -92,8 +126,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
     if (SDL_GetRendererInfo(w->_renderer, &info) == 0) {
         if (info.flags & SDL_RENDERER_SOFTWARE) w->_frameSeconds = 1.0 / 30.0;
         if (!options.offscreen)
-            engine::Log(std::string("Drawing with ") + SDL_GetCurrentVideoDriver() + " / " +
-                        info.name);
+            engine::Debug(std::string("Drawing with ") + SDL_GetCurrentVideoDriver() + " / " +
+                          info.name);
     }
     w->_fonts = std::make_unique<FontLibrary>();
     w->_drawer = std::make_unique<UiDrawer>(w->_renderer, *w->_fonts);

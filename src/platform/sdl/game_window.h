@@ -22,6 +22,7 @@ class UiDrawer;
 
 struct WindowOptions {
     std::string title = "Short Stud";
+    // 0 x 0: on screen, the largest 16:9 that fits the display's usable area.
     int width = 1280;
     int height = 720;
     bool offscreen = false;

@@ -7,6 +7,7 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
+#include "platform/sdl/library_noise.h"
 
 namespace platform::sdl {
 namespace {
@@ -17,11 +18,6 @@ void Callback(void* self, Uint8* stream, int bytes) {
 }  // namespace
 
 SdlAudio::SdlAudio() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        engine::Log("No sound: the game plays silent");
-        return;
-    }
-    _ownsSubsystem = true;
     SDL_AudioSpec want{}, have{};
     want.freq = _rate;
     want.format = AUDIO_S16SYS;
@@ -29,7 +25,19 @@ SdlAudio::SdlAudio() {
     want.samples = 1024;
     want.callback = &Callback;
     want.userdata = this;
-    _device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    bool initialised = false;
+    {
+        QuietLibraries quiet;
+        initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (initialised)
+            _device =
+                SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    }
+    if (!initialised) {
+        engine::Log("No sound: the game plays silent");
+        return;
+    }
+    _ownsSubsystem = true;
     if (_device == 0) {
         engine::Log("No sound device: the game plays silent");
         return;

@@ -62,6 +62,11 @@ bool QueueEvent(const SDL_Event& e, const View& view, float pixelsPerPoint, engi
         case SDL_TEXTINPUT:
             input.QueueText(e.text.text);
             break;
+        case SDL_WINDOWEVENT:
+            // Some window managers end text input when the window loses the keyboard; typing
+            // into a field must work again once it is back.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SDL_StartTextInput();
+            break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT)
                 input.QueuePointerDown(canvas(e.button.x, e.button.y));

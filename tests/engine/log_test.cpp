@@ -1,0 +1,26 @@
+#include "engine/log.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+TEST(Log, DebugLinesReachStderrOnlyWhenVerboseAndCapturesAlways) {
+    struct Case {
+        bool verbose;
+        bool debugOnStderr;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.verbose ? "verbose" : "quiet");
+        LogSinks::SetVerbose(c.verbose);
+        LogCapture capture;
+        testing::internal::CaptureStderr();
+        Log("Credential file cannot be written");
+        Debug("Call RPC:0 100");
+        const std::string err = testing::internal::GetCapturedStderr();
+        LogSinks::SetVerbose(false);
+        EXPECT_NE(err.find("Credential file cannot be written\n"), std::string::npos);
+        EXPECT_EQ(err.find("Call RPC:0 100") != std::string::npos, c.debugOnStderr);
+        EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"Credential file cannot be written",
+                                                             "Call RPC:0 100"}));
+    }
+}
