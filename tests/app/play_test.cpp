@@ -271,3 +271,22 @@ TEST_F(Play, AWholeTableFromTheMenuByTapping) {
 }
 
 }  // namespace
+
+// A player who walks away is folded turn after turn by the timer and stays at the table; with no
+// ante the stored wallet is what it was.
+TEST_F(Play, AnIdlePlayerStaysSeatedAndKeepsTheStoredBalance) {
+    Tap(Named("LogInGroupPanel")->FindChild("Box")->FindChild("X"));
+    Frames(10);
+    const int wallet = ResourceManager::Coins();
+    Tap(Named("MainMenuPanel")->FindChild("Single Player"));
+    ASSERT_TRUE(Until([&] { return Me() != nullptr; }, 2));
+    int completed = 0;
+    {
+        GameDealer::Instance()->GameCompleted.Subscribe([&] { ++completed; });
+    }
+    const double idleSeconds = 300;  // a game with the computer seats thinking lasts about 90 s
+    Until([] { return false; }, idleSeconds);
+    EXPECT_EQ(world.ActiveScene(), TABLE_SCENE);
+    EXPECT_GE(completed, 2);
+    EXPECT_EQ(ResourceManager::Coins(), wallet);
+}
