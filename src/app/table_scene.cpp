@@ -42,11 +42,12 @@ class GroupReveal : public engine::Component {
     }
 };
 
-// The backing of a seat's bet text: shown only while there is something to read, and as wide
-// as the words need.
+// The backing of a seat's text: shown only while there is something to read, and (for the bet
+// text) as wide as the words need.
 class LabelBacking : public engine::Component {
   public:
     engine::Ref<engine::Text> text;
+    bool fitWidth = true;
 
   protected:
     void LateUpdate() override {
@@ -55,7 +56,7 @@ class LabelBacking : public engine::Component {
         if (!t || !image) return;
         const bool shown = t->GetGameObject().ActiveSelf() && !t->GetText().empty();
         if (image->Enabled() != shown) image->SetEnabled(shown);
-        if (!shown) return;
+        if (!shown || !fitWidth) return;
         const float width =
             std::min(BET_LABEL_SIZE.x, 24 + 11.5f * static_cast<float>(t->GetText().size()));
         auto* rt = GetComponent<engine::RectTransform>();
@@ -89,8 +90,16 @@ ZidoDizi::PlayerAdapter* BuildSeat(World& w, GameObject* table, int s) {
     auto* indicator = timer->AddComponent<ZidoDizi::TurnIndicator>();
     auto* photo = Paint(Element(w, view, "Photo", {0, 0}, {100, 100}), engine::WHITE,
                         engine::Image::Shape::Ellipse);
+    // A folded seat's face is dimmed under its "Fold", so the word reads and the face stays
+    // recognisable.
+    GameObject* veil = Element(w, view, "FoldVeil", {0, 0}, {100, 100});
+    Paint(veil, {0.05f, 0.05f, 0.08f, 0.62f}, engine::Image::Shape::Ellipse)
+        ->SetRaycastTarget(false);
     auto* round = Label(Element(w, view, "RoundStatus", {0, 0}, {100, 40}), "", 26,
-                        {1, 0.4f, 0.35f, 1}, true);
+                        {1, 0.55f, 0.5f, 1}, true);
+    auto* veilBacking = veil->AddComponent<LabelBacking>();
+    veilBacking->text = round;
+    veilBacking->fitWidth = false;
     GameObject* dealer = Element(w, view, "Dealer", {-44, -42}, {30, 30});
     Paint(dealer, engine::WHITE, engine::Image::Shape::Ellipse);
     Label(Element(w, dealer, "D", {0, 0}, {30, 30}), "D", 18, DARK_TEXT, true);
