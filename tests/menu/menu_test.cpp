@@ -155,7 +155,7 @@ TEST_F(MenuScene, SignInFieldsAreCheckedAndFailuresAreReportedInRed) {
     email->OnClickLogIn();
     EXPECT_TRUE(progress->Showing());
     world.RunFor(0.5, 0.05);
-    EXPECT_EQ(status->GetText(), PokerBackendManager::UNAVAILABLE);
+    EXPECT_EQ(status->GetText(), platform::UnavailableBackendService::MESSAGE);
     EXPECT_EQ(status->GetColor(), Menu::STATUS_RED);
     EXPECT_FALSE(progress->Showing());
     EXPECT_TRUE(email->Showing());
