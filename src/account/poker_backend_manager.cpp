@@ -275,6 +275,10 @@ void PokerBackendManager::LogOut() {
     // the backend, so nothing is sent (the session is still signed in at this point).
     _avatarUrl.clear();
     PrefManager::SetString(PrefKeys::AVATAR_URL, "");
+    // What the backend confirmed belongs to the account signed out of; kept, it would make the
+    // next account skip writing an equal balance of its own.
+    _playerStats = {};
+    _statsConfirmed = _statsSent;
     Service().ForgetTicket();
     SetIsLogIn(false);
 }
