@@ -20,8 +20,9 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
 void PrepareWorld(engine::World& world, platform::sdl::GameWindow& window,
                   const std::string& firstScene);
 
-// The game in its window; 1 with a one-line message when there is no display.
-int RunWindow();
+// The game in its window; 1 with a one-line message when there is no display. `server` is the
+// game server's address; empty: the config file's, else the embedded backend.
+int RunWindow(const std::string& server = "");
 
 struct ScreenshotOptions {
     std::string file;

@@ -28,6 +28,10 @@ int RunShortStud(int argc, char** argv) {
         ->check(CLI::Range(0.0, 600.0))
         ->capture_default_str();
     parser.add_option("--size", size, "Screenshot size, WxH (default 1280x720)");
+    std::string server;
+    parser.add_option("--server", server,
+                      "Game server address (http://HOST:PORT); default: the config file's "
+                      "\"server\", else the backend embedded in the game");
 
     // The hand table is built once, here, rather than in the middle of the first showdown.
     ZidoDizi::Model::HandTable::Prepare();
@@ -44,7 +48,7 @@ int RunShortStud(int argc, char** argv) {
         return 2;
     }
     if (!shot.file.empty()) return RunScreenshot(shot);
-    return RunWindow();
+    return RunWindow(server);
 }
 
 }  // namespace app

@@ -66,19 +66,25 @@ TEST_F(Session, TheChainStopsAtTheFirstFailingStepAndRecordsTheMethodOnlyAfterTh
         Method lastMethod;  // stored afterwards (Email was stored before)
         std::vector<std::string> ops;
     };
-    const std::vector<std::string> full = {"login/device", "realtime/token", "player/info",
-                                           "player/statistics", "player/displayname",
-                                           "player/avatar", "titledata"};
+    const std::vector<std::string> full = {
+        "login/device",       "realtime/token", "player/info", "player/statistics",
+        "player/displayname", "player/avatar",  "titledata"};
     const Case cases[] = {
         {"login/device", false, Method::None, {"login/device"}},
         {"realtime/token", false, Method::Email, {"login/device", "realtime/token"}},
         {"player/info", false, Method::Guest, {"login/device", "realtime/token", "player/info"}},
-        {"player/statistics", false, Method::Guest,
+        {"player/statistics",
+         false,
+         Method::Guest,
          {"login/device", "realtime/token", "player/info", "player/statistics"}},
-        {"player/displayname", false, Method::Guest,
+        {"player/displayname",
+         false,
+         Method::Guest,
          {"login/device", "realtime/token", "player/info", "player/statistics",
           "player/displayname"}},
-        {"player/avatar", false, Method::Guest,
+        {"player/avatar",
+         false,
+         Method::Guest,
          {"login/device", "realtime/token", "player/info", "player/statistics",
           "player/displayname", "player/avatar"}},
         {"titledata", true, Method::Guest, full},
@@ -212,7 +218,8 @@ TEST_F(Session, EmailAndRegistrationFailuresLeaveTheRightLastMethod) {
 }
 
 TEST_F(Session, RegistrationSignsInAtOnceAndEmailAccountsWithoutANameBecomeGuest) {
-    EXPECT_FALSE(Run([&](auto done) { manager->RegisterBackendUser("Ann", "a@b.c", "pass123", done); }));
+    EXPECT_FALSE(
+        Run([&](auto done) { manager->RegisterBackendUser("Ann", "a@b.c", "pass123", done); }));
     EXPECT_EQ(backend->Count("login/email"), 0);
     EXPECT_EQ(manager->PlayerName(), "Ann");
     EXPECT_EQ(manager->MLoginMethod(), Method::Email);
@@ -229,8 +236,9 @@ TEST_F(Session, AutomaticSignInFollowsTheLastMethod) {
         const char* firstOp;  // null: nothing is sent
         bool signedIn;
     };
-    const Case cases[] = {{0, nullptr, false}, {7, nullptr, false},        {-1, nullptr, false},
-                          {1, "login/device", true}, {3, "login/email", true}, {2, "login/social", true}};
+    const Case cases[] = {{0, nullptr, false},      {7, nullptr, false},
+                          {-1, nullptr, false},     {1, "login/device", true},
+                          {3, "login/email", true}, {2, "login/social", true}};
     backend->account.exists = true;
     backend->account.displayName = "Old";
     backend->account.avatarUrl = "local/1";
@@ -406,16 +414,15 @@ TEST_F(Session, LeaderboardKeepsOnlyTheCurrentVersionAndFriendsMayBeNone) {
     backend->handlers["leaderboard"] = [](const engine::Json& body) {
         EXPECT_EQ(body["statistic"], "Coins");
         EXPECT_EQ(body["max"], 100);
-        return platform::BackendResult{
-            std::nullopt,
-            engine::Json::parse(R"({"version":3,"entries":[
+        return platform::BackendResult{std::nullopt, engine::Json::parse(R"({"version":3,"entries":[
                 {"position":0,"playerId":"A","displayName":"Ann","avatarUrl":"local/1",
                  "statistics":[{"name":"Coins","value":900,"version":3}]},
                 {"position":1,"playerId":"B","displayName":"Bo","avatarUrl":null,
                  "statistics":[{"name":"Coins","value":800,"version":2}]}]})")};
     };
     backend->handlers["friends"] = [](const engine::Json&) {
-        return platform::BackendResult{std::nullopt, engine::Json{{"friends", engine::Json::array()}}};
+        return platform::BackendResult{std::nullopt,
+                                       engine::Json{{"friends", engine::Json::array()}}};
     };
     std::vector<User> board;
     bool boardDone = false;
@@ -456,8 +463,12 @@ TEST(PlayerStatsModel, ReadsOnlyWholeNumbers) {
         std::map<std::string, std::string> dict;
         int coins;
     };
-    const Case cases[] = {{{}, 0},           {{{"Coins", "4000"}}, 4000}, {{{"Coins", "-5"}}, -5},
-                          {{{"Coins", "4.5"}}, 0}, {{{"Coins", ""}}, 0},   {{{"Coins", "99999999999"}}, 0},
+    const Case cases[] = {{{}, 0},
+                          {{{"Coins", "4000"}}, 4000},
+                          {{{"Coins", "-5"}}, -5},
+                          {{{"Coins", "4.5"}}, 0},
+                          {{{"Coins", ""}}, 0},
+                          {{{"Coins", "99999999999"}}, 0},
                           {{{"token", "7"}}, 0}};
     for (const auto& c : cases) EXPECT_EQ(PlayerStats::FromDict(c.dict).Coins, c.coins);
     EXPECT_EQ(PlayerStats{12}.ToDict(), (std::map<std::string, std::string>{{"Coins", "12"}}));

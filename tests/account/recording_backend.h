@@ -95,7 +95,8 @@ class RecordingBackend final : public platform::BackendService {
 
     platform::BackendResult Answer(const std::string& op, const engine::Json& body) {
         if (op == "login/device" || op == "login/social") return SignIn(true);
-        if (op == "login/email") return account.exists ? SignIn(false) : Fail("Wrong e-mail or password");
+        if (op == "login/email")
+            return account.exists ? SignIn(false) : Fail("Wrong e-mail or password");
         if (op == "register") {
             account = {};
             account.exists = true;
@@ -103,17 +104,21 @@ class RecordingBackend final : public platform::BackendService {
             if (name.is_string() && !name.get<std::string>().empty()) account.displayName = name;
             return Ok({{"playerId", "P1"}, {"newlyCreated", true}});
         }
-        if (op == "realtime/token") return Ok({{"userId", "P1"}, {"token", "rt"}, {"expiresAt", 1}});
+        if (op == "realtime/token")
+            return Ok({{"userId", "P1"}, {"token", "rt"}, {"expiresAt", 1}});
         if (op == "link/social") return Ok(engine::Json::object());
         if (op == "player/info") {
             engine::Json stats = engine::Json::array();
-            if (account.coins) stats.push_back({{"name", "Coins"}, {"value", *account.coins}, {"version", 0}});
+            if (account.coins)
+                stats.push_back({{"name", "Coins"}, {"value", *account.coins}, {"version", 0}});
             engine::Json data = engine::Json::object();
             for (const auto& [k, v] : account.userData) data[k] = v;
             return Ok({{"playerId", "P1"},
                        {"profile",
-                        {{"displayName", account.displayName ? engine::Json(*account.displayName) : engine::Json(nullptr)},
-                         {"avatarUrl", account.avatarUrl ? engine::Json(*account.avatarUrl) : engine::Json(nullptr)},
+                        {{"displayName", account.displayName ? engine::Json(*account.displayName)
+                                                             : engine::Json(nullptr)},
+                         {"avatarUrl", account.avatarUrl ? engine::Json(*account.avatarUrl)
+                                                         : engine::Json(nullptr)},
                          {"lastLoginTime", nullptr}}},
                        {"statistics", stats},
                        {"userData", data}});
@@ -167,8 +172,9 @@ class FakeSocialSdk final : public platform::SocialSdk {
         });
     }
     void ActivateApp() override {}
-    void LogInWithReadPermissions(const std::vector<std::string>&,
-                                  std::function<void(const platform::SocialLoginAnswer&)> done) override {
+    void LogInWithReadPermissions(
+        const std::vector<std::string>&,
+        std::function<void(const platform::SocialLoginAnswer&)> done) override {
         ++signInScreens;
         _world.Post([this, done] {
             platform::SocialLoginAnswer answer;
@@ -181,11 +187,16 @@ class FakeSocialSdk final : public platform::SocialSdk {
             done(answer);
         });
     }
-    std::optional<platform::SocialAccessToken> CurrentAccessToken() const override { return current; }
-    void GraphGet(const std::string&,
-                  std::function<void(const std::optional<engine::Json>&, const std::string&)> done) override {
+    std::optional<platform::SocialAccessToken> CurrentAccessToken() const override {
+        return current;
+    }
+    void GraphGet(
+        const std::string&,
+        std::function<void(const std::optional<engine::Json>&, const std::string&)> done) override {
         ++nameRequests;
-        _world.Post([done] { done(engine::Json{{"first_name", "Ada"}, {"last_name", "Lovelace"}}, ""); });
+        _world.Post([done] {
+            done(engine::Json{{"first_name", "Ada"}, {"last_name", "Lovelace"}}, "");
+        });
     }
     void LogOut() override { current.reset(); }
     std::string GraphBaseUrl() const override { return "https://graph.test/"; }
