@@ -1,0 +1,613 @@
+// The backend's operations. Every request is checked member by member before anything is
+// stored; a refusal is a reply, never an exception out of Handle. The account an operation acts
+// on comes only from the session ticket.
+#include "services/backend/backend.h"
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "services/backend/title_data.h"
+#include "services/rooms/token_verifier.h"
+
+namespace services::backend {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr int MAX_JSON_DEPTH = 16;
+constexpr std::size_t MAX_TRACKED_PEERS = 100000;
+constexpr std::int64_t TICKET_SWEEP_SECONDS = 600;
+
+// A refusal travels as an exception inside the handler only; Handle turns it into a reply.
+struct Refusal {
+    int status;
+    const char* code;
+    std::string message;
+};
+
+[[noreturn]] void Refuse(int status, const char* code, std::string message) {
+    throw Refusal{status, code, std::move(message)};
+}
+[[noreturn]] void Invalid(std::string message) {
+    Refuse(400, "InvalidRequest", std::move(message));
+}
+
+std::string Dump(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+ApiReply Reply(const Json& json) {
+    return {200, Dump(json)};
+}
+
+ApiReply ErrorReply(int status, const char* code, const std::string& message) {
+    return {status, Dump(Json{{"error", {{"code", code}, {"message", message}}}})};
+}
+
+// nlohmann's parser recurses per level; a body of nested brackets must not reach it.
+bool NestedTooDeep(const std::string& body) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        char c = body[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_JSON_DEPTH) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+const Json& Member(const Json& body, const char* name) {
+    auto it = body.find(name);
+    if (it == body.end()) Invalid(std::string("\"") + name + "\" is missing");
+    return *it;
+}
+
+struct TextRule {
+    std::size_t min;
+    std::size_t max;
+};
+
+std::string CheckText(const Json& value, const std::string& what, TextRule rule) {
+    if (!value.is_string()) Invalid(what + " must be a text");
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.size() < rule.min || text.size() > rule.max) {
+        if (rule.min == 0)
+            Invalid(what + " must be at most " + std::to_string(rule.max) + " bytes");
+        Invalid(what + " must be " + std::to_string(rule.min) + " to " + std::to_string(rule.max) +
+                " bytes");
+    }
+    // PostgreSQL cannot store NUL in text; both engines refuse it alike.
+    if (text.find('\0') != std::string::npos) Invalid(what + " must not contain NUL");
+    return text;
+}
+
+std::string Text(const Json& body, const char* name, TextRule rule) {
+    return CheckText(Member(body, name), std::string("\"") + name + "\"", rule);
+}
+
+bool Bool(const Json& body, const char* name) {
+    const Json& v = Member(body, name);
+    if (!v.is_boolean()) Invalid(std::string("\"") + name + "\" must be true or false");
+    return v.get<bool>();
+}
+
+std::int64_t Integer(const Json& value, const std::string& what, std::int64_t min,
+                     std::int64_t max) {
+    if (!value.is_number_integer()) Invalid(what + " must be a whole number");
+    // Unsigned values above the signed range read as negative through get<int64_t>.
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(max))
+        Invalid(what + " must be " + std::to_string(min) + " to " + std::to_string(max));
+    auto v = value.get<std::int64_t>();
+    if (v < min || v > max)
+        Invalid(what + " must be " + std::to_string(min) + " to " + std::to_string(max));
+    return v;
+}
+
+std::int64_t Integer(const Json& body, const char* name, std::int64_t min, std::int64_t max) {
+    return Integer(Member(body, name), std::string("\"") + name + "\"", min, max);
+}
+
+constexpr TextRule KEY{1, MAX_KEY_BYTES};
+constexpr TextRule TEXT{0, MAX_TEXT_BYTES};
+constexpr TextRule TOKEN{1, MAX_TEXT_BYTES};
+
+// Case folds only ASCII letters: the part of an address every provider treats alike.
+std::string EmailKey(const std::string& email) {
+    std::string key = email;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+std::string Email(const Json& body) {
+    std::string email = Text(body, "email", {3, MAX_EMAIL_BYTES});
+    auto at = email.find('@');
+    if (at == std::string::npos || at == 0 || at == email.size() - 1)
+        Invalid("\"email\" is not an e-mail address");
+    return email;
+}
+
+Json NullableText(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+Json StatisticsJson(const std::vector<StatisticRecord>& statistics) {
+    Json list = Json::array();
+    for (const auto& s : statistics)
+        list.push_back({{"name", s.name}, {"value", s.value}, {"version", s.version}});
+    return list;
+}
+
+// Failed sign-ins per caller address over the last minute.
+class PeerLimiter {
+  public:
+    bool Blocked(const std::string& peer, std::int64_t now) {
+        std::lock_guard lock(_mutex);
+        auto it = _failures.find(peer);
+        if (it == _failures.end()) return false;
+        Prune(it->second, now);
+        return static_cast<int>(it->second.size()) >= PEER_FAILURES_PER_MINUTE;
+    }
+
+    void Failed(const std::string& peer, std::int64_t now) {
+        std::lock_guard lock(_mutex);
+        if (_failures.size() >= MAX_TRACKED_PEERS) {
+            for (auto it = _failures.begin(); it != _failures.end();) {
+                Prune(it->second, now);
+                it = it->second.empty() ? _failures.erase(it) : std::next(it);
+            }
+        }
+        auto& times = _failures[peer];
+        Prune(times, now);
+        if (static_cast<int>(times.size()) < PEER_FAILURES_PER_MINUTE) times.push_back(now);
+    }
+
+  private:
+    static void Prune(std::deque<std::int64_t>& times, std::int64_t now) {
+        while (!times.empty() && times.front() <= now - 60) times.pop_front();
+    }
+
+    std::mutex _mutex;
+    std::unordered_map<std::string, std::deque<std::int64_t>> _failures;
+};
+
+struct Context {
+    const ApiRequest& request;
+    const Json& body;
+    std::string accountId;  // from the ticket; empty before sign-in
+    std::int64_t now;
+};
+
+class Backend final : public Api {
+  public:
+    Backend(const BackendOptions& options, BackendEnvironment env)
+        : _now(env.now ? std::move(env.now)
+                       : [] {
+                             return static_cast<std::int64_t>(
+                                 std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+                         }),
+          _log(env.log ? std::move(env.log)
+                       : [](const std::string& line) { std::cerr << line << '\n'; }),
+          _hasher(env.passwordLimits.value_or(PasswordLimits::Interactive())),
+          _titleData(TitleData::Load(options.titleDataFolder)) {
+        try {
+            _tokens = std::make_unique<rooms::TokenVerifier>(options.realtimeSecret);
+        } catch (const std::invalid_argument&) {
+            throw std::runtime_error(
+                "the realtime secret must be at least 32 bytes (set it in the configuration)");
+        }
+        if (env.social) {
+            _social = std::move(env.social);
+        } else if (options.socialProvider == "standin") {
+            _social = std::make_shared<StandInSocialProvider>();
+        } else if (options.socialProvider == "http") {
+            _social = CreateHttpSocialIdentity(
+                {options.socialInspectUrl, options.socialProfileUrl, options.socialAppToken}, _log);
+        } else {
+            throw std::runtime_error("unknown social provider \"" + options.socialProvider +
+                                     "\" (use \"standin\" or \"http\")");
+        }
+        _standIn = dynamic_cast<StandInSocialProvider*>(_social.get());
+        _storage = env.storage ? std::move(env.storage) : OpenStorage(options.database);
+    }
+
+    ApiReply Handle(const ApiRequest& request) override {
+        try {
+            return Dispatch(request);
+        } catch (const Refusal& r) {
+            return ErrorReply(r.status, r.code, r.message);
+        } catch (const std::exception& e) {
+            _log("operation " + SafeOperation(request.operation) + " failed: " + e.what());
+        } catch (...) {
+            _log("operation " + SafeOperation(request.operation) + " failed");
+        }
+        return ErrorReply(500, "Internal", "The server failed; please try again later.");
+    }
+
+  private:
+    using Handler = ApiReply (Backend::*)(Context&);
+    struct Operation {
+        const char* name;
+        bool needsTicket;
+        Handler handler;
+    };
+
+    static const std::vector<Operation>& Operations() {
+        static const std::vector<Operation> ops = {
+            {"login/device", false, &Backend::LoginDevice},
+            {"login/email", false, &Backend::LoginEmail},
+            {"register", false, &Backend::Register},
+            {"login/social", false, &Backend::LoginSocial},
+            {"link/social", true, &Backend::LinkSocialAccount},
+            {"player/info", true, &Backend::PlayerInfo},
+            {"player/statistics", true, &Backend::PlayerStatistics},
+            {"player/data", true, &Backend::PlayerData},
+            {"player/displayname", true, &Backend::PlayerDisplayName},
+            {"player/avatar", true, &Backend::PlayerAvatar},
+            {"leaderboard", true, &Backend::Leaderboard},
+            {"friends", true, &Backend::Friends},
+            {"realtime/token", true, &Backend::RealtimeToken},
+            {"titledata", true, &Backend::TitleDataOp},
+            {"standin/identities", false, &Backend::StandInIdentities},
+            {"standin/token", false, &Backend::StandInToken},
+        };
+        return ops;
+    }
+
+    // Operation names reach the log only when they are ours.
+    static std::string SafeOperation(const std::string& name) {
+        for (const auto& op : Operations())
+            if (name == op.name) return name;
+        return "(unknown)";
+    }
+
+    ApiReply Dispatch(const ApiRequest& request) {
+        const Operation* op = nullptr;
+        for (const auto& o : Operations())
+            if (request.operation == o.name) op = &o;
+        if (!op) Refuse(404, "NotFound", "There is no such operation.");
+        if (request.body.size() > MAX_BODY_BYTES)
+            Refuse(413, "RequestTooLarge", "The request is larger than 64 KiB.");
+        if (NestedTooDeep(request.body)) Invalid("The request is nested too deeply.");
+        Json body = Json::parse(request.body, nullptr, false);
+        if (body.is_discarded()) Invalid("The request is not valid JSON.");
+        if (!body.is_object()) Invalid("The request must be a JSON object.");
+
+        Context context{request, body, {}, _now()};
+        if (op->needsTicket) context.accountId = AccountOfTicket(request.ticket, context.now);
+        return (this->*(op->handler))(context);
+    }
+
+    std::string AccountOfTicket(const std::string& ticket, std::int64_t now) {
+        if (ticket.empty()) Refuse(401, "NotAuthenticated", "Please sign in first.");
+        std::optional<std::string> account;
+        if (ticket.size() <= MAX_KEY_BYTES)
+            account = _storage->TicketAccount(HashSecret(ticket), now);
+        if (!account)
+            Refuse(401, "NotAuthenticated", "The session has expired; please sign in again.");
+        return *account;
+    }
+
+    void CheckPeer(const Context& c) {
+        if (_peers.Blocked(c.request.peer, c.now))
+            Refuse(429, "TooManyAttempts",
+                   "Too many failed sign-ins from this address; please wait a minute.");
+    }
+
+    [[noreturn]] void SignInFailed(const Context& c, int status, const char* code,
+                                   std::string message) {
+        _peers.Failed(c.request.peer, c.now);
+        Refuse(status, code, std::move(message));
+    }
+
+    ApiReply SignedIn(const Context& c, const std::string& accountId, bool created, const char* how,
+                      Json extra = Json::object()) {
+        std::string ticket = RandomSecret();
+        std::int64_t expiresAt = c.now + TICKET_SECONDS;
+        _storage->StartSession(HashSecret(ticket), accountId, expiresAt, c.now);
+        SweepTickets(c.now);
+        _log("account " + accountId + " signed in by " + how + (created ? " (new account)" : ""));
+        extra["playerId"] = accountId;
+        extra["ticket"] = ticket;
+        extra["ticketExpiresAt"] = expiresAt;
+        extra["newlyCreated"] = created;
+        return Reply(extra);
+    }
+
+    void SweepTickets(std::int64_t now) {
+        std::int64_t last = _lastSweep.load();
+        if (now - last < TICKET_SWEEP_SECONDS || !_lastSweep.compare_exchange_strong(last, now))
+            return;
+        _storage->DeleteExpiredTickets(now);
+    }
+
+    ApiReply LoginDevice(Context& c) {
+        Text(c.body, "titleId", TEXT);
+        std::string deviceId = Text(c.body, "deviceId", KEY);
+        bool create = Bool(c.body, "createAccount");
+        CheckPeer(c);
+        auto found = _storage->DeviceAccount(deviceId, create, RandomId(), c.now);
+        if (!found) SignInFailed(c, 404, "NotFound", "No account belongs to this device.");
+        return SignedIn(c, found->accountId, found->created, "device");
+    }
+
+    ApiReply LoginEmail(Context& c) {
+        Text(c.body, "titleId", TEXT);
+        std::string email = Email(c.body);
+        std::string password = Text(c.body, "password", {1, MAX_PASSWORD_BYTES});
+        CheckPeer(c);
+        static const char* WRONG = "The e-mail address or the password is wrong.";
+        auto login = _storage->EmailAccount(EmailKey(email));
+        if (!login) {
+            _hasher.VerifyNothing(password);
+            _log("e-mail sign-in refused: no such account");
+            SignInFailed(c, 401, "InvalidCredentials", WRONG);
+        }
+        if (login->lockedUntil > c.now) {
+            _log("e-mail sign-in refused: account " + login->accountId + " is locked");
+            SignInFailed(c, 403, "AccountLocked",
+                         "Too many wrong passwords; please wait a minute and try again.");
+        }
+        if (!_hasher.Verify(login->passwordHash, password)) {
+            // A lock that has run out starts a fresh count.
+            int failures = (login->lockedUntil != 0 ? 0 : login->failedCount) + 1;
+            std::int64_t lockedUntil = 0;
+            if (failures >= LOCKOUT_FAILURES) {
+                lockedUntil = c.now + LOCKOUT_SECONDS;
+                failures = 0;
+            }
+            _storage->SetLoginFailures(login->accountId, failures, lockedUntil);
+            _log("e-mail sign-in refused: wrong password for account " + login->accountId +
+                 (lockedUntil ? " (locked for a minute)" : ""));
+            SignInFailed(c, 401, "InvalidCredentials", WRONG);
+        }
+        if (login->failedCount != 0 || login->lockedUntil != 0)
+            _storage->SetLoginFailures(login->accountId, 0, 0);
+        if (_hasher.NeedsRehash(login->passwordHash))
+            _storage->SetPasswordHash(login->accountId, _hasher.Hash(password));
+        return SignedIn(c, login->accountId, false, "e-mail");
+    }
+
+    ApiReply Register(Context& c) {
+        Text(c.body, "titleId", TEXT);
+        std::string displayName = Text(c.body, "displayName", TEXT);
+        std::string email = Email(c.body);
+        std::string password = Text(c.body, "password", {MIN_PASSWORD_BYTES, MAX_PASSWORD_BYTES});
+        CheckPeer(c);
+        std::string accountId = RandomId();
+        std::optional<std::string> name;
+        if (!displayName.empty()) name = displayName;
+        if (!_storage->CreateEmailAccount(EmailKey(email), email, _hasher.Hash(password), accountId,
+                                          name, c.now))
+            SignInFailed(c, 409, "EmailTaken", "An account with this e-mail address exists.");
+        return SignedIn(c, accountId, true, "registration");
+    }
+
+    SocialProfile VerifySocial(const Context& c) {
+        std::string token = Text(c.body, "accessToken", TOKEN);
+        CheckPeer(c);
+        auto result = _social->Verify(token);
+        if (result.status == SocialStatus::Unavailable)
+            Refuse(503, "Unavailable", "The social network did not answer; please try again.");
+        if (result.status != SocialStatus::Valid || result.profile.identityId.empty())
+            SignInFailed(c, 401, "InvalidSocialToken", "The social network refused the sign-in.");
+        return result.profile;
+    }
+
+    static Json SocialJson(const SocialProfile& p) {
+        return {{"id", p.identityId}, {"name", p.name}, {"pictureUrl", p.pictureUrl}};
+    }
+
+    ApiReply LoginSocial(Context& c) {
+        Text(c.body, "titleId", TEXT);
+        bool create = Bool(c.body, "createAccount");
+        SocialProfile profile = VerifySocial(c);
+        auto found = _storage->SocialAccount(_social->Provider(), profile.identityId, create,
+                                             RandomId(), c.now);
+        if (!found) Refuse(404, "NotFound", "No account belongs to this social identity.");
+        _storage->SetSocialFriends(found->accountId, _social->Provider(), profile.friendIds);
+        return SignedIn(c, found->accountId, found->created, "social network",
+                        {{"social", SocialJson(profile)}});
+    }
+
+    ApiReply LinkSocialAccount(Context& c) {
+        SocialProfile profile = VerifySocial(c);
+        switch (_storage->LinkSocial(c.accountId, _social->Provider(), profile.identityId)) {
+            case LinkOutcome::TakenByOther:
+                Refuse(409, "SocialAccountTaken",
+                       "This social identity belongs to another account.");
+            case LinkOutcome::AccountHasOther:
+                Refuse(409, "SocialAccountTaken",
+                       "This account is linked to another identity of the social network.");
+            case LinkOutcome::Linked:
+            case LinkOutcome::AlreadyLinked:
+                break;
+        }
+        _storage->SetSocialFriends(c.accountId, _social->Provider(), profile.friendIds);
+        _log("account " + c.accountId + " linked a social identity");
+        return Reply({{"social", SocialJson(profile)}});
+    }
+
+    ApiReply PlayerInfo(Context& c) {
+        auto account = _storage->Account(c.accountId);
+        if (!account) Refuse(404, "NotFound", "The account does not exist.");
+        Json data = Json::object();
+        for (const auto& [key, value] : _storage->UserData(c.accountId)) data[key] = value;
+        return Reply({{"playerId", account->id},
+                      {"profile",
+                       {{"displayName", NullableText(account->displayName)},
+                        {"avatarUrl", NullableText(account->avatarUrl)},
+                        {"lastLoginTime",
+                         account->lastLoginTime ? Json(*account->lastLoginTime) : Json(nullptr)}}},
+                      {"statistics", StatisticsJson(_storage->Statistics(c.accountId))},
+                      {"userData", data}});
+    }
+
+    ApiReply PlayerStatistics(Context& c) {
+        const Json& list = Member(c.body, "statistics");
+        if (!list.is_array()) Invalid("\"statistics\" must be a list");
+        if (list.size() > static_cast<std::size_t>(MAX_ENTRIES_PER_WRITE))
+            Invalid("at most " + std::to_string(MAX_ENTRIES_PER_WRITE) + " statistics per request");
+        std::vector<std::pair<std::string, std::int64_t>> values;
+        for (const auto& entry : list) {
+            if (!entry.is_object()) Invalid("each statistic must be an object");
+            values.emplace_back(Text(entry, "name", KEY),
+                                Integer(entry, "value", INT32_MIN, INT32_MAX));
+        }
+        std::map<std::string, bool> names;
+        for (const auto& s : _storage->Statistics(c.accountId)) names[s.name] = true;
+        for (const auto& v : values) names[v.first] = true;
+        if (names.size() > static_cast<std::size_t>(MAX_KEYS_PER_ACCOUNT))
+            Invalid("an account keeps at most " + std::to_string(MAX_KEYS_PER_ACCOUNT) +
+                    " statistics");
+        _storage->UpdateStatistics(c.accountId, values, c.now);
+        return Reply(Json::object());
+    }
+
+    ApiReply PlayerData(Context& c) {
+        const Json& data = Member(c.body, "data");
+        if (!data.is_object()) Invalid("\"data\" must be an object of texts");
+        if (data.size() > static_cast<std::size_t>(MAX_ENTRIES_PER_WRITE))
+            Invalid("at most " + std::to_string(MAX_ENTRIES_PER_WRITE) + " keys per request");
+        std::map<std::string, std::string> values;
+        for (auto it = data.begin(); it != data.end(); ++it) {
+            std::string key = CheckText(Json(it.key()), "a user data key", KEY);
+            values[key] = CheckText(it.value(), "the value of a user data key", TEXT);
+        }
+        auto stored = _storage->UserData(c.accountId);
+        std::size_t total = stored.size();
+        for (const auto& [key, value] : values) total += stored.count(key) ? 0 : 1;
+        if (total > static_cast<std::size_t>(MAX_KEYS_PER_ACCOUNT))
+            Invalid("an account keeps at most " + std::to_string(MAX_KEYS_PER_ACCOUNT) +
+                    " user data keys");
+        _storage->SetUserData(c.accountId, values);
+        return Reply(Json::object());
+    }
+
+    ApiReply PlayerDisplayName(Context& c) {
+        // An empty name is refused: the game would otherwise ask again and again.
+        std::string name = Text(c.body, "displayName", {1, MAX_TEXT_BYTES});
+        _storage->SetDisplayName(c.accountId, name);
+        return Reply({{"displayName", name}});
+    }
+
+    ApiReply PlayerAvatar(Context& c) {
+        std::string url = Text(c.body, "avatarUrl", TEXT);
+        _storage->SetAvatarUrl(c.accountId,
+                               url.empty() ? std::nullopt : std::optional<std::string>(url));
+        return Reply(Json::object());
+    }
+
+    ApiReply Leaderboard(Context& c) {
+        std::string statistic = Text(c.body, "statistic", KEY);
+        auto start = static_cast<int>(Integer(c.body, "start", 0, 1000000));
+        auto max = static_cast<int>(Integer(c.body, "max", 1, 100));
+        Json entries = Json::array();
+        int position = start;
+        for (const auto& row : _storage->Leaderboard(statistic, start, max))
+            entries.push_back({{"position", position++},
+                               {"playerId", row.accountId},
+                               {"displayName", NullableText(row.displayName)},
+                               {"avatarUrl", NullableText(row.avatarUrl)},
+                               {"statistics", StatisticsJson(row.statistics)}});
+        // Statistics have one season so far; a reset would start version 1.
+        return Reply({{"version", 0}, {"entries", entries}});
+    }
+
+    ApiReply Friends(Context& c) {
+        bool social = Bool(c.body, "includeSocialFriends");
+        Json list = Json::array();
+        for (const auto& f : _storage->Friends(c.accountId, social))
+            list.push_back({{"playerId", f.accountId},
+                            {"displayName", NullableText(f.displayName)},
+                            {"avatarUrl", NullableText(f.avatarUrl)}});
+        return Reply({{"friends", list}});
+    }
+
+    ApiReply RealtimeToken(Context& c) {
+        std::string appId = Text(c.body, "appId", KEY);
+        if (appId != "rooms" && appId != "chat") Invalid("\"appId\" must be \"rooms\" or \"chat\"");
+        std::int64_t expiresAt = c.now + REALTIME_TOKEN_SECONDS;
+        return Reply({{"userId", c.accountId},
+                      {"token", _tokens->Issue(c.accountId, expiresAt)},
+                      {"expiresAt", expiresAt}});
+    }
+
+    ApiReply TitleDataOp(Context& c) {
+        std::vector<std::string> keys;
+        if (auto it = c.body.find("keys"); it != c.body.end()) {
+            if (!it->is_array()) Invalid("\"keys\" must be a list of texts");
+            if (it->size() > static_cast<std::size_t>(MAX_ENTRIES_PER_WRITE))
+                Invalid("at most " + std::to_string(MAX_ENTRIES_PER_WRITE) + " keys");
+            for (const auto& k : *it) keys.push_back(CheckText(k, "a title data key", KEY));
+        } else {
+            keys = TitleData::Keys();
+        }
+        Json data = Json::object();
+        for (const auto& key : keys)
+            if (auto t = _titleData.Texts().find(key); t != _titleData.Texts().end())
+                data[key] = t->second;
+        return Reply({{"data", data}});
+    }
+
+    StandInSocialProvider& StandIn() {
+        if (!_standIn) Refuse(404, "NotFound", "This server does not run the stand-in network.");
+        return *_standIn;
+    }
+
+    ApiReply StandInIdentities(Context&) {
+        Json list = Json::array();
+        for (const auto& i : StandIn().ListIdentities())
+            list.push_back({{"id", i.id}, {"name", i.name}, {"pictureUrl", i.pictureUrl}});
+        return Reply({{"identities", list}});
+    }
+
+    ApiReply StandInToken(Context& c) {
+        auto& provider = StandIn();
+        std::string id = Text(c.body, "identityId", KEY);
+        auto token = provider.IssueToken(id);
+        if (!token) Refuse(404, "NotFound", "The stand-in network has no such person.");
+        return Reply({{"accessToken", *token}});
+    }
+
+    std::function<std::int64_t()> _now;
+    LogSink _log;
+    PasswordHasher _hasher;
+    TitleData _titleData;
+    std::unique_ptr<rooms::TokenVerifier> _tokens;
+    std::shared_ptr<SocialIdentity> _social;
+    StandInSocialProvider* _standIn = nullptr;
+    std::shared_ptr<Storage> _storage;
+    PeerLimiter _peers;
+    std::atomic<std::int64_t> _lastSweep{0};
+};
+
+}  // namespace
+
+std::unique_ptr<Api> CreateBackend(const BackendOptions& options, BackendEnvironment environment) {
+    return std::make_unique<Backend>(options, std::move(environment));
+}
+
+std::unique_ptr<Api> CreateBackend(const BackendOptions& options) {
+    return CreateBackend(options, {});
+}
+
+}  // namespace services::backend

@@ -1,0 +1,487 @@
+// PostgreSQL through libpqxx: a small pool of connections, each with every statement prepared.
+// Several backend nodes may share one database, so anything that must not race runs in one
+// transaction with ON CONFLICT instead of a read followed by a write.
+#include <condition_variable>
+#include <mutex>
+#include <pqxx/pqxx>
+#include <stdexcept>
+
+#include "services/backend/schema.h"
+#include "services/backend/storage.h"
+
+namespace services::backend {
+namespace {
+
+constexpr int POOL_SIZE = 4;
+// Held while migrating, so two nodes starting together do not both create the schema.
+constexpr long long MIGRATION_LOCK = 0x5353'4241'434b;  // "SSBACK"
+
+const char* Nullable(const std::optional<std::string>& text) {
+    return text ? text->c_str() : nullptr;
+}
+
+std::optional<std::string> OptionalText(const pqxx::field& f) {
+    if (f.is_null()) return std::nullopt;
+    return f.as<std::string>();
+}
+
+std::optional<std::int64_t> OptionalInt(const pqxx::field& f) {
+    if (f.is_null()) return std::nullopt;
+    return f.as<std::int64_t>();
+}
+
+const std::pair<const char*, const char*> STATEMENTS[] = {
+    {"account", "SELECT id, display_name, avatar_url, last_login_at FROM accounts WHERE id = $1"},
+    {"set_name", "UPDATE accounts SET display_name = $1 WHERE id = $2"},
+    {"set_avatar", "UPDATE accounts SET avatar_url = $1 WHERE id = $2"},
+    {"set_login", "UPDATE accounts SET last_login_at = $1 WHERE id = $2"},
+    {"insert_account", "INSERT INTO accounts (id, display_name, created_at) VALUES ($1, $2, $3)"},
+    {"device_find", "SELECT account_id FROM device_logins WHERE device_id = $1"},
+    {"device_insert",
+     "INSERT INTO device_logins (device_id, account_id) VALUES ($1, $2) "
+     "ON CONFLICT (device_id) DO NOTHING"},
+    {"email_find",
+     "SELECT account_id, password_hash, failed_count, locked_until FROM email_logins "
+     "WHERE email_key = $1"},
+    {"email_insert",
+     "INSERT INTO email_logins (email_key, email, account_id, password_hash) "
+     "VALUES ($1, $2, $3, $4) ON CONFLICT (email_key) DO NOTHING"},
+    {"set_hash", "UPDATE email_logins SET password_hash = $1 WHERE account_id = $2"},
+    {"set_failures",
+     "UPDATE email_logins SET failed_count = $1, locked_until = $2 WHERE account_id = $3"},
+    {"social_find",
+     "SELECT account_id FROM social_logins WHERE provider = $1 AND identity_id = $2"},
+    {"social_insert",
+     "INSERT INTO social_logins (provider, identity_id, account_id) VALUES ($1, $2, $3) "
+     "ON CONFLICT DO NOTHING"},
+    {"social_friends_clear", "DELETE FROM social_friends WHERE account_id = $1 AND provider = $2"},
+    {"social_friends_insert",
+     "INSERT INTO social_friends (account_id, provider, friend_identity_id) "
+     "VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
+    {"ticket_insert",
+     "INSERT INTO sessions (ticket_hash, account_id, expires_at) VALUES ($1, $2, $3)"},
+    {"ticket_find", "SELECT account_id FROM sessions WHERE ticket_hash = $1 AND expires_at > $2"},
+    {"ticket_expire", "DELETE FROM sessions WHERE expires_at <= $1"},
+    {"statistics",
+     "SELECT name, value, version FROM player_statistics WHERE account_id = $1 ORDER BY name"},
+    {"statistic_lock",
+     "SELECT value FROM player_statistics WHERE account_id = $1 AND name = $2 FOR UPDATE"},
+    {"statistic_audit",
+     "INSERT INTO statistic_changes (account_id, name, old_value, new_value, changed_at) "
+     "VALUES ($1, $2, $3, $4, $5) RETURNING id"},
+    {"statistic_upsert",
+     "INSERT INTO player_statistics (account_id, name, value, version, write_seq) "
+     "VALUES ($1, $2, $3, 0, $4) ON CONFLICT (account_id, name) DO UPDATE SET "
+     "value = excluded.value, write_seq = excluded.write_seq"},
+    {"statistic_changes",
+     "SELECT account_id, name, old_value, new_value, changed_at FROM statistic_changes "
+     "WHERE account_id = $1 ORDER BY id"},
+    {"user_data", "SELECT key, value FROM user_data WHERE account_id = $1"},
+    {"user_data_upsert",
+     "INSERT INTO user_data (account_id, key, value) VALUES ($1, $2, $3) "
+     "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value"},
+    {"leaderboard", LEADERBOARD_QUERY_PG},
+    {"friends",
+     "SELECT a.id, a.display_name, a.avatar_url FROM friendships f "
+     "JOIN accounts a ON a.id = f.friend_id WHERE f.account_id = $1 AND f.state = 'accepted' "
+     "ORDER BY a.id"},
+    {"friends_social",
+     "SELECT a.id, a.display_name, a.avatar_url FROM accounts a WHERE a.id IN ("
+     " SELECT f.friend_id FROM friendships f WHERE f.account_id = $1 AND f.state = 'accepted'"
+     " UNION SELECT l.account_id FROM social_friends sf JOIN social_logins l"
+     " ON l.provider = sf.provider AND l.identity_id = sf.friend_identity_id"
+     " WHERE sf.account_id = $1) AND a.id <> $1 ORDER BY a.id"},
+    {"friendship_upsert",
+     "INSERT INTO friendships (account_id, friend_id, state, created_at) "
+     "VALUES ($1, $2, 'accepted', $3) "
+     "ON CONFLICT (account_id, friend_id) DO UPDATE SET state = 'accepted'"},
+};
+
+class PostgresStorage final : public Storage {
+  public:
+    explicit PostgresStorage(const std::string& url) {
+        try {
+            for (int i = 0; i < POOL_SIZE; ++i) {
+                auto c = std::make_unique<pqxx::connection>(url);
+                if (i == 0) Migrate(*c);
+                for (const auto& [name, sql] : STATEMENTS) c->prepare(name, sql);
+                _idle.push_back(c.get());
+                _connections.push_back(std::move(c));
+            }
+        } catch (const pqxx::broken_connection& e) {
+            // The message names the host, never the password.
+            throw std::runtime_error(std::string("cannot connect to PostgreSQL: ") + e.what());
+        } catch (const pqxx::sql_error& e) {
+            throw std::runtime_error(std::string("PostgreSQL refused the schema: ") + e.what());
+        }
+    }
+
+    int SchemaVersion() override {
+        return Run([](pqxx::transaction_base& w) {
+            return w.exec("SELECT version FROM schema_version")[0][0].as<int>();
+        });
+    }
+
+    std::optional<AccountRecord> Account(const std::string& accountId) override {
+        return Read([&](pqxx::transaction_base& w) -> std::optional<AccountRecord> {
+            auto r = w.exec_prepared("account", accountId);
+            if (r.empty()) return std::nullopt;
+            return AccountRecord{r[0][0].as<std::string>(), OptionalText(r[0][1]),
+                                 OptionalText(r[0][2]), OptionalInt(r[0][3])};
+        });
+    }
+
+    void SetDisplayName(const std::string& accountId,
+                        const std::optional<std::string>& name) override {
+        Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("set_name", Nullable(name), accountId);
+        });
+    }
+
+    void SetAvatarUrl(const std::string& accountId,
+                      const std::optional<std::string>& url) override {
+        Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("set_avatar", Nullable(url), accountId);
+        });
+    }
+
+    std::optional<AccountLookup> DeviceAccount(const std::string& deviceId, bool create,
+                                               const std::string& newAccountId,
+                                               std::int64_t now) override {
+        return FindOrCreate(
+            [&](pqxx::transaction_base& w) { return w.exec_prepared("device_find", deviceId); },
+            [&](pqxx::transaction_base& w) {
+                return w.exec_prepared("device_insert", deviceId, newAccountId).affected_rows();
+            },
+            create, newAccountId, now);
+    }
+
+    std::optional<EmailLogin> EmailAccount(const std::string& emailKey) override {
+        return Read([&](pqxx::transaction_base& w) -> std::optional<EmailLogin> {
+            auto r = w.exec_prepared("email_find", emailKey);
+            if (r.empty()) return std::nullopt;
+            return EmailLogin{r[0][0].as<std::string>(), r[0][1].as<std::string>(),
+                              r[0][2].as<int>(), r[0][3].as<std::int64_t>()};
+        });
+    }
+
+    bool CreateEmailAccount(const std::string& emailKey, const std::string& email,
+                            const std::string& passwordHash, const std::string& newAccountId,
+                            const std::optional<std::string>& displayName,
+                            std::int64_t now) override {
+        return Run(
+            [&](pqxx::transaction_base& w) {
+                w.exec_prepared("insert_account", newAccountId, Nullable(displayName), now);
+                return w.exec_prepared("email_insert", emailKey, email, newAccountId, passwordHash)
+                           .affected_rows() == 1;
+            },
+            /*commitOnFalse=*/false);
+    }
+
+    void SetPasswordHash(const std::string& accountId, const std::string& hash) override {
+        Run([&](pqxx::transaction_base& w) { w.exec_prepared("set_hash", hash, accountId); });
+    }
+
+    void SetLoginFailures(const std::string& accountId, int failedCount,
+                          std::int64_t lockedUntil) override {
+        Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("set_failures", failedCount, lockedUntil, accountId);
+        });
+    }
+
+    std::optional<AccountLookup> SocialAccount(const std::string& provider,
+                                               const std::string& identityId, bool create,
+                                               const std::string& newAccountId,
+                                               std::int64_t now) override {
+        return FindOrCreate(
+            [&](pqxx::transaction_base& w) {
+                return w.exec_prepared("social_find", provider, identityId);
+            },
+            [&](pqxx::transaction_base& w) {
+                return w.exec_prepared("social_insert", provider, identityId, newAccountId)
+                    .affected_rows();
+            },
+            create, newAccountId, now);
+    }
+
+    LinkOutcome LinkSocial(const std::string& accountId, const std::string& provider,
+                           const std::string& identityId) override {
+        return Run([&](pqxx::transaction_base& w) {
+            auto owner = w.exec_prepared("social_find", provider, identityId);
+            if (!owner.empty())
+                return owner[0][0].as<std::string>() == accountId ? LinkOutcome::AlreadyLinked
+                                                                  : LinkOutcome::TakenByOther;
+            if (w.exec_prepared("social_insert", provider, identityId, accountId).affected_rows() ==
+                1)
+                return LinkOutcome::Linked;
+            // Either another identity of this network is linked already, or this identity
+            // was linked by someone else a moment ago.
+            owner = w.exec_prepared("social_find", provider, identityId);
+            if (!owner.empty() && owner[0][0].as<std::string>() == accountId)
+                return LinkOutcome::AlreadyLinked;
+            return owner.empty() ? LinkOutcome::AccountHasOther : LinkOutcome::TakenByOther;
+        });
+    }
+
+    void SetSocialFriends(const std::string& accountId, const std::string& provider,
+                          const std::vector<std::string>& friendIdentityIds) override {
+        Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("social_friends_clear", accountId, provider);
+            for (const auto& id : friendIdentityIds)
+                w.exec_prepared("social_friends_insert", accountId, provider, id);
+        });
+    }
+
+    void StartSession(const std::string& ticketHash, const std::string& accountId,
+                      std::int64_t expiresAt, std::int64_t now) override {
+        Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("set_login", now, accountId);
+            w.exec_prepared("ticket_insert", ticketHash, accountId, expiresAt);
+        });
+    }
+
+    std::optional<std::string> TicketAccount(const std::string& ticketHash,
+                                             std::int64_t now) override {
+        return Read([&](pqxx::transaction_base& w) -> std::optional<std::string> {
+            auto r = w.exec_prepared("ticket_find", ticketHash, now);
+            if (r.empty()) return std::nullopt;
+            return r[0][0].as<std::string>();
+        });
+    }
+
+    void DeleteExpiredTickets(std::int64_t now) override {
+        Run([&](pqxx::transaction_base& w) { w.exec_prepared("ticket_expire", now); });
+    }
+
+    std::vector<StatisticRecord> Statistics(const std::string& accountId) override {
+        return Read([&](pqxx::transaction_base& w) { return ReadStatistics(w, accountId); });
+    }
+
+    void UpdateStatistics(const std::string& accountId,
+                          const std::vector<std::pair<std::string, std::int64_t>>& values,
+                          std::int64_t now) override {
+        Run([&](pqxx::transaction_base& w) {
+            for (const auto& [name, value] : values) {
+                // FOR UPDATE: two racing writes of one statistic record their old values in
+                // the order they land.
+                auto old = w.exec_prepared("statistic_lock", accountId, name);
+                std::optional<std::int64_t> before;
+                if (!old.empty()) before = old[0][0].as<std::int64_t>();
+                if (before == value) continue;
+                auto seq = before ? w.exec_prepared("statistic_audit", accountId, name, *before,
+                                                    value, now)
+                                  : w.exec_prepared("statistic_audit", accountId, name,
+                                                    static_cast<const char*>(nullptr), value, now);
+                w.exec_prepared("statistic_upsert", accountId, name, value,
+                                seq[0][0].as<std::int64_t>());
+            }
+        });
+    }
+
+    std::vector<StatisticChange> StatisticChanges(const std::string& accountId) override {
+        return Run([&](pqxx::transaction_base& w) {
+            std::vector<StatisticChange> out;
+            for (const auto& row : w.exec_prepared("statistic_changes", accountId))
+                out.push_back({row[0].as<std::string>(), row[1].as<std::string>(),
+                               OptionalInt(row[2]), row[3].as<std::int64_t>(),
+                               row[4].as<std::int64_t>()});
+            return out;
+        });
+    }
+
+    std::map<std::string, std::string> UserData(const std::string& accountId) override {
+        return Read([&](pqxx::transaction_base& w) {
+            std::map<std::string, std::string> out;
+            for (const auto& row : w.exec_prepared("user_data", accountId))
+                out[row[0].as<std::string>()] = row[1].as<std::string>();
+            return out;
+        });
+    }
+
+    void SetUserData(const std::string& accountId,
+                     const std::map<std::string, std::string>& values) override {
+        Run([&](pqxx::transaction_base& w) {
+            for (const auto& [key, value] : values)
+                w.exec_prepared("user_data_upsert", accountId, key, value);
+        });
+    }
+
+    std::vector<LeaderboardRow> Leaderboard(const std::string& statistic, int start,
+                                            int max) override {
+        return Read([&](pqxx::transaction_base& w) {
+            std::vector<LeaderboardRow> rows;
+            for (const auto& row : w.exec_prepared("leaderboard", statistic, max, start)) {
+                auto id = row[0].as<std::string>();
+                if (rows.empty() || rows.back().accountId != id)
+                    rows.push_back({id,
+                                    OptionalText(row[1]),
+                                    OptionalText(row[2]),
+                                    row[3].as<std::int64_t>(),
+                                    {}});
+                rows.back().statistics.push_back({row[4].as<std::string>(),
+                                                  row[5].as<std::int64_t>(),
+                                                  row[6].as<std::int64_t>()});
+            }
+            return rows;
+        });
+    }
+
+    std::vector<FriendRecord> Friends(const std::string& accountId,
+                                      bool includeSocialFriends) override {
+        return Read([&](pqxx::transaction_base& w) {
+            std::vector<FriendRecord> out;
+            for (const auto& row :
+                 w.exec_prepared(includeSocialFriends ? "friends_social" : "friends", accountId))
+                out.push_back(
+                    {row[0].as<std::string>(), OptionalText(row[1]), OptionalText(row[2])});
+            return out;
+        });
+    }
+
+    void AddFriendship(const std::string& a, const std::string& b, std::int64_t now) override {
+        Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("friendship_upsert", a, b, now);
+            w.exec_prepared("friendship_upsert", b, a, now);
+        });
+    }
+
+  private:
+    // Borrows a connection for one transaction. The work commits when fn returns; a bool
+    // result of false with commitOnFalse unset rolls back instead.
+    // A single read needs no BEGIN and COMMIT round trips.
+    template <class F>
+    auto Read(F&& fn) -> std::invoke_result_t<F&, pqxx::transaction_base&> {
+        return Run<F, pqxx::nontransaction>(std::forward<F>(fn));
+    }
+
+    template <class F, class Transaction = pqxx::work>
+    auto Run(F&& fn, bool commitOnFalse = true)
+        -> std::invoke_result_t<F&, pqxx::transaction_base&> {
+        pqxx::connection* c = Borrow();
+        struct Return {
+            PostgresStorage& s;
+            pqxx::connection* c;
+            ~Return() { s.GiveBack(c); }
+        } giveBack{*this, c};
+        try {
+            Transaction w(*c);
+            using R = std::invoke_result_t<F&, pqxx::transaction_base&>;
+            if constexpr (std::is_void_v<R>) {
+                fn(w);
+                w.commit();
+            } else {
+                R result = fn(w);
+                if constexpr (std::is_same_v<R, bool>) {
+                    if (result || commitOnFalse) w.commit();
+                } else {
+                    w.commit();
+                }
+                return result;
+            }
+        } catch (const pqxx::broken_connection&) {
+            // libpqxx opens the connection again on its next use; this request fails.
+            throw std::runtime_error("lost the connection to PostgreSQL");
+        } catch (const pqxx::sql_error& e) {
+            // Only the first line: PostgreSQL's DETAIL line may quote the values involved.
+            std::string what = e.what();
+            throw std::runtime_error("PostgreSQL failed: " + what.substr(0, what.find('\n')));
+        }
+    }
+
+    template <class Find, class Insert>
+    std::optional<AccountLookup> FindOrCreate(Find find, Insert insert, bool create,
+                                              const std::string& newAccountId, std::int64_t now) {
+        auto found = Read([&](pqxx::transaction_base& w) -> std::optional<std::string> {
+            auto r = find(w);
+            if (r.empty()) return std::nullopt;
+            return r[0][0].template as<std::string>();
+        });
+        if (found) return AccountLookup{*found, false};
+        if (!create) return std::nullopt;
+        bool made = Run(
+            [&](pqxx::transaction_base& w) {
+                w.exec_prepared("insert_account", newAccountId, static_cast<const char*>(nullptr),
+                                now);
+                return insert(w) == 1;
+            },
+            /*commitOnFalse=*/false);
+        if (made) return AccountLookup{newAccountId, true};
+        // Another node made it between the two transactions: use theirs.
+        auto theirs = Run([&](pqxx::transaction_base& w) -> std::optional<std::string> {
+            auto r = find(w);
+            if (r.empty()) return std::nullopt;
+            return r[0][0].template as<std::string>();
+        });
+        if (!theirs) throw std::runtime_error("an account vanished while it was being made");
+        return AccountLookup{*theirs, false};
+    }
+
+    static std::vector<StatisticRecord> ReadStatistics(pqxx::transaction_base& w,
+                                                       const std::string& accountId) {
+        std::vector<StatisticRecord> out;
+        for (const auto& row : w.exec_prepared("statistics", accountId))
+            out.push_back(
+                {row[0].as<std::string>(), row[1].as<std::int64_t>(), row[2].as<std::int64_t>()});
+        return out;
+    }
+
+    static void Migrate(pqxx::connection& c) {
+        pqxx::work w(c);
+        auto encoding = w.exec("SHOW server_encoding")[0][0].as<std::string>();
+        if (encoding != "UTF8")
+            throw std::runtime_error("the PostgreSQL database must use UTF8, not " + encoding);
+        w.exec("SELECT pg_advisory_xact_lock(" + std::to_string(MIGRATION_LOCK) + ")");
+        w.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+        auto r = w.exec("SELECT version FROM schema_version");
+        int version = 0;
+        if (r.empty())
+            w.exec("INSERT INTO schema_version (version) VALUES (0)");
+        else
+            version = r[0][0].as<int>();
+        if (version > SCHEMA_VERSION)
+            throw std::runtime_error("the database has schema version " + std::to_string(version) +
+                                     ", newer than this server (" + std::to_string(SCHEMA_VERSION) +
+                                     ")");
+        const auto& steps = PostgresMigrations();
+        for (int v = version; v < SCHEMA_VERSION; ++v) {
+            w.exec(steps[static_cast<std::size_t>(v)]);
+            w.exec_params("UPDATE schema_version SET version = $1", v + 1);
+        }
+        w.commit();
+    }
+
+    pqxx::connection* Borrow() {
+        std::unique_lock lock(_mutex);
+        _available.wait(lock, [&] { return !_idle.empty(); });
+        auto* c = _idle.back();
+        _idle.pop_back();
+        return c;
+    }
+
+    void GiveBack(pqxx::connection* c) {
+        {
+            std::lock_guard lock(_mutex);
+            _idle.push_back(c);
+        }
+        _available.notify_one();
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _available;
+    std::vector<std::unique_ptr<pqxx::connection>> _connections;
+    std::vector<pqxx::connection*> _idle;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url) {
+    return std::make_unique<PostgresStorage>(url);
+}
+
+std::unique_ptr<Storage> OpenStorage(const std::string& database) {
+    if (database.starts_with("postgresql://") || database.starts_with("postgres://"))
+        return OpenPostgresStorage(database);
+    return OpenSqliteStorage(database);
+}
+
+}  // namespace services::backend

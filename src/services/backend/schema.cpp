@@ -1,0 +1,167 @@
+#include "services/backend/schema.h"
+
+#include "services/backend/storage.h"
+
+namespace services::backend {
+
+// Version 1. Friendships carry a state so that friend requests ("requested") can join the same
+// table later; only "accepted" rows are friends today. A statistic's write_seq is the number of
+// its last change, which orders equal values by the earlier write.
+const std::vector<const char*>& SqliteMigrations() {
+    static const std::vector<const char*> steps = {
+        R"sql(
+CREATE TABLE accounts (
+    id TEXT PRIMARY KEY,
+    display_name TEXT,
+    avatar_url TEXT,
+    created_at INTEGER NOT NULL,
+    last_login_at INTEGER
+);
+CREATE TABLE device_logins (
+    device_id TEXT PRIMARY KEY,
+    account_id TEXT NOT NULL REFERENCES accounts (id)
+);
+CREATE TABLE email_logins (
+    email_key TEXT PRIMARY KEY,
+    email TEXT NOT NULL,
+    account_id TEXT NOT NULL UNIQUE REFERENCES accounts (id),
+    password_hash TEXT NOT NULL,
+    failed_count INTEGER NOT NULL DEFAULT 0,
+    locked_until INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE social_logins (
+    provider TEXT NOT NULL,
+    identity_id TEXT NOT NULL,
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    PRIMARY KEY (provider, identity_id),
+    UNIQUE (account_id, provider)
+);
+CREATE TABLE social_friends (
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    provider TEXT NOT NULL,
+    friend_identity_id TEXT NOT NULL,
+    PRIMARY KEY (account_id, provider, friend_identity_id)
+);
+CREATE INDEX social_friends_identity ON social_friends (provider, friend_identity_id);
+CREATE TABLE sessions (
+    ticket_hash TEXT PRIMARY KEY,
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    expires_at INTEGER NOT NULL
+);
+CREATE INDEX sessions_expiry ON sessions (expires_at);
+CREATE TABLE player_statistics (
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    name TEXT NOT NULL,
+    value INTEGER NOT NULL,
+    version INTEGER NOT NULL DEFAULT 0,
+    write_seq INTEGER NOT NULL,
+    PRIMARY KEY (account_id, name)
+);
+CREATE INDEX player_statistics_board ON player_statistics (name, value DESC, write_seq);
+CREATE TABLE statistic_changes (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    name TEXT NOT NULL,
+    old_value INTEGER,
+    new_value INTEGER NOT NULL,
+    changed_at INTEGER NOT NULL
+);
+CREATE INDEX statistic_changes_account ON statistic_changes (account_id, id);
+CREATE TABLE user_data (
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    key TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY (account_id, key)
+);
+CREATE TABLE friendships (
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    friend_id TEXT NOT NULL REFERENCES accounts (id),
+    state TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY (account_id, friend_id)
+);
+)sql",
+    };
+    static_assert(SCHEMA_VERSION == 1, "add the new migration step");
+    return steps;
+}
+
+const std::vector<const char*>& PostgresMigrations() {
+    static const std::vector<const char*> steps = {
+        R"sql(
+CREATE TABLE accounts (
+    id TEXT PRIMARY KEY,
+    display_name TEXT,
+    avatar_url TEXT,
+    created_at BIGINT NOT NULL,
+    last_login_at BIGINT
+);
+CREATE TABLE device_logins (
+    device_id TEXT PRIMARY KEY,
+    account_id TEXT NOT NULL REFERENCES accounts (id)
+);
+CREATE TABLE email_logins (
+    email_key TEXT PRIMARY KEY,
+    email TEXT NOT NULL,
+    account_id TEXT NOT NULL UNIQUE REFERENCES accounts (id),
+    password_hash TEXT NOT NULL,
+    failed_count INTEGER NOT NULL DEFAULT 0,
+    locked_until BIGINT NOT NULL DEFAULT 0
+);
+CREATE TABLE social_logins (
+    provider TEXT NOT NULL,
+    identity_id TEXT NOT NULL,
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    PRIMARY KEY (provider, identity_id),
+    UNIQUE (account_id, provider)
+);
+CREATE TABLE social_friends (
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    provider TEXT NOT NULL,
+    friend_identity_id TEXT NOT NULL,
+    PRIMARY KEY (account_id, provider, friend_identity_id)
+);
+CREATE INDEX social_friends_identity ON social_friends (provider, friend_identity_id);
+CREATE TABLE sessions (
+    ticket_hash TEXT PRIMARY KEY,
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    expires_at BIGINT NOT NULL
+);
+CREATE INDEX sessions_expiry ON sessions (expires_at);
+CREATE TABLE player_statistics (
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    name TEXT NOT NULL,
+    value BIGINT NOT NULL,
+    version BIGINT NOT NULL DEFAULT 0,
+    write_seq BIGINT NOT NULL,
+    PRIMARY KEY (account_id, name)
+);
+CREATE INDEX player_statistics_board ON player_statistics (name, value DESC, write_seq);
+CREATE TABLE statistic_changes (
+    id BIGSERIAL PRIMARY KEY,
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    name TEXT NOT NULL,
+    old_value BIGINT,
+    new_value BIGINT NOT NULL,
+    changed_at BIGINT NOT NULL
+);
+CREATE INDEX statistic_changes_account ON statistic_changes (account_id, id);
+CREATE TABLE user_data (
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    key TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY (account_id, key)
+);
+CREATE TABLE friendships (
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    friend_id TEXT NOT NULL REFERENCES accounts (id),
+    state TEXT NOT NULL,
+    created_at BIGINT NOT NULL,
+    PRIMARY KEY (account_id, friend_id)
+);
+)sql",
+    };
+    return steps;
+}
+
+}  // namespace services::backend

@@ -1,0 +1,25 @@
+#pragma once
+// The schema as forward migrations: step i takes a database from version i to i + 1. A step is
+// never edited once released; a change is a new step.
+#include <vector>
+
+namespace services::backend {
+
+const std::vector<const char*>& SqliteMigrations();
+const std::vector<const char*>& PostgresMigrations();
+
+// The top of a statistic with every statistic of each player on it, in one query: a row per
+// (player, statistic), players in board order. Parameters: statistic, limit, offset; the same
+// text for both engines but for the placeholders.
+#define SHORTSTUD_LEADERBOARD_QUERY(P1, P2, P3)                                                \
+    "WITH top AS (SELECT account_id, value, write_seq FROM player_statistics WHERE name = " P1 \
+    " ORDER BY value DESC, write_seq ASC LIMIT " P2 " OFFSET " P3                              \
+    ") "                                                                                       \
+    "SELECT t.account_id, a.display_name, a.avatar_url, t.value, p.name, p.value, p.version "  \
+    "FROM top t JOIN accounts a ON a.id = t.account_id "                                       \
+    "JOIN player_statistics p ON p.account_id = t.account_id "                                 \
+    "ORDER BY t.value DESC, t.write_seq ASC, p.name"
+#define LEADERBOARD_QUERY SHORTSTUD_LEADERBOARD_QUERY("?", "?", "?")
+#define LEADERBOARD_QUERY_PG SHORTSTUD_LEADERBOARD_QUERY("$1", "$2", "$3")
+
+}  // namespace services::backend

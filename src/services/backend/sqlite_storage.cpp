@@ -1,0 +1,561 @@
+// SQLite: one connection behind a mutex. Writes are short, so serialising them costs less than
+// the lock contention of several connections on one file would.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <stdexcept>
+
+#include "services/backend/schema.h"
+#include "services/backend/storage.h"
+
+namespace services::backend {
+namespace {
+
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) : _db(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("SQLite could not prepare a statement: ") +
+                                     sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Reset() {
+        sqlite3_reset(_stmt);
+        sqlite3_clear_bindings(_stmt);
+        _next = 1;
+        return *this;
+    }
+    Statement& Bind(const std::string& text) {
+        Check(sqlite3_bind_text(_stmt, _next++, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& Bind(const std::optional<std::string>& text) {
+        if (!text) {
+            Check(sqlite3_bind_null(_stmt, _next++));
+            return *this;
+        }
+        return Bind(*text);
+    }
+    Statement& Bind(std::int64_t value) {
+        Check(sqlite3_bind_int64(_stmt, _next++, value));
+        return *this;
+    }
+    Statement& Bind(int value) { return Bind(static_cast<std::int64_t>(value)); }
+
+    // True while there is a row.
+    bool Step() {
+        int rc = sqlite3_step(_stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw std::runtime_error(std::string("SQLite failed: ") + sqlite3_errmsg(_db));
+    }
+    // Runs a statement that writes; false when a uniqueness constraint refused it.
+    bool Execute() {
+        int rc = sqlite3_step(_stmt);
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+        if (sqlite3_extended_errcode(_db) == SQLITE_CONSTRAINT_PRIMARYKEY ||
+            sqlite3_extended_errcode(_db) == SQLITE_CONSTRAINT_UNIQUE)
+            return false;
+        throw std::runtime_error(std::string("SQLite failed: ") + sqlite3_errmsg(_db));
+    }
+
+    std::string Text(int column) const {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)))
+                 : std::string();
+    }
+    std::optional<std::string> OptionalText(int column) const {
+        if (sqlite3_column_type(_stmt, column) == SQLITE_NULL) return std::nullopt;
+        return Text(column);
+    }
+    std::int64_t Int(int column) const { return sqlite3_column_int64(_stmt, column); }
+    std::optional<std::int64_t> OptionalInt(int column) const {
+        if (sqlite3_column_type(_stmt, column) == SQLITE_NULL) return std::nullopt;
+        return Int(column);
+    }
+
+  private:
+    void Check(int rc) {
+        if (rc != SQLITE_OK)
+            throw std::runtime_error(std::string("SQLite could not bind: ") + sqlite3_errmsg(_db));
+    }
+
+    sqlite3* _db;
+    sqlite3_stmt* _stmt = nullptr;
+    int _next = 1;
+};
+
+class SqliteStorage final : public Storage {
+  public:
+    explicit SqliteStorage(const std::string& path) {
+        // The file holds password hashes: only its owner may read it. SQLite gives its log
+        // files the same mode.
+        if (path != ":memory:" && !path.empty()) {
+            int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0) ::close(fd);
+        }
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
+            std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
+            sqlite3_close(_db);
+            throw std::runtime_error("cannot open the SQLite database \"" + path +
+                                     "\": " + message);
+        }
+        try {
+            sqlite3_busy_timeout(_db, 5000);
+            Exec("PRAGMA foreign_keys = ON");
+            // WAL with NORMAL: a commit is in the log file before it is acknowledged, so a
+            // killed process loses nothing; only a power cut may lose the newest commits.
+            Exec("PRAGMA journal_mode = WAL");
+            Exec("PRAGMA synchronous = NORMAL");
+            Migrate();
+        } catch (...) {
+            sqlite3_close(_db);
+            throw;
+        }
+    }
+    ~SqliteStorage() override { sqlite3_close(_db); }
+
+    int SchemaVersion() override {
+        Locked lock(*this);
+        return ReadVersion();
+    }
+
+    std::optional<AccountRecord> Account(const std::string& accountId) override {
+        Locked lock(*this);
+        auto& s = Prepared(
+            "SELECT id, display_name, avatar_url, last_login_at FROM accounts WHERE id = ?");
+        s.Reset().Bind(accountId);
+        if (!s.Step()) return std::nullopt;
+        return AccountRecord{s.Text(0), s.OptionalText(1), s.OptionalText(2), s.OptionalInt(3)};
+    }
+
+    void SetDisplayName(const std::string& accountId,
+                        const std::optional<std::string>& name) override {
+        Locked lock(*this);
+        Prepared("UPDATE accounts SET display_name = ? WHERE id = ?")
+            .Reset()
+            .Bind(name)
+            .Bind(accountId)
+            .Execute();
+    }
+
+    void SetAvatarUrl(const std::string& accountId,
+                      const std::optional<std::string>& url) override {
+        Locked lock(*this);
+        Prepared("UPDATE accounts SET avatar_url = ? WHERE id = ?")
+            .Reset()
+            .Bind(url)
+            .Bind(accountId)
+            .Execute();
+    }
+
+    std::optional<AccountLookup> DeviceAccount(const std::string& deviceId, bool create,
+                                               const std::string& newAccountId,
+                                               std::int64_t now) override {
+        Locked lock(*this);
+        auto& find = Prepared("SELECT account_id FROM device_logins WHERE device_id = ?");
+        find.Reset().Bind(deviceId);
+        if (find.Step()) return AccountLookup{find.Text(0), false};
+        if (!create) return std::nullopt;
+        Transaction t(*this);
+        InsertAccount(newAccountId, std::nullopt, now);
+        Prepared("INSERT INTO device_logins (device_id, account_id) VALUES (?, ?)")
+            .Reset()
+            .Bind(deviceId)
+            .Bind(newAccountId)
+            .Execute();
+        t.Commit();
+        return AccountLookup{newAccountId, true};
+    }
+
+    std::optional<EmailLogin> EmailAccount(const std::string& emailKey) override {
+        Locked lock(*this);
+        auto& s = Prepared(
+            "SELECT account_id, password_hash, failed_count, locked_until FROM email_logins "
+            "WHERE email_key = ?");
+        s.Reset().Bind(emailKey);
+        if (!s.Step()) return std::nullopt;
+        return EmailLogin{s.Text(0), s.Text(1), static_cast<int>(s.Int(2)), s.Int(3)};
+    }
+
+    bool CreateEmailAccount(const std::string& emailKey, const std::string& email,
+                            const std::string& passwordHash, const std::string& newAccountId,
+                            const std::optional<std::string>& displayName,
+                            std::int64_t now) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        InsertAccount(newAccountId, displayName, now);
+        bool inserted =
+            Prepared(
+                "INSERT INTO email_logins (email_key, email, account_id, password_hash) "
+                "VALUES (?, ?, ?, ?)")
+                .Reset()
+                .Bind(emailKey)
+                .Bind(email)
+                .Bind(newAccountId)
+                .Bind(passwordHash)
+                .Execute();
+        if (!inserted) return false;  // the transaction rolls the account back
+        t.Commit();
+        return true;
+    }
+
+    void SetPasswordHash(const std::string& accountId, const std::string& hash) override {
+        Locked lock(*this);
+        Prepared("UPDATE email_logins SET password_hash = ? WHERE account_id = ?")
+            .Reset()
+            .Bind(hash)
+            .Bind(accountId)
+            .Execute();
+    }
+
+    void SetLoginFailures(const std::string& accountId, int failedCount,
+                          std::int64_t lockedUntil) override {
+        Locked lock(*this);
+        Prepared("UPDATE email_logins SET failed_count = ?, locked_until = ? WHERE account_id = ?")
+            .Reset()
+            .Bind(failedCount)
+            .Bind(lockedUntil)
+            .Bind(accountId)
+            .Execute();
+    }
+
+    std::optional<AccountLookup> SocialAccount(const std::string& provider,
+                                               const std::string& identityId, bool create,
+                                               const std::string& newAccountId,
+                                               std::int64_t now) override {
+        Locked lock(*this);
+        auto& find =
+            Prepared("SELECT account_id FROM social_logins WHERE provider = ? AND identity_id = ?");
+        find.Reset().Bind(provider).Bind(identityId);
+        if (find.Step()) return AccountLookup{find.Text(0), false};
+        if (!create) return std::nullopt;
+        Transaction t(*this);
+        InsertAccount(newAccountId, std::nullopt, now);
+        Prepared("INSERT INTO social_logins (provider, identity_id, account_id) VALUES (?, ?, ?)")
+            .Reset()
+            .Bind(provider)
+            .Bind(identityId)
+            .Bind(newAccountId)
+            .Execute();
+        t.Commit();
+        return AccountLookup{newAccountId, true};
+    }
+
+    LinkOutcome LinkSocial(const std::string& accountId, const std::string& provider,
+                           const std::string& identityId) override {
+        Locked lock(*this);
+        auto& owner =
+            Prepared("SELECT account_id FROM social_logins WHERE provider = ? AND identity_id = ?");
+        owner.Reset().Bind(provider).Bind(identityId);
+        if (owner.Step())
+            return owner.Text(0) == accountId ? LinkOutcome::AlreadyLinked
+                                              : LinkOutcome::TakenByOther;
+        bool inserted =
+            Prepared(
+                "INSERT INTO social_logins (provider, identity_id, account_id) VALUES (?, ?, ?)")
+                .Reset()
+                .Bind(provider)
+                .Bind(identityId)
+                .Bind(accountId)
+                .Execute();
+        return inserted ? LinkOutcome::Linked : LinkOutcome::AccountHasOther;
+    }
+
+    void SetSocialFriends(const std::string& accountId, const std::string& provider,
+                          const std::vector<std::string>& friendIdentityIds) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        Prepared("DELETE FROM social_friends WHERE account_id = ? AND provider = ?")
+            .Reset()
+            .Bind(accountId)
+            .Bind(provider)
+            .Execute();
+        auto& insert = Prepared(
+            "INSERT OR IGNORE INTO social_friends (account_id, provider, friend_identity_id) "
+            "VALUES (?, ?, ?)");
+        for (const auto& id : friendIdentityIds)
+            insert.Reset().Bind(accountId).Bind(provider).Bind(id).Execute();
+        t.Commit();
+    }
+
+    void StartSession(const std::string& ticketHash, const std::string& accountId,
+                      std::int64_t expiresAt, std::int64_t now) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        Prepared("UPDATE accounts SET last_login_at = ? WHERE id = ?")
+            .Reset()
+            .Bind(now)
+            .Bind(accountId)
+            .Execute();
+        if (!Prepared("INSERT INTO sessions (ticket_hash, account_id, expires_at) VALUES (?, ?, ?)")
+                 .Reset()
+                 .Bind(ticketHash)
+                 .Bind(accountId)
+                 .Bind(expiresAt)
+                 .Execute())
+            throw std::runtime_error("a session ticket repeated");
+        t.Commit();
+    }
+
+    std::optional<std::string> TicketAccount(const std::string& ticketHash,
+                                             std::int64_t now) override {
+        Locked lock(*this);
+        auto& s =
+            Prepared("SELECT account_id FROM sessions WHERE ticket_hash = ? AND expires_at > ?");
+        s.Reset().Bind(ticketHash).Bind(now);
+        if (!s.Step()) return std::nullopt;
+        return s.Text(0);
+    }
+
+    void DeleteExpiredTickets(std::int64_t now) override {
+        Locked lock(*this);
+        Prepared("DELETE FROM sessions WHERE expires_at <= ?").Reset().Bind(now).Execute();
+    }
+
+    std::vector<StatisticRecord> Statistics(const std::string& accountId) override {
+        Locked lock(*this);
+        return ReadStatistics(accountId);
+    }
+
+    void UpdateStatistics(const std::string& accountId,
+                          const std::vector<std::pair<std::string, std::int64_t>>& values,
+                          std::int64_t now) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        auto& old =
+            Prepared("SELECT value FROM player_statistics WHERE account_id = ? AND name = ?");
+        auto& audit = Prepared(
+            "INSERT INTO statistic_changes (account_id, name, old_value, new_value, changed_at) "
+            "VALUES (?, ?, ?, ?, ?)");
+        auto& upsert = Prepared(
+            "INSERT INTO player_statistics (account_id, name, value, version, write_seq) "
+            "VALUES (?, ?, ?, 0, ?) ON CONFLICT (account_id, name) DO UPDATE SET "
+            "value = excluded.value, write_seq = excluded.write_seq");
+        for (const auto& [name, value] : values) {
+            old.Reset().Bind(accountId).Bind(name);
+            std::optional<std::int64_t> before;
+            if (old.Step()) before = old.Int(0);
+            old.Reset();
+            if (before == value) continue;
+            audit.Reset().Bind(accountId).Bind(name);
+            if (before)
+                audit.Bind(*before);
+            else
+                audit.Bind(std::optional<std::string>());
+            audit.Bind(value).Bind(now).Execute();
+            // The change's own number orders equal values by the time they were written.
+            upsert.Reset()
+                .Bind(accountId)
+                .Bind(name)
+                .Bind(value)
+                .Bind(static_cast<std::int64_t>(sqlite3_last_insert_rowid(_db)))
+                .Execute();
+        }
+        t.Commit();
+    }
+
+    std::vector<StatisticChange> StatisticChanges(const std::string& accountId) override {
+        Locked lock(*this);
+        auto& s = Prepared(
+            "SELECT account_id, name, old_value, new_value, changed_at FROM statistic_changes "
+            "WHERE account_id = ? ORDER BY id");
+        s.Reset().Bind(accountId);
+        std::vector<StatisticChange> out;
+        while (s.Step())
+            out.push_back({s.Text(0), s.Text(1), s.OptionalInt(2), s.Int(3), s.Int(4)});
+        return out;
+    }
+
+    std::map<std::string, std::string> UserData(const std::string& accountId) override {
+        Locked lock(*this);
+        auto& s = Prepared("SELECT key, value FROM user_data WHERE account_id = ?");
+        s.Reset().Bind(accountId);
+        std::map<std::string, std::string> out;
+        while (s.Step()) out[s.Text(0)] = s.Text(1);
+        return out;
+    }
+
+    void SetUserData(const std::string& accountId,
+                     const std::map<std::string, std::string>& values) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        auto& upsert = Prepared(
+            "INSERT INTO user_data (account_id, key, value) VALUES (?, ?, ?) "
+            "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value");
+        for (const auto& [key, value] : values)
+            upsert.Reset().Bind(accountId).Bind(key).Bind(value).Execute();
+        t.Commit();
+    }
+
+    std::vector<LeaderboardRow> Leaderboard(const std::string& statistic, int start,
+                                            int max) override {
+        Locked lock(*this);
+        auto& s = Prepared(LEADERBOARD_SQL);
+        s.Reset().Bind(statistic).Bind(max).Bind(start);
+        std::vector<LeaderboardRow> rows;
+        while (s.Step()) {
+            if (rows.empty() || rows.back().accountId != s.Text(0))
+                rows.push_back({s.Text(0), s.OptionalText(1), s.OptionalText(2), s.Int(3), {}});
+            rows.back().statistics.push_back({s.Text(4), s.Int(5), s.Int(6)});
+        }
+        return rows;
+    }
+
+    std::vector<FriendRecord> Friends(const std::string& accountId,
+                                      bool includeSocialFriends) override {
+        Locked lock(*this);
+        auto& s = Prepared(includeSocialFriends ? FRIENDS_WITH_SOCIAL_SQL : FRIENDS_SQL);
+        s.Reset().Bind(accountId);
+        if (includeSocialFriends) s.Bind(accountId).Bind(accountId);
+        std::vector<FriendRecord> out;
+        while (s.Step()) out.push_back({s.Text(0), s.OptionalText(1), s.OptionalText(2)});
+        return out;
+    }
+
+    void AddFriendship(const std::string& a, const std::string& b, std::int64_t now) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        auto& upsert = Prepared(
+            "INSERT INTO friendships (account_id, friend_id, state, created_at) "
+            "VALUES (?, ?, 'accepted', ?) "
+            "ON CONFLICT (account_id, friend_id) DO UPDATE SET state = 'accepted'");
+        upsert.Reset().Bind(a).Bind(b).Bind(now).Execute();
+        upsert.Reset().Bind(b).Bind(a).Bind(now).Execute();
+        t.Commit();
+    }
+
+  private:
+    static constexpr const char* LEADERBOARD_SQL = LEADERBOARD_QUERY;
+    static constexpr const char* FRIENDS_SQL =
+        "SELECT a.id, a.display_name, a.avatar_url FROM friendships f "
+        "JOIN accounts a ON a.id = f.friend_id WHERE f.account_id = ? AND f.state = 'accepted' "
+        "ORDER BY a.id";
+    static constexpr const char* FRIENDS_WITH_SOCIAL_SQL =
+        "SELECT a.id, a.display_name, a.avatar_url FROM accounts a WHERE a.id IN ("
+        " SELECT f.friend_id FROM friendships f WHERE f.account_id = ? AND f.state = 'accepted'"
+        " UNION SELECT l.account_id FROM social_friends sf JOIN social_logins l"
+        " ON l.provider = sf.provider AND l.identity_id = sf.friend_identity_id"
+        " WHERE sf.account_id = ?) AND a.id <> ? ORDER BY a.id";
+
+    // Rolls back unless committed; used with _mutex held.
+    class Transaction {
+      public:
+        explicit Transaction(SqliteStorage& s) : _s(s) {
+            _s.Prepared("BEGIN IMMEDIATE").Reset().Execute();
+        }
+        ~Transaction() {
+            // SQLite may have rolled back already after some errors; nothing to report then.
+            if (!_done && !sqlite3_get_autocommit(_s._db))
+                sqlite3_exec(_s._db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        void Commit() {
+            _s.Prepared("COMMIT").Reset().Execute();
+            _done = true;
+        }
+
+      private:
+        SqliteStorage& _s;
+        bool _done = false;
+    };
+
+    // Holds the connection; on release resets every statement used, so no half-read query
+    // keeps a read snapshot open (which would stop WAL checkpoints).
+    class Locked {
+      public:
+        explicit Locked(SqliteStorage& s) : _s(s), _lock(s._mutex) {}
+        ~Locked() {
+            for (auto* statement : _s._used) statement->Reset();
+            _s._used.clear();
+        }
+
+      private:
+        SqliteStorage& _s;
+        std::lock_guard<std::mutex> _lock;
+    };
+
+    Statement& Prepared(const char* sql) {
+        auto it = _statements.find(sql);
+        if (it == _statements.end())
+            it = _statements.emplace(sql, std::make_unique<Statement>(_db, sql)).first;
+        _used.push_back(it->second.get());
+        return *it->second;
+    }
+
+    void Exec(const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string message = error ? error : "unknown error";
+            sqlite3_free(error);
+            throw std::runtime_error("SQLite failed: " + message);
+        }
+    }
+
+    int ReadVersion() {
+        Statement s(_db, "PRAGMA user_version");
+        s.Step();
+        return static_cast<int>(s.Int(0));
+    }
+
+    void Migrate() {
+        int version = ReadVersion();
+        if (version > SCHEMA_VERSION)
+            throw std::runtime_error("the database has schema version " + std::to_string(version) +
+                                     ", newer than this server (" + std::to_string(SCHEMA_VERSION) +
+                                     ")");
+        const auto& steps = SqliteMigrations();
+        for (int v = version; v < SCHEMA_VERSION; ++v) {
+            Exec("BEGIN IMMEDIATE");
+            try {
+                Exec(steps[static_cast<std::size_t>(v)]);
+                // A version is a number of our own, never outside input.
+                Exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
+                Exec("COMMIT");
+            } catch (...) {
+                Exec("ROLLBACK");
+                throw;
+            }
+        }
+    }
+
+    void InsertAccount(const std::string& id, const std::optional<std::string>& displayName,
+                       std::int64_t now) {
+        if (!Prepared("INSERT INTO accounts (id, display_name, created_at) VALUES (?, ?, ?)")
+                 .Reset()
+                 .Bind(id)
+                 .Bind(displayName)
+                 .Bind(now)
+                 .Execute())
+            throw std::runtime_error("an account id repeated");
+    }
+
+    std::vector<StatisticRecord> ReadStatistics(const std::string& accountId) {
+        auto& s = Prepared(
+            "SELECT name, value, version FROM player_statistics WHERE account_id = ? ORDER BY "
+            "name");
+        s.Reset().Bind(accountId);
+        std::vector<StatisticRecord> out;
+        while (s.Step()) out.push_back({s.Text(0), s.Int(1), s.Int(2)});
+        return out;
+    }
+
+    sqlite3* _db = nullptr;
+    std::mutex _mutex;
+    std::map<const char*, std::unique_ptr<Statement>> _statements;
+    std::vector<Statement*> _used;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path) {
+    return std::make_unique<SqliteStorage>(path);
+}
+
+}  // namespace services::backend

@@ -1,0 +1,158 @@
+#pragma once
+// Where the backend keeps its accounts. One interface, two engines: SQLite for one machine and
+// the embedded game, PostgreSQL for a server that may grow to several stateless nodes. Every
+// statement is prepared with its values bound as parameters; no SQL text is ever built from a
+// value that came from outside.
+//
+// Every method is safe to call from several threads at once and throws std::runtime_error when
+// the database fails (the backend turns that into a 500 reply).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace services::backend {
+
+struct AccountRecord {
+    std::string id;
+    std::optional<std::string> displayName;
+    std::optional<std::string> avatarUrl;
+    std::optional<std::int64_t> lastLoginTime;
+};
+
+struct EmailLogin {
+    std::string accountId;
+    std::string passwordHash;
+    int failedCount = 0;           // wrong passwords in a row since the last success or lock
+    std::int64_t lockedUntil = 0;  // Unix seconds; sign-in is refused before this
+};
+
+struct StatisticRecord {
+    std::string name;
+    std::int64_t value = 0;
+    std::int64_t version = 0;
+};
+
+// One change of a statistic, kept for the operator: a client may set its own chip count.
+struct StatisticChange {
+    std::string accountId;
+    std::string name;
+    std::optional<std::int64_t> oldValue;  // none: the statistic did not exist
+    std::int64_t newValue = 0;
+    std::int64_t time = 0;
+};
+
+struct LeaderboardRow {
+    std::string accountId;
+    std::optional<std::string> displayName;
+    std::optional<std::string> avatarUrl;
+    std::int64_t value = 0;
+    std::vector<StatisticRecord> statistics;  // all of that player's statistics
+};
+
+struct FriendRecord {
+    std::string accountId;
+    std::optional<std::string> displayName;
+    std::optional<std::string> avatarUrl;
+};
+
+// Find-or-create answers.
+struct AccountLookup {
+    std::string accountId;
+    bool created = false;
+};
+
+enum class LinkOutcome { Linked, AlreadyLinked, TakenByOther, AccountHasOther };
+
+class Storage {
+  public:
+    virtual ~Storage() = default;
+
+    virtual int SchemaVersion() = 0;
+
+    // Accounts and their profile.
+    virtual std::optional<AccountRecord> Account(const std::string& accountId) = 0;
+    virtual void SetDisplayName(const std::string& accountId,
+                                const std::optional<std::string>& name) = 0;
+    virtual void SetAvatarUrl(const std::string& accountId,
+                              const std::optional<std::string>& url) = 0;
+
+    // Guest sign-in: the account of a device; with create, a new account (newAccountId) is made
+    // for an unknown device in the same transaction, so two racing sign-ins get one account.
+    virtual std::optional<AccountLookup> DeviceAccount(const std::string& deviceId, bool create,
+                                                       const std::string& newAccountId,
+                                                       std::int64_t now) = 0;
+
+    // E-mail accounts, keyed by the address folded to lower case.
+    virtual std::optional<EmailLogin> EmailAccount(const std::string& emailKey) = 0;
+    // False when the address is taken; the account and its login are made together.
+    virtual bool CreateEmailAccount(const std::string& emailKey, const std::string& email,
+                                    const std::string& passwordHash,
+                                    const std::string& newAccountId,
+                                    const std::optional<std::string>& displayName,
+                                    std::int64_t now) = 0;
+    virtual void SetPasswordHash(const std::string& accountId, const std::string& hash) = 0;
+    virtual void SetLoginFailures(const std::string& accountId, int failedCount,
+                                  std::int64_t lockedUntil) = 0;
+
+    // Social identities (provider, identity id) and the friends the network named.
+    virtual std::optional<AccountLookup> SocialAccount(const std::string& provider,
+                                                       const std::string& identityId, bool create,
+                                                       const std::string& newAccountId,
+                                                       std::int64_t now) = 0;
+    virtual LinkOutcome LinkSocial(const std::string& accountId, const std::string& provider,
+                                   const std::string& identityId) = 0;
+    // Replaces the stored social friends of the account for that provider.
+    virtual void SetSocialFriends(const std::string& accountId, const std::string& provider,
+                                  const std::vector<std::string>& friendIdentityIds) = 0;
+
+    // Session tickets, by the hash of the ticket (never the ticket itself). Starting a session
+    // also makes now the account's last sign-in time.
+    virtual void StartSession(const std::string& ticketHash, const std::string& accountId,
+                              std::int64_t expiresAt, std::int64_t now) = 0;
+    // The account of a ticket that has not expired at now.
+    virtual std::optional<std::string> TicketAccount(const std::string& ticketHash,
+                                                     std::int64_t now) = 0;
+    virtual void DeleteExpiredTickets(std::int64_t now) = 0;
+
+    // Statistics. A write records a change for every value that differs from the stored one;
+    // an unchanged value is left alone (its place among equal values stays).
+    virtual std::vector<StatisticRecord> Statistics(const std::string& accountId) = 0;
+    virtual void UpdateStatistics(const std::string& accountId,
+                                  const std::vector<std::pair<std::string, std::int64_t>>& values,
+                                  std::int64_t now) = 0;
+    virtual std::vector<StatisticChange> StatisticChanges(const std::string& accountId) = 0;
+
+    // User data: key to text.
+    virtual std::map<std::string, std::string> UserData(const std::string& accountId) = 0;
+    virtual void SetUserData(const std::string& accountId,
+                             const std::map<std::string, std::string>& values) = 0;
+
+    // Highest first; equal values in the order they were written.
+    virtual std::vector<LeaderboardRow> Leaderboard(const std::string& statistic, int start,
+                                                    int max) = 0;
+
+    // Friends: accepted friendships, plus accounts of the identities the social network named
+    // as friends.
+    virtual std::vector<FriendRecord> Friends(const std::string& accountId,
+                                              bool includeSocialFriends) = 0;
+    // Makes a and b friends both ways. A later friend-request feature writes "requested" rows
+    // in the same table and accepts them into this state.
+    virtual void AddFriendship(const std::string& a, const std::string& b, std::int64_t now) = 0;
+};
+
+// "postgresql://..." (or "postgres://...") opens PostgreSQL; anything else is a SQLite file
+// path (":memory:" for a throwaway). Creates or migrates the schema. Throws std::runtime_error
+// with a clear message when the database cannot be used.
+std::unique_ptr<Storage> OpenStorage(const std::string& database);
+
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);
+
+// The schema version this build writes; older databases are migrated forward on open, newer
+// ones are refused.
+inline constexpr int SCHEMA_VERSION = 1;
+
+}  // namespace services::backend

@@ -1,0 +1,324 @@
+// One suite, both engines: whatever the backend relies on must hold on SQLite and PostgreSQL.
+#include "services/backend/storage.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <pqxx/pqxx>
+#include <set>
+#include <thread>
+
+#include "engines.h"
+#include "services/backend/backend.h"
+
+using namespace services::backend;
+using backend_test::Engine;
+
+namespace {
+
+struct SqliteEngine {
+    static constexpr Engine engine = Engine::Sqlite;
+};
+struct PostgresEngine {
+    static constexpr Engine engine = Engine::Postgres;
+};
+
+struct EngineNames {
+    template <class T>
+    static std::string GetName(int) {
+        return backend_test::EngineName(T::engine);
+    }
+};
+
+// SQL metacharacters and a long run of multi-byte UTF-8: stored and read back byte for byte.
+std::string Awkward(std::size_t bytes) {
+    std::string s = "'; DROP TABLE accounts; -- \" \\ % _ $1 ? ";
+    const std::string pieces[] = {"é", "漢", "🂡", "\t", "\n", "'"};
+    for (std::size_t i = 0; s.size() < bytes; ++i) {
+        const auto& p = pieces[i % 6];
+        if (s.size() + p.size() > bytes) break;
+        s += p;
+    }
+    while (s.size() < bytes) s += 'x';
+    return s;
+}
+
+template <class T>
+class StorageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        _database = backend_test::FreshDatabase(T::engine);
+        _storage = OpenStorage(_database);
+    }
+
+    Storage& S() { return *_storage; }
+    std::string NewAccount(const std::string& device) {
+        return S().DeviceAccount(device, true, "acct-" + device, 100)->accountId;
+    }
+
+    // Writes the schema version behind the storage's back.
+    void ForceVersion(int version) {
+        if (T::engine == Engine::Sqlite) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(_database.c_str(), &db), SQLITE_OK);
+            std::string sql = "PRAGMA user_version = " + std::to_string(version);
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        } else {
+            pqxx::connection c(_database);
+            pqxx::work w(c);
+            w.exec_params("UPDATE schema_version SET version = $1", version);
+            w.commit();
+        }
+    }
+
+    std::string _database;
+    std::unique_ptr<Storage> _storage;
+};
+
+using Engines = ::testing::Types<SqliteEngine, PostgresEngine>;
+TYPED_TEST_SUITE(StorageTest, Engines, EngineNames);
+
+TYPED_TEST(StorageTest, NewDatabaseGetsTheCurrentSchemaAndKeepsDataWhenReopened) {
+    EXPECT_EQ(this->S().SchemaVersion(), SCHEMA_VERSION);
+    auto id = this->NewAccount("device-1");
+    this->S().SetDisplayName(id, std::string("Ann"));
+    this->_storage.reset();
+    this->_storage = OpenStorage(this->_database);
+    EXPECT_EQ(this->S().SchemaVersion(), SCHEMA_VERSION);
+    EXPECT_EQ(this->S().Account(id)->displayName, "Ann");
+}
+
+TYPED_TEST(StorageTest, DatabaseFromANewerServerIsRefused) {
+    this->_storage.reset();
+    this->ForceVersion(SCHEMA_VERSION + 1);
+    try {
+        OpenStorage(this->_database);
+        FAIL() << "opened a database of a newer schema";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
+}
+
+TYPED_TEST(StorageTest, DeviceAccountIsCreatedOnceAndFoundAfter) {
+    auto& s = this->S();
+    EXPECT_FALSE(s.DeviceAccount("d", false, "unused", 1));
+    auto made = s.DeviceAccount("d", true, "a1", 1);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->accountId, "a1");
+    EXPECT_TRUE(made->created);
+    auto again = s.DeviceAccount("d", true, "a2", 2);
+    EXPECT_EQ(again->accountId, "a1");
+    EXPECT_FALSE(again->created);
+    EXPECT_FALSE(s.Account("a2"));
+    auto account = s.Account("a1");
+    ASSERT_TRUE(account);
+    EXPECT_FALSE(account->displayName);
+    EXPECT_FALSE(account->avatarUrl);
+    EXPECT_FALSE(account->lastLoginTime);
+}
+
+TYPED_TEST(StorageTest, RacingGuestSignInsOfOneDeviceMakeOneAccount) {
+    std::vector<std::thread> threads;
+    std::vector<std::string> ids(8);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            ids[i] =
+                this->S().DeviceAccount("shared", true, "racer" + std::to_string(i), 1)->accountId;
+        });
+    for (auto& t : threads) t.join();
+    for (const auto& id : ids) EXPECT_EQ(id, ids[0]);
+}
+
+TYPED_TEST(StorageTest, EmailAccountsAreUniqueByKeyAndKeepFailures) {
+    auto& s = this->S();
+    ASSERT_TRUE(s.CreateEmailAccount("ann@x.org", "Ann@X.org", "$argon2id$h1", "e1",
+                                     std::string("Ann"), 5));
+    EXPECT_FALSE(
+        s.CreateEmailAccount("ann@x.org", "ann@x.org", "$argon2id$h2", "e2", std::nullopt, 6));
+    EXPECT_FALSE(s.Account("e2")) << "a refused registration left an account behind";
+    auto login = s.EmailAccount("ann@x.org");
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->accountId, "e1");
+    EXPECT_EQ(login->passwordHash, "$argon2id$h1");
+    EXPECT_EQ(login->failedCount, 0);
+    s.SetLoginFailures("e1", 3, 77);
+    s.SetPasswordHash("e1", "$argon2id$h3");
+    login = s.EmailAccount("ann@x.org");
+    EXPECT_EQ(login->failedCount, 3);
+    EXPECT_EQ(login->lockedUntil, 77);
+    EXPECT_EQ(login->passwordHash, "$argon2id$h3");
+    EXPECT_EQ(s.Account("e1")->displayName, "Ann");
+    EXPECT_FALSE(s.EmailAccount("bob@x.org"));
+}
+
+TYPED_TEST(StorageTest, SocialIdentityBelongsToOneAccount) {
+    auto& s = this->S();
+    EXPECT_FALSE(s.SocialAccount("net", "alice", false, "x", 1));
+    auto alice = s.SocialAccount("net", "alice", true, "s1", 1);
+    EXPECT_TRUE(alice->created);
+    EXPECT_EQ(s.SocialAccount("net", "alice", true, "s2", 1)->accountId, "s1");
+    auto guest = this->NewAccount("g");
+    EXPECT_EQ(s.LinkSocial(guest, "net", "alice"), LinkOutcome::TakenByOther);
+    EXPECT_EQ(s.LinkSocial(guest, "net", "bob"), LinkOutcome::Linked);
+    EXPECT_EQ(s.LinkSocial(guest, "net", "bob"), LinkOutcome::AlreadyLinked);
+    EXPECT_EQ(s.LinkSocial(guest, "net", "carol"), LinkOutcome::AccountHasOther);
+    EXPECT_EQ(s.LinkSocial(guest, "other", "bob"), LinkOutcome::Linked);
+    EXPECT_EQ(s.SocialAccount("net", "bob", false, "", 1)->accountId, guest);
+}
+
+TYPED_TEST(StorageTest, TicketsAnswerUntilTheyExpire) {
+    auto& s = this->S();
+    auto id = this->NewAccount("t");
+    s.StartSession("hash-1", id, 1000, 900);
+    EXPECT_EQ(s.Account(id)->lastLoginTime, 900);
+    EXPECT_EQ(s.TicketAccount("hash-1", 999), id);
+    EXPECT_FALSE(s.TicketAccount("hash-1", 1000));
+    EXPECT_FALSE(s.TicketAccount("hash-2", 0));
+    s.DeleteExpiredTickets(999);
+    EXPECT_EQ(s.TicketAccount("hash-1", 999), id);
+    s.DeleteExpiredTickets(1000);
+    EXPECT_FALSE(s.TicketAccount("hash-1", 0));
+}
+
+TYPED_TEST(StorageTest, StatisticChangesAreAuditedAndUnchangedValuesAreNot) {
+    auto& s = this->S();
+    auto id = this->NewAccount("s");
+    s.UpdateStatistics(id, {{"Coins", 500}}, 10);
+    s.UpdateStatistics(id, {{"Coins", 500}}, 11);
+    s.UpdateStatistics(id, {{"Coins", 800}, {"Wins", 2}}, 12);
+    auto stats = s.Statistics(id);
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[0].name, "Coins");
+    EXPECT_EQ(stats[0].value, 800);
+    EXPECT_EQ(stats[0].version, 0);
+    EXPECT_EQ(stats[1].name, "Wins");
+    auto changes = s.StatisticChanges(id);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].accountId, id);
+    EXPECT_EQ(changes[0].name, "Coins");
+    EXPECT_FALSE(changes[0].oldValue);
+    EXPECT_EQ(changes[0].newValue, 500);
+    EXPECT_EQ(changes[0].time, 10);
+    EXPECT_EQ(changes[1].oldValue, 500);
+    EXPECT_EQ(changes[1].newValue, 800);
+    EXPECT_EQ(changes[1].time, 12);
+    EXPECT_EQ(changes[2].name, "Wins");
+    EXPECT_TRUE(s.StatisticChanges(this->NewAccount("other")).empty());
+}
+
+TYPED_TEST(StorageTest, LeaderboardIsHighestFirstWithTiesByEarlierWrite) {
+    auto& s = this->S();
+    auto a = this->NewAccount("a"), b = this->NewAccount("b"), c = this->NewAccount("c"),
+         d = this->NewAccount("d");
+    s.SetDisplayName(b, std::string("Bee"));
+    s.SetAvatarUrl(b, std::string("local/2"));
+    s.UpdateStatistics(b, {{"Coins", 300}}, 1);  // b reaches 300 first
+    s.UpdateStatistics(a, {{"Coins", 900}}, 2);
+    s.UpdateStatistics(c, {{"Coins", 300}, {"Wins", 4}}, 3);
+    s.UpdateStatistics(d, {{"Wins", 1}}, 4);     // no Coins: not on the Coins board
+    s.UpdateStatistics(b, {{"Coins", 300}}, 5);  // unchanged: keeps its earlier place
+    auto board = s.Leaderboard("Coins", 0, 10);
+    ASSERT_EQ(board.size(), 3u);
+    EXPECT_EQ(board[0].accountId, a);
+    EXPECT_EQ(board[1].accountId, b);
+    EXPECT_EQ(board[1].displayName, "Bee");
+    EXPECT_EQ(board[1].avatarUrl, "local/2");
+    EXPECT_EQ(board[1].value, 300);
+    EXPECT_EQ(board[2].accountId, c);
+    ASSERT_EQ(board[2].statistics.size(), 2u);
+    EXPECT_EQ(board[2].statistics[1].name, "Wins");
+    auto page = s.Leaderboard("Coins", 1, 1);
+    ASSERT_EQ(page.size(), 1u);
+    EXPECT_EQ(page[0].accountId, b);
+    EXPECT_TRUE(s.Leaderboard("Nothing", 0, 10).empty());
+}
+
+TYPED_TEST(StorageTest, FriendsAreStoredFriendshipsPlusSocialFriendsWithAccounts) {
+    auto& s = this->S();
+    auto me = this->NewAccount("me"), pal = this->NewAccount("pal");
+    auto bob = s.SocialAccount("net", "bob", true, "bob-account", 1)->accountId;
+    s.SetDisplayName(bob, std::string("Bob"));
+    s.AddFriendship(me, pal, 1);
+    s.AddFriendship(me, pal, 2);  // again: still one friendship
+    // carol has no account; "me" naming itself never lists itself.
+    s.SetSocialFriends(me, "net", {"bob", "carol"});
+    ASSERT_EQ(s.LinkSocial(me, "net", "me-on-net"), LinkOutcome::Linked);
+    s.SetSocialFriends(pal, "net", {"me-on-net"});
+
+    auto plain = s.Friends(me, false);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].accountId, pal);
+    auto all = s.Friends(me, true);
+    ASSERT_EQ(all.size(), 2u);
+    std::set<std::string> ids{all[0].accountId, all[1].accountId};
+    EXPECT_EQ(ids, (std::set<std::string>{pal, bob}));
+    for (const auto& f : all) {
+        if (f.accountId == bob) {
+            EXPECT_EQ(f.displayName, "Bob");
+        }
+    }
+    EXPECT_EQ(s.Friends(pal, false).size(), 1u) << "a friendship goes both ways";
+    s.SetSocialFriends(me, "net", {});
+    EXPECT_EQ(s.Friends(me, true).size(), 1u);
+    EXPECT_TRUE(s.Friends(bob, true).empty());
+}
+
+TYPED_TEST(StorageTest, AwkwardTextsAreStoredVerbatim) {
+    auto& s = this->S();
+    const std::string key = Awkward(MAX_KEY_BYTES);
+    const std::string text = Awkward(4096);
+    auto made = s.DeviceAccount(key, true, "awk", 1);
+    EXPECT_EQ(s.DeviceAccount(key, false, "", 1)->accountId, made->accountId);
+    s.SetDisplayName("awk", text);
+    s.SetAvatarUrl("awk", text);
+    s.UpdateStatistics("awk", {{key, 7}}, 1);
+    s.SetUserData("awk", {{key, text}, {"token", ""}});
+    auto account = s.Account("awk");
+    EXPECT_EQ(account->displayName, text);
+    EXPECT_EQ(account->avatarUrl, text);
+    EXPECT_EQ(s.Statistics("awk")[0].name, key);
+    EXPECT_EQ(s.Leaderboard(key, 0, 1)[0].accountId, "awk");
+    auto data = s.UserData("awk");
+    EXPECT_EQ(data[key], text);
+    EXPECT_EQ(data["token"], "");
+    ASSERT_TRUE(s.CreateEmailAccount(key, text, "$argon2id$x", "awk2", text, 1));
+    EXPECT_EQ(s.EmailAccount(key)->accountId, "awk2");
+    s.SetUserData("awk", {{key, "replaced"}});
+    EXPECT_EQ(s.UserData("awk")[key], "replaced");
+    EXPECT_EQ(s.UserData("awk").size(), 2u);
+}
+
+// An acknowledged write is on disk: a process killed right after it loses nothing.
+TYPED_TEST(StorageTest, WriteSurvivesAKilledProcess) {
+    auto id = this->NewAccount("durable");
+    this->_storage.reset();
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        auto storage = OpenStorage(this->_database);
+        storage->UpdateStatistics(id, {{"Coins", 4242}}, 1);
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    this->_storage = OpenStorage(this->_database);
+    auto stats = this->S().Statistics(id);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].value, 4242);
+}
+
+TEST(SqliteStorageTest, FileIsReadableByItsOwnerOnly) {
+    auto path = backend_test::FreshDatabase(Engine::Sqlite);
+    auto storage = OpenStorage(path);
+    auto mode = std::filesystem::status(path).permissions();
+    EXPECT_EQ(mode & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+}
+
+}  // namespace
