@@ -19,11 +19,11 @@ std::optional<FacebookManager::AccessToken> FacebookManager::AccessTokenNow() co
 std::string FacebookManager::AvatarUrl() const {
     auto token = AccessTokenNow();
     if (!token) return "";
-    return Sdk().GraphBaseUrl() + token->userId + "/picture?type=large";
+    return Sdk().PictureUrl(token->userId, "large");
 }
 
 std::string FacebookManager::BuildAvatarUrl(const std::string& playerId) {
-    return Sdk().GraphBaseUrl() + playerId + "/picture?type=normal";
+    return Sdk().PictureUrl(playerId, "normal");
 }
 
 void FacebookManager::Init() {

@@ -55,6 +55,10 @@ class SocialSdk {
     virtual void LogOut() = 0;
     // The network's public graph root, ending with '/'; picture addresses are made from it.
     virtual std::string GraphBaseUrl() const = 0;
+    // The picture of a person of the network, "normal" or "large".
+    virtual std::string PictureUrl(const std::string& userId, const std::string& size) const {
+        return GraphBaseUrl() + userId + "/picture?type=" + size;
+    }
 };
 
 // No social network on this device.

@@ -38,9 +38,28 @@ std::optional<SocialAccessToken> StandInSocialSdk::CurrentAccessToken() const {
     return SocialAccessToken{*token, *user};
 }
 
-void StandInSocialSdk::Keep(const SocialAccessToken& token) {
-    CredentialStore::Of(_world).Set(
-        TOKEN_NAME, engine::ToJsonText({{"token", token.tokenString}, {"userId", token.userId}}));
+std::optional<StandInIdentity> StandInSocialSdk::KeptIdentity() const {
+    auto text = CredentialStore::Of(_world).Get(TOKEN_NAME);
+    auto json = text ? engine::ParseJson(*text) : std::nullopt;
+    if (!json) return std::nullopt;
+    return StandInIdentity{engine::JsonString(*json, "userId").value_or(""),
+                           engine::JsonString(*json, "name").value_or(""),
+                           engine::JsonString(*json, "pictureUrl").value_or("")};
+}
+
+void StandInSocialSdk::Keep(const SocialAccessToken& token, const StandInIdentity& identity) {
+    CredentialStore::Of(_world).Set(TOKEN_NAME, engine::ToJsonText({{"token", token.tokenString},
+                                                                    {"userId", token.userId},
+                                                                    {"name", identity.name},
+                                                                    {"pictureUrl", identity.pictureUrl}}));
+}
+
+std::string StandInSocialSdk::PictureUrl(const std::string& userId, const std::string& size) const {
+    for (const auto& i : _known)
+        if (i.id == userId && !i.pictureUrl.empty()) return i.pictureUrl;
+    if (auto kept = KeptIdentity(); kept && kept->id == userId && !kept->pictureUrl.empty())
+        return kept->pictureUrl;
+    return SocialSdk::PictureUrl(userId, size);
 }
 
 void StandInSocialSdk::LogOut() {
@@ -62,27 +81,31 @@ void StandInSocialSdk::LogInWithReadPermissions(
             if (result.reply.contains("identities") && result.reply["identities"].is_array())
                 for (const auto& i : result.reply["identities"]) {
                     auto id = engine::JsonString(i, "id");
-                    auto name = engine::JsonString(i, "name");
-                    if (id && !id->empty()) identities.push_back({*id, name.value_or(*id)});
+                    if (!id || id->empty()) continue;
+                    identities.push_back({*id, engine::JsonString(i, "name").value_or(*id),
+                                          engine::JsonString(i, "pictureUrl").value_or("")});
                 }
+            _known = identities;
             auto& picker = _world.Static<PickerSlot>().picker;
             if (!picker || identities.empty())
                 return finish({std::nullopt, "The social network has no one to sign in as", false});
             picker(identities, [this, done, finish](std::optional<std::string> chosen) {
                 if (!chosen) return finish({std::nullopt, "", true});
+                StandInIdentity identity{*chosen, *chosen, ""};
+                for (const auto& i : _known)
+                    if (i.id == *chosen) identity = i;
                 BackendService::Of(_world).Send(
                     "standin/token", {{"identityId", *chosen}},
-                    [this, done](const BackendResult& r) {
+                    [this, done, identity](const BackendResult& r) {
                         SocialLoginAnswer answer;
                         auto token = engine::JsonString(r.reply, "accessToken");
-                        auto user = engine::JsonString(r.reply, "userId");
                         if (!r.Ok())
                             answer.error = r.error->message;
-                        else if (!token || !user)
+                        else if (!token || token->empty())
                             answer.error = "The social network sent no token";
                         else {
-                            answer.token = SocialAccessToken{*token, *user};
-                            Keep(*answer.token);
+                            answer.token = SocialAccessToken{*token, identity.id};
+                            Keep(*answer.token, identity);
                         }
                         if (done) done(answer);  // already on a later frame
                     });
@@ -93,24 +116,16 @@ void StandInSocialSdk::LogInWithReadPermissions(
 void StandInSocialSdk::GraphGet(
     const std::string& query,
     std::function<void(const std::optional<engine::Json>&, const std::string&)> done) {
-    auto token = CurrentAccessToken();
-    if (!token) {
-        _world.Post([done] {
-            if (done) done(std::nullopt, "Not signed in to the social network");
-        });
-        return;
-    }
-    const auto q = query.find("fields=");
-    const std::string fields = q == std::string::npos ? "" : query.substr(q + 7);
-    BackendService::Of(_world).Send("standin/me",
-                                    {{"accessToken", token->tokenString}, {"fields", fields}},
-                                    [done](const BackendResult& r) {
-                                        if (!done) return;
-                                        if (r.Ok())
-                                            done(r.reply, "");
-                                        else
-                                            done(std::nullopt, r.error->message);
-                                    });
+    auto kept = KeptIdentity();
+    _world.Post([done, kept, query] {
+        if (!done) return;
+        if (!kept || kept->id.empty()) return done(std::nullopt, "Not signed in to the social network");
+        if (query.rfind("me", 0) != 0) return done(std::nullopt, "The stand-in network only knows \"me\"");
+        const auto space = kept->name.find(' ');
+        const std::string first = kept->name.substr(0, space);
+        const std::string last = space == std::string::npos ? "" : kept->name.substr(space + 1);
+        done(engine::Json{{"id", kept->id}, {"first_name", first}, {"last_name", last}}, "");
+    });
 }
 
 }  // namespace platform

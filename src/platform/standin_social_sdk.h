@@ -1,12 +1,11 @@
 #pragma once
 // The stand-in social network: its people are the named test identities of the stand-in provider
 // that the game backend serves (embedded or on shortstud-server), reached through the backend
-// service with the operations
-//   "standin/identities" {}                       -> {"identities": [{"id", "name"}]}
-//   "standin/token"      {"identityId"}           -> {"accessToken", "userId"}
-//   "standin/me"         {"accessToken", "fields"} -> {"id", "first_name", "last_name"}
-// Its sign-in "screen" is a picker the game shows (a list of the identities); the token it gives
-// is kept in the protected credential store, as a real SDK keeps its own, so later runs find it.
+// service with the operations "standin/identities" ({"identities": [{"id", "name",
+// "pictureUrl"}]}) and "standin/token" ({"identityId"} -> {"accessToken"}). Its sign-in "screen"
+// is a picker the game shows (a list of the identities). The token, with the person's id, name
+// and picture, is kept in the protected credential store, as a real SDK keeps its own, so later
+// runs find it; the graph's "me" request answers from what was kept.
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@ namespace platform {
 struct StandInIdentity {
     std::string id;
     std::string name;
+    std::string pictureUrl;
 };
 
 class StandInSocialSdk final : public SocialSdk {
@@ -45,9 +45,13 @@ class StandInSocialSdk final : public SocialSdk {
         std::function<void(const std::optional<engine::Json>&, const std::string&)> done) override;
     void LogOut() override;
     std::string GraphBaseUrl() const override { return _graphBaseUrl; }
+    // The identity's own picture (a built-in avatar for the stand-in's people) when known.
+    std::string PictureUrl(const std::string& userId, const std::string& size) const override;
 
   private:
-    void Keep(const SocialAccessToken& token);
+    void Keep(const SocialAccessToken& token, const StandInIdentity& identity);
+    std::optional<StandInIdentity> KeptIdentity() const;
+    std::vector<StandInIdentity> _known;
 
     engine::World& _world;
     std::string _graphBaseUrl;
