@@ -48,10 +48,11 @@ std::optional<StandInIdentity> StandInSocialSdk::KeptIdentity() const {
 }
 
 void StandInSocialSdk::Keep(const SocialAccessToken& token, const StandInIdentity& identity) {
-    CredentialStore::Of(_world).Set(TOKEN_NAME, engine::ToJsonText({{"token", token.tokenString},
-                                                                    {"userId", token.userId},
-                                                                    {"name", identity.name},
-                                                                    {"pictureUrl", identity.pictureUrl}}));
+    CredentialStore::Of(_world).Set(TOKEN_NAME,
+                                    engine::ToJsonText({{"token", token.tokenString},
+                                                        {"userId", token.userId},
+                                                        {"name", identity.name},
+                                                        {"pictureUrl", identity.pictureUrl}}));
 }
 
 std::string StandInSocialSdk::PictureUrl(const std::string& userId, const std::string& size) const {
@@ -119,8 +120,10 @@ void StandInSocialSdk::GraphGet(
     auto kept = KeptIdentity();
     _world.Post([done, kept, query] {
         if (!done) return;
-        if (!kept || kept->id.empty()) return done(std::nullopt, "Not signed in to the social network");
-        if (query.rfind("me", 0) != 0) return done(std::nullopt, "The stand-in network only knows \"me\"");
+        if (!kept || kept->id.empty())
+            return done(std::nullopt, "Not signed in to the social network");
+        if (query.rfind("me", 0) != 0)
+            return done(std::nullopt, "The stand-in network only knows \"me\"");
         const auto space = kept->name.find(' ');
         const std::string first = kept->name.substr(0, space);
         const std::string last = space == std::string::npos ? "" : kept->name.substr(space + 1);
