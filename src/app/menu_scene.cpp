@@ -273,6 +273,7 @@ void BuildMenuScene(World& w) {
     identities->Wire(IDENTITY_ROW, rows);
     identities->GetGameObject().AddComponent<RowList>()->content = rows;
     CloseButton(w, box, identities);
+    Menu::SocialIdentityPanel::InstallPicker(w);
 
     w.CreateObject("UIManager")
         ->AddComponent<Menu::UIManager>()

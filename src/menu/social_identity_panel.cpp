@@ -5,13 +5,12 @@
 
 namespace Menu {
 
-void SocialIdentityPanel::Awake() {
-    ShowHidable::Awake();
-    engine::Ref<SocialIdentityPanel> self = this;
+void SocialIdentityPanel::InstallPicker(engine::World& world) {
+    engine::World* w = &world;
     platform::StandInSocialSdk::SetPicker(
-        GetWorld(), [self](const std::vector<platform::StandInIdentity>& identities,
-                           std::function<void(std::optional<std::string>)> chosen) {
-            if (auto* panel = self.Get())
+        world, [w](const std::vector<platform::StandInIdentity>& identities,
+                   std::function<void(std::optional<std::string>)> chosen) {
+            if (auto* panel = w->FindObjectOfType<SocialIdentityPanel>(true))
                 panel->Offer(identities, std::move(chosen));
             else if (chosen)
                 chosen(std::nullopt);
@@ -20,8 +19,6 @@ void SocialIdentityPanel::Awake() {
 
 void SocialIdentityPanel::OnDestroy() {
     ShowHidable::OnDestroy();
-    // A table scene has no list to pick from: the network's sign-in is cancelled there.
-    platform::StandInSocialSdk::SetPicker(GetWorld(), nullptr);
     Answer(std::nullopt);
 }
 

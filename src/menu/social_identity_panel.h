@@ -1,7 +1,6 @@
 #pragma once
 // The stand-in social network's sign-in screen: the list of its test identities, one row each;
-// a tap signs in as that identity, closing the panel cancels. While it lives it is the network's
-// picker for this World.
+// a tap signs in as that identity, closing the panel cancels.
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +30,10 @@ class IdentityRow : public engine::Component {
 
 class SocialIdentityPanel : public ZidoDizi::ShowHidable {
   public:
+    // Makes the panel of the loaded scene the network's picker in this World; where a scene has
+    // none (the table), the network's sign-in is cancelled.
+    static void InstallPicker(engine::World& world);
+
     // Scene data: the row template's name and the container the rows go in.
     void Wire(std::string rowTemplate, engine::GameObject* content) {
         _rowTemplate = std::move(rowTemplate);
@@ -46,7 +49,6 @@ class SocialIdentityPanel : public ZidoDizi::ShowHidable {
     void OnDeactivated() override;
 
   protected:
-    void Awake() override;
     void OnDestroy() override;
 
   private:
