@@ -20,14 +20,32 @@ void StandInSocialSdk::SetPicker(engine::World& world, Picker picker) {
     world.Static<PickerSlot>().picker = std::move(picker);
 }
 
+// The stand-in's tokens live only as long as the backend that issued them, so the person kept
+// from an earlier run gets a fresh token here, as a real SDK refreshes its stored one.
 void StandInSocialSdk::Init(std::function<void()> onInitialized, std::function<void(bool)>) {
-    _world.Post([this, onInitialized = std::move(onInitialized)] {
-        _initialized = true;
-        if (onInitialized) onInitialized();
-    });
+    auto kept = KeptIdentity();
+    if (!kept || kept->id.empty()) {
+        _world.Post([this, onInitialized = std::move(onInitialized)] {
+            _initialized = true;
+            if (onInitialized) onInitialized();
+        });
+        return;
+    }
+    BackendService::Of(_world).Send(
+        "standin/token", {{"identityId", kept->id}},
+        [this, kept = *kept, onInitialized = std::move(onInitialized)](const BackendResult& r) {
+            auto token = engine::JsonString(r.reply, "accessToken");
+            if (r.Ok() && token && !token->empty())
+                Keep(SocialAccessToken{*token, kept.id}, kept);
+            else
+                LogOut();  // the person is gone: the next sign-in asks again
+            _initialized = true;
+            if (onInitialized) onInitialized();
+        });
 }
 
 std::optional<SocialAccessToken> StandInSocialSdk::CurrentAccessToken() const {
+    if (!_initialized) return std::nullopt;  // the kept token is refreshed by Init first
     auto text = CredentialStore::Of(_world).Get(TOKEN_NAME);
     if (!text) return std::nullopt;
     auto json = engine::ParseJson(*text);

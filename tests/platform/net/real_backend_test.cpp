@@ -254,3 +254,42 @@ INSTANTIATE_TEST_SUITE_P(Backends, RealBackend, ::testing::Values(Where::Embedde
 INSTANTIATE_TEST_SUITE_P(Backends, Signed, ::testing::Values(Where::Embedded, Where::Server), NAME);
 
 }  // namespace
+
+namespace {
+
+TEST_P(Signed, TheNextRunSignsInWithTheSameSocialPersonWithoutAsking) {
+    platform::StandInSocialSdk::SetPicker(
+        world, [&](const auto&, auto chosen) { chosen(std::string("carol")); });
+    std::optional<std::optional<std::runtime_error>> got;
+    manager->LogInWithFacebook([&](std::optional<std::runtime_error> e) { got = e; });
+    ASSERT_TRUE(Until([&] { return got.has_value(); }));
+    ASSERT_FALSE(*got);
+    const std::string player = manager->PlayerId();
+
+    // A new run: the backend (embedded: its tokens gone with it) and the network start afresh;
+    // only the credential store and the preferences remain.
+    manager->LogOut();
+    if (GetParam() == Where::Embedded) {
+        platform::BackendService::Install(world, nullptr);
+        std::string error;
+        auto reopened = platform::local::OpenEmbeddedBackend(world, data.string(), error);
+        ASSERT_TRUE(reopened) << error;
+        service = reopened.get();
+        platform::BackendService::Install(world, std::move(reopened));
+    }
+    platform::SocialSdk::Install(
+        world, std::make_unique<platform::StandInSocialSdk>(world, "https://graph.invalid/"));
+    bool asked = false;
+    platform::StandInSocialSdk::SetPicker(world, [&](const auto&, auto chosen) {
+        asked = true;
+        chosen(std::nullopt);
+    });
+    std::optional<bool> signedIn;
+    manager->TryAutoLogIn([&](bool ok) { signedIn = ok; });
+    ASSERT_TRUE(Until([&] { return signedIn.has_value(); }));
+    EXPECT_TRUE(*signedIn);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(manager->PlayerId(), player);
+}
+
+}  // namespace
