@@ -1,5 +1,6 @@
 #include "account/facebook_manager.h"
 
+#include "account/avatar_selection_panel.h"
 #include "engine/world.h"
 
 namespace ZidoDizi {
@@ -24,6 +25,16 @@ std::string FacebookManager::AvatarUrl() const {
 
 std::string FacebookManager::BuildAvatarUrl(const std::string& playerId) {
     return Sdk().PictureUrl(playerId, "normal");
+}
+
+void FacebookManager::OnInit() {
+    // The avatar choice offers the network's picture first while a session exists.
+    engine::Ref<FacebookManager> self = this;
+    AvatarSelectionPanel::SetSocialAvatarSource(GetWorld(), [self]() -> std::optional<std::string> {
+        if (!self || !self->IsLogIn()) return std::nullopt;
+        return self->AvatarUrl();
+    });
+    Init();
 }
 
 void FacebookManager::Init() {

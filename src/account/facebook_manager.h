@@ -32,7 +32,7 @@ class FacebookManager : public Singleton<FacebookManager> {
     static std::string BuildAvatarUrl(const std::string& playerId);
 
   protected:
-    void OnInit() override { Init(); }
+    void OnInit() override;
 
   private:
     static platform::SocialSdk& Sdk();

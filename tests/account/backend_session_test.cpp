@@ -477,3 +477,29 @@ TEST(PlayerStatsModel, ReadsOnlyWholeNumbers) {
 }
 
 }  // namespace
+
+#include "account/avatar_selection_panel.h"
+
+namespace {
+
+TEST_F(Session, TheAvatarChoiceOffersTheNetworksPictureFirstWhileASessionExists) {
+    auto* panelObject = world.CreateObject("Avatars");
+    auto* content = world.CreateObject("Content", panelObject);
+    world.RegisterTemplate("Tile", [](engine::World& w, engine::GameObject* parent) {
+        auto* o = w.CreateObject("Tile", parent);
+        o->AddComponent<AvatarTileUI>();
+        return o;
+    });
+    auto* panel = panelObject->AddComponent<AvatarSelectionPanel>();
+    panel->Wire("Tile", content);
+    panelObject->SetActive(false);
+    panelObject->SetActive(true);
+    const auto plain = panel->Tiles().size();
+    social->current = platform::SocialAccessToken{"t", "123"};
+    panelObject->SetActive(false);
+    panelObject->SetActive(true);
+    ASSERT_EQ(panel->Tiles().size(), plain + 1);
+    EXPECT_EQ(panel->Tiles()[0]->Url(), "https://graph.test/123/picture?type=large");
+}
+
+}  // namespace
