@@ -25,7 +25,8 @@ void StandInSocialSdk::SetPicker(engine::World& world, Picker picker) {
 void StandInSocialSdk::Init(std::function<void()> onInitialized, std::function<void(bool)>) {
     auto kept = KeptIdentity();
     if (!kept || kept->id.empty()) {
-        _world.Post([this, onInitialized = std::move(onInitialized)] {
+        _world.Post([this, alive = Alive(), onInitialized = std::move(onInitialized)] {
+            if (alive.expired()) return;
             _initialized = true;
             if (onInitialized) onInitialized();
         });
@@ -33,7 +34,9 @@ void StandInSocialSdk::Init(std::function<void()> onInitialized, std::function<v
     }
     BackendService::Of(_world).Send(
         "standin/token", {{"identityId", kept->id}},
-        [this, kept = *kept, onInitialized = std::move(onInitialized)](const BackendResult& r) {
+        [this, alive = Alive(), kept = *kept,
+         onInitialized = std::move(onInitialized)](const BackendResult& r) {
+            if (alive.expired()) return;
             auto token = engine::JsonString(r.reply, "accessToken");
             if (r.Ok() && token && !token->empty())
                 Keep(SocialAccessToken{*token, kept.id}, kept);
@@ -94,7 +97,8 @@ void StandInSocialSdk::LogInWithReadPermissions(
     };
     BackendService::Of(_world).Send(
         "standin/identities", engine::Json::object(),
-        [this, done, finish](const BackendResult& result) {
+        [this, alive = Alive(), done, finish](const BackendResult& result) {
+            if (alive.expired()) return;
             if (!result.Ok()) return finish({std::nullopt, result.error->message, false});
             std::vector<StandInIdentity> identities;
             if (result.reply.contains("identities") && result.reply["identities"].is_array())
@@ -108,14 +112,16 @@ void StandInSocialSdk::LogInWithReadPermissions(
             auto& picker = _world.Static<PickerSlot>().picker;
             if (!picker || identities.empty())
                 return finish({std::nullopt, "The social network has no one to sign in as", false});
-            picker(identities, [this, done, finish](std::optional<std::string> chosen) {
+            picker(identities, [this, alive, done, finish](std::optional<std::string> chosen) {
+                if (alive.expired()) return;
                 if (!chosen) return finish({std::nullopt, "", true});
                 StandInIdentity identity{*chosen, *chosen, ""};
                 for (const auto& i : _known)
                     if (i.id == *chosen) identity = i;
                 BackendService::Of(_world).Send(
                     "standin/token", {{"identityId", *chosen}},
-                    [this, done, identity](const BackendResult& r) {
+                    [this, alive, done, identity](const BackendResult& r) {
+                        if (alive.expired()) return;
                         SocialLoginAnswer answer;
                         auto token = engine::JsonString(r.reply, "accessToken");
                         if (!r.Ok())

@@ -7,6 +7,7 @@
 // and picture, is kept in the protected credential store, as a real SDK keeps its own, so later
 // runs find it; the graph's "me" request answers from what was kept.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ class StandInSocialSdk final : public SocialSdk {
     void Keep(const SocialAccessToken& token, const StandInIdentity& identity);
     std::optional<StandInIdentity> KeptIdentity() const;
     std::vector<StandInIdentity> _known;
+
+    // Answers still on their way when this SDK is replaced find it gone and do nothing.
+    std::weak_ptr<bool> Alive() const { return _alive; }
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
     engine::World& _world;
     std::string _graphBaseUrl;
