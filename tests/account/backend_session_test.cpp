@@ -308,6 +308,11 @@ TEST_F(Session, OneBalanceChangeSendsOneStatisticAndReportsTheBalanceTwice) {
     manager->UpdatePlayerStats(PlayerStats{v}, [&](auto e) { reported = !e; });
     EXPECT_TRUE(reported);
     EXPECT_EQ(backend->Count("player/statistics"), 1);
+    reported = false;
+    const int dataWrites = backend->Count("player/data");
+    manager->UpdatePlayerData(PlayerStats{v}, [&](auto e) { reported = !e; });
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(backend->Count("player/data"), dataWrites);
 }
 
 TEST_F(Session, AnOlderStatisticsConfirmationNeverOverwritesANewerBalance) {
