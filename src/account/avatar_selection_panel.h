@@ -21,8 +21,8 @@ class AvatarSelectionPanel : public ShowHidable {
     std::vector<AvatarTileUI*> Tiles() const;
 
     // The social sign-in's hook: the address of the player's picture there while a session
-    // exists (FacebookManager.IsLogIn and AvatarUrl), nothing otherwise. Until the social
-    // sign-in installs one, there is no such picture.
+    // exists (FacebookManager.IsLogIn and AvatarUrl), nothing otherwise; FacebookManager
+    // installs it.
     using SocialAvatar = std::function<std::optional<std::string>()>;
     static void SetSocialAvatarSource(engine::World& world, SocialAvatar source);
 

@@ -1,7 +1,11 @@
 #include "account/poker_backend_manager.h"
 
+#include "account/facebook_manager.h"
 #include "account/pref_manager.h"
+#include "account/resource_manager.h"
+#include "engine/log.h"
 #include "engine/world.h"
+#include "platform/room_service.h"
 
 namespace ZidoDizi {
 namespace {
@@ -9,6 +13,29 @@ struct SessionEvents {
     engine::Event<> loggedIn;
     engine::Event<> loggedOut;
 };
+
+std::string TextOr(const engine::Json& object, const char* key, std::string def = "") {
+    if (!object.is_object()) return def;
+    return engine::JsonString(object, key).value_or(std::move(def));
+}
+
+// Statistics as name to decimal text; entries of another version are left out when one is asked.
+std::map<std::string, std::string> StatisticsDict(const engine::Json& list,
+                                                  std::optional<long long> version = {}) {
+    std::map<std::string, std::string> dict;
+    if (!list.is_array()) return dict;
+    for (const auto& s : list) {
+        if (!s.is_object()) continue;
+        auto name = engine::JsonString(s, "name");
+        if (!name || !s.contains("value") || !s["value"].is_number_integer()) continue;
+        if (version && (!s.contains("version") || !s["version"].is_number_integer() ||
+                        s["version"].get<long long>() != *version))
+            continue;
+        dict[*name] = std::to_string(s["value"].get<long long>());
+    }
+    return dict;
+}
+
 }  // namespace
 
 engine::Event<>& PokerBackendManager::LoggedIn() {
@@ -23,43 +50,519 @@ PokerBackendManager::LoginMethod PokerBackendManager::LastLogInMethod() {
     return v >= 0 && v <= 3 ? static_cast<LoginMethod>(v) : LoginMethod::None;
 }
 
-void PokerBackendManager::Unavailable(Completion completed) {
-    GetWorld().Post([completed = std::move(completed)] {
-        if (completed) completed(BackendError{UNAVAILABLE});
+void PokerBackendManager::SetLastLogInMethod(LoginMethod method) {
+    PrefManager::SetInt(PrefKeys::LAST_LOG_IN_METHOD, static_cast<int>(method));
+}
+
+void PokerBackendManager::SetMLoginMethod(LoginMethod method) {
+    _mLoginMethod = method;
+    SetLastLogInMethod(method);
+}
+
+void PokerBackendManager::SetIsLogIn(bool value) {
+    if (_isLogIn == value) return;
+    _isLogIn = value;
+    if (value)
+        LoggedIn()();
+    else
+        LoggedOut()();
+}
+
+void PokerBackendManager::SetPlayerId(const std::string& id) {
+    if (_playerId != id) _playerId = id;
+}
+
+void PokerBackendManager::SetAvatarUrl(const std::string& url) {
+    if (_avatarUrl == url) return;
+    _avatarUrl = url;
+    ResourceManager::SetAvatarUrl(url);
+}
+
+void PokerBackendManager::SetPlayerStats(PlayerStats stats) {
+    _playerStats = stats;
+    if (stats.Coins != 0 || ResourceManager::Coins() == 0) ResourceManager::SetCoins(stats.Coins);
+}
+
+platform::BackendService& PokerBackendManager::Service() {
+    return platform::BackendService::Of(GetWorld());
+}
+
+void PokerBackendManager::Send(const std::string& operation, const engine::Json& body,
+                               std::function<void(const platform::BackendResult&)> done) {
+    engine::Ref<PokerBackendManager> self = this;
+    Service().Send(operation, body, [self, done = std::move(done)](const auto& result) {
+        if (self && done) done(result);
     });
 }
 
-void PokerBackendManager::LogInAsGuest(const std::string&, Completion completed) {
-    Unavailable(std::move(completed));
+std::optional<BackendError> PokerBackendManager::ErrorOf(const platform::BackendResult& result) {
+    if (result.Ok()) return std::nullopt;
+    return BackendError{result.error->message, result.error->code};
 }
 
-void PokerBackendManager::LogInBackendUser(const std::string&, const std::string&,
+void PokerBackendManager::RememberCredentials(const std::string& email,
+                                              const std::string& password) {
+    PrefManager::SetString(PrefKeys::LAST_EMAIL, email);
+    PrefManager::SetRememberedPassword(password);
+}
+
+// --- signing in ---------------------------------------------------------------------------------
+
+void PokerBackendManager::LogInAsGuest(const std::string& displayName, Completion completed) {
+    const engine::Json body{{"titleId", TitleId()},
+                            {"deviceId", GetWorld().App().DeviceUniqueIdentifier()},
+                            {"createAccount", true}};
+    Send("login/device", body, [this, displayName, completed](const auto& result) {
+        if (auto error = ErrorOf(result)) {
+            SetMLoginMethod(LoginMethod::None);
+            if (completed) completed(error);
+            return;
+        }
+        const bool created = engine::JsonBool(result.reply, "newlyCreated").value_or(false);
+        AfterSignIn({LoginMethod::Guest, TextOr(result.reply, "playerId"),
+                     created ? std::optional<std::string>(displayName) : std::nullopt, "", created},
+                    completed);
+    });
+}
+
+void PokerBackendManager::LogInBackendUser(const std::string& email, const std::string& password,
                                            Completion completed) {
-    Unavailable(std::move(completed));
+    RememberCredentials(email, password);
+    const engine::Json body{{"titleId", TitleId()}, {"email", email}, {"password", password}};
+    Send("login/email", body, [this, completed](const auto& result) {
+        if (auto error = ErrorOf(result)) {
+            SetMLoginMethod(LoginMethod::None);
+            if (completed) completed(error);
+            return;
+        }
+        AfterSignIn({LoginMethod::Email, TextOr(result.reply, "playerId"), "Guest", "", false},
+                    completed);
+    });
 }
 
-void PokerBackendManager::RegisterBackendUser(const std::string&, const std::string&,
-                                              const std::string&, Completion completed) {
-    Unavailable(std::move(completed));
+void PokerBackendManager::RegisterBackendUser(const std::string& displayName,
+                                              const std::string& email, const std::string& password,
+                                              Completion completed) {
+    RememberCredentials(email, password);
+    const engine::Json body{{"titleId", TitleId()},
+                            {"displayName", displayName},
+                            {"email", email},
+                            {"password", password}};
+    Send("register", body, [this, displayName, completed](const auto& result) {
+        if (auto error = ErrorOf(result)) {
+            if (completed) completed(error);
+            return;
+        }
+        AfterSignIn({LoginMethod::Email, TextOr(result.reply, "playerId"), displayName, "", true},
+                    completed);
+    });
 }
 
-void PokerBackendManager::LogInWithFacebook(Completion completed) {
-    Unavailable(std::move(completed));
+void PokerBackendManager::LogInWithFacebook(ExceptionCompletion completed) {
+    SetDebugText("LogInWithFacebook");
+    auto* facebook = FacebookManager::Instance();
+    if (facebook && facebook->IsLogIn()) {
+        LogInWithFacebook(*facebook->AccessTokenNow(), [completed](std::optional<BackendError> e) {
+            if (!completed) return;
+            if (e)
+                completed(std::runtime_error(e->ErrorMessage));
+            else
+                completed(std::nullopt);
+        });
+        return;
+    }
+    SetDebugText("Try LogIn Facebook Manager");
+    if (!facebook) {
+        SetDebugText("LogInWithFacebook Failed");
+        if (completed) completed(std::runtime_error(SOMETHING_WENT_WRONG));
+        return;
+    }
+    engine::Ref<PokerBackendManager> self = this;
+    facebook->LogIn([self, completed](std::optional<FacebookManager::AccessToken> token) {
+        if (!self) return;
+        if (token) {
+            self->LogInWithFacebook(completed);
+            return;
+        }
+        self->SetDebugText("LogInWithFacebook Failed");
+        if (completed) completed(std::runtime_error(SOMETHING_WENT_WRONG));
+    });
+}
+
+void PokerBackendManager::LogInWithFacebook(const platform::SocialAccessToken& accessToken,
+                                            Completion completed) {
+    SetDebugText("LogInWithFacebook With AccessToke");
+    const engine::Json body{
+        {"titleId", TitleId()}, {"accessToken", accessToken.tokenString}, {"createAccount", true}};
+    const std::string socialId = accessToken.userId;
+    Send("login/social", body, [this, socialId, completed](const auto& result) {
+        if (auto error = ErrorOf(result)) {
+            SetMLoginMethod(LoginMethod::None);
+            if (completed) completed(error);
+            SetDebugText("LogInWithFacebook With AccessToken Failed!");
+            return;
+        }
+        SetDebugText("LogInWithFacebook With AccessToken: requesting the room token");
+        auto* facebook = FacebookManager::Instance();
+        AfterSignIn({LoginMethod::Facebook, TextOr(result.reply, "playerId"),
+                     facebook ? facebook->FullName() : std::nullopt,
+                     FacebookManager::BuildAvatarUrl(socialId),
+                     engine::JsonBool(result.reply, "newlyCreated").value_or(false)},
+                    completed);
+    });
 }
 
 void PokerBackendManager::ConnectToFacebook(std::function<void(bool)> completed) {
-    Unavailable([completed = std::move(completed)](auto) {
-        if (completed) completed(false);
-    });
+    auto report = [completed](bool ok) {
+        if (completed) completed(ok);
+    };
+    auto* facebook = FacebookManager::Instance();
+    if (!facebook) return report(false);
+    if (!facebook->IsLogIn()) {
+        engine::Ref<PokerBackendManager> self = this;
+        facebook->LogIn([self, completed, report](std::optional<FacebookManager::AccessToken> t) {
+            if (!self) return;
+            if (t)
+                self->ConnectToFacebook(completed);
+            else
+                report(false);
+        });
+        return;
+    }
+    const auto token = *facebook->AccessTokenNow();
+    Send("link/social", {{"accessToken", token.tokenString}},
+         [this, token, report](const auto& result) {
+             if (!result.Ok()) return report(false);
+             auto* fb = FacebookManager::Instance();
+             UpdatePlayerDisplayName(
+                 fb ? fb->FullName() : std::nullopt,
+                 [this, token, report](std::optional<BackendError> e) {
+                     if (e) return report(false);
+                     LogInWithFacebook(token,
+                                       [report](std::optional<BackendError> e2) { report(!e2); });
+                 });
+         });
 }
 
 void PokerBackendManager::TryAutoLogIn(std::function<void(bool)> completed) {
-    if (LastLogInMethod() == LoginMethod::None) {
-        if (completed) completed(false);
+    auto report = [completed](bool ok) {
+        if (completed) completed(ok);
+    };
+    if (_isLogIn) return report(false);
+    engine::Ref<PokerBackendManager> self = this;
+    auto after = [self, report](auto&&...) { report(self && self->IsLogIn()); };
+    switch (LastLogInMethod()) {
+        case LoginMethod::Guest:
+            LogInAsGuest("", after);
+            return;
+        case LoginMethod::Facebook:
+            LogInWithFacebook(ExceptionCompletion(after));
+            return;
+        case LoginMethod::Email:
+            LogInBackendUser(PrefManager::GetString(PrefKeys::LAST_EMAIL, ""),
+                             PrefManager::GetRememberedPassword(), after);
+            return;
+        case LoginMethod::None:
+            break;
+    }
+    report(false);
+}
+
+void PokerBackendManager::LogOut() {
+    SetPlayerId("");
+    _playerName.clear();
+    // The avatar goes from this device only: signing out must not wipe the account's picture on
+    // the backend, so nothing is sent (the session is still signed in at this point).
+    _avatarUrl.clear();
+    PrefManager::SetString(PrefKeys::AVATAR_URL, "");
+    // What the backend confirmed belongs to the account signed out of; kept, it would make the
+    // next account skip writing an equal balance of its own.
+    _playerStats = {};
+    _statsConfirmed = _statsSent;
+    Service().ForgetTicket();
+    SetIsLogIn(false);
+}
+
+// --- the after-sign-in chain --------------------------------------------------------------------
+
+void PokerBackendManager::AfterSignIn(Way way, Completion completed) {
+    const std::string playerId = way.playerId;
+    RequestRealtimeToken(playerId, [this, way, completed](std::optional<BackendError> error) {
+        if (error) {
+            if (completed) completed(error);
+            return;
+        }
+        SetMLoginMethod(way.method);
+        LoadPlayer(way, completed);
+    });
+}
+
+void PokerBackendManager::LoadPlayer(Way way, Completion completed) {
+    const std::string pushToken = PrefManager::GetString(PrefKeys::TOKEN, "");
+    if (!pushToken.empty()) UpdatePushToken(pushToken, nullptr);
+    LoadPlayerProfile(way.playerId, [this, way, completed](std::optional<BackendError> error) {
+        if (error) {
+            if (completed) completed(error);
+            return;
+        }
+        UpdateProfileDetailsIfNeeded(
+            [this, completed](std::optional<BackendError> error) {
+                if (error) {
+                    if (completed) completed(error);
+                    return;
+                }
+                LoadTitleData([this, completed](std::optional<BackendError>) {
+                    SetIsLogIn(true);
+                    if (completed) completed(std::nullopt);
+                });
+            },
+            way.recommendedName, way.avatarUrl, way.newlyCreated);
+    });
+}
+
+void PokerBackendManager::LoadPlayerProfile(const std::string& userId, Completion completed) {
+    LoadProfile(userId, true, std::move(completed));
+}
+
+// The migration reloads the profile once at most: when the reload still finds no statistic (the
+// user data held nothing but the push token, say), the normal case takes over.
+void PokerBackendManager::LoadProfile(const std::string& userId, bool mayMigrate,
+                                      Completion completed) {
+    SetDebugText("LoadPlayerProfile");
+    Send("player/info", engine::Json::object(),
+         [this, userId, mayMigrate, completed](const auto& result) {
+             if (auto error = ErrorOf(result)) {
+                 SetDebugText("Load Player Failed!");
+                 if (completed) completed(error);
+                 return;
+             }
+             const auto& reply = result.reply;
+             const engine::Json statistics =
+                 reply.contains("statistics") ? reply["statistics"] : engine::Json::array();
+             std::map<std::string, std::string> userData;
+             if (reply.contains("userData") && reply["userData"].is_object())
+                 for (auto it = reply["userData"].begin(); it != reply["userData"].end(); ++it)
+                     if (it->is_string()) userData[it.key()] = it->template get<std::string>();
+             const bool noStatistics = !statistics.is_array() || statistics.empty();
+             if (mayMigrate && noStatistics && !userData.empty()) {
+                 const PlayerStats migrated = PlayerStats::FromDict(userData);
+                 UpdatePlayerStats(migrated,
+                                   [this, userId, completed](std::optional<BackendError> error) {
+                                       if (error) {
+                                           if (completed) completed(error);
+                                           return;
+                                       }
+                                       LoadProfile(userId, false, completed);
+                                   });
+                 return;
+             }
+             SetPlayerStats(PlayerStats::FromDict(StatisticsDict(statistics)));
+             const engine::Json profile =
+                 reply.contains("profile") ? reply["profile"] : engine::Json::object();
+             SetAvatarUrl(TextOr(profile, "avatarUrl"));
+             _playerName = TextOr(profile, "displayName");
+             engine::Log("Avatar Url:" + _avatarUrl);
+             SetDebugText("LoadPlayerProfile Loaded");
+             SetPlayerId(TextOr(reply, "playerId", userId));
+             if (completed) completed(std::nullopt);
+         });
+}
+
+void PokerBackendManager::UpdateProfileDetailsIfNeeded(
+    Completion completed, std::optional<std::string> recommendedUserNameIfNull,
+    std::string avatarUrl, bool isNewlyCreated) {
+    if (isNewlyCreated) {
+        const PlayerStats device{ResourceManager::Coins()};
+        UpdatePlayerStats(device, [this, completed, recommendedUserNameIfNull, avatarUrl,
+                                   device](std::optional<BackendError> error) {
+            if (error) {
+                if (completed) completed(error);
+                return;
+            }
+            SetPlayerStats(device);
+            UpdateProfileDetailsIfNeeded(completed, recommendedUserNameIfNull, avatarUrl, false);
+        });
         return;
     }
-    Unavailable([completed = std::move(completed)](auto) {
-        if (completed) completed(false);
+    if (_playerName.empty()) {
+        UpdatePlayerDisplayName(recommendedUserNameIfNull, [this, completed,
+                                                            recommendedUserNameIfNull, avatarUrl](
+                                                               std::optional<BackendError> error) {
+            if (error) {
+                if (completed) completed(error);
+                return;
+            }
+            // A backend that took the request but left the name empty would loop here forever.
+            if (_playerName.empty()) {
+                if (completed) completed(std::nullopt);
+                return;
+            }
+            UpdateProfileDetailsIfNeeded(completed, recommendedUserNameIfNull, avatarUrl, false);
+        });
+        return;
+    }
+    if (_avatarUrl.empty()) {
+        UpdatePlayerAvatar(avatarUrl.empty() ? ResourceManager::AvatarUrl() : avatarUrl, completed);
+        return;
+    }
+    if (completed) completed(std::nullopt);
+}
+
+// --- the player's data --------------------------------------------------------------------------
+
+void PokerBackendManager::UpdatePlayerStats(PlayerStats stats, Completion completed) {
+    // Nothing to send: the backend already holds this value. Reported at once, so that a caller
+    // waiting on it (a new account's first balance, the migration) goes on.
+    if (stats.Coins == _playerStats.Coins) {
+        if (completed) completed(std::nullopt);
+        return;
+    }
+    engine::Json list = engine::Json::array();
+    for (const auto& [name, value] : stats.ToDict())
+        list.push_back({{"name", name}, {"value", std::stoll(value)}});
+    const std::uint64_t number = ++_statsSent;
+    Send("player/statistics", {{"statistics", list}},
+         [this, stats, number, completed](const auto& result) {
+             if (auto error = ErrorOf(result)) {
+                 if (completed) completed(error);
+                 return;
+             }
+             if (number > _statsConfirmed) {
+                 _statsConfirmed = number;
+                 if (number == _statsSent)
+                     SetPlayerStats(stats);
+                 else
+                     _playerStats = stats;  // a newer write is on its way: the device keeps it
+             }
+             if (completed) completed(std::nullopt);
+         });
+}
+
+void PokerBackendManager::UpdatePlayerData(PlayerStats stats, Completion completed) {
+    if (stats.Coins == _playerStats.Coins) {
+        if (completed) completed(std::nullopt);
+        return;
+    }
+    engine::Json data = engine::Json::object();
+    for (const auto& [name, value] : stats.ToDict()) data[name] = value;
+    Send("player/data", {{"data", data}}, [this, stats, completed](const auto& result) {
+        if (auto error = ErrorOf(result)) {
+            if (completed) completed(error);
+            return;
+        }
+        SetPlayerStats(stats);
+        if (completed) completed(std::nullopt);
+    });
+}
+
+void PokerBackendManager::UpdatePlayerDisplayName(const std::optional<std::string>& displayName,
+                                                  Completion completed) {
+    engine::Json body = engine::Json::object();
+    body["displayName"] = displayName ? engine::Json(*displayName) : engine::Json(nullptr);
+    Send("player/displayname", body, [this, displayName, completed](const auto& result) {
+        if (auto error = ErrorOf(result)) {
+            if (completed) completed(error);
+            return;
+        }
+        _playerName = TextOr(result.reply, "displayName", displayName.value_or(""));
+        if (completed) completed(std::nullopt);
+    });
+}
+
+void PokerBackendManager::UpdatePlayerAvatar(const std::string& url, Completion completed) {
+    Send("player/avatar", {{"avatarUrl", url}}, [this, url, completed](const auto& result) {
+        if (auto error = ErrorOf(result)) {
+            if (completed) completed(error);
+            return;
+        }
+        SetAvatarUrl(url);
+        if (completed) completed(std::nullopt);
+    });
+}
+
+void PokerBackendManager::UpdatePushToken(const std::string& token, Completion completed) {
+    Send("player/data", {{"data", {{"token", token}}}}, [completed](const auto& result) {
+        if (completed) completed(ErrorOf(result));
+    });
+}
+
+void PokerBackendManager::GetLeadersBoard(const std::string& stats, UsersCompletion completed) {
+    Send("leaderboard", {{"statistic", stats}, {"start", 0}, {"max", 100}},
+         [completed](const auto& result) {
+             if (!completed) return;
+             if (auto error = ErrorOf(result)) return completed({}, error);
+             std::vector<User> users;
+             const auto& reply = result.reply;
+             const long long version =
+                 reply.contains("version") && reply["version"].is_number_integer()
+                     ? reply["version"].template get<long long>()
+                     : 0;
+             if (reply.contains("entries") && reply["entries"].is_array())
+                 for (const auto& e : reply["entries"]) {
+                     User user(TextOr(e, "playerId"), TextOr(e, "displayName"),
+                               TextOr(e, "avatarUrl"));
+                     user.SetStats(PlayerStats::FromDict(StatisticsDict(
+                         e.is_object() && e.contains("statistics") ? e["statistics"]
+                                                                   : engine::Json::array(),
+                         version)));
+                     users.push_back(std::move(user));
+                 }
+             completed(std::move(users), std::nullopt);
+         });
+}
+
+void PokerBackendManager::GetFriends(UsersCompletion completed) {
+    Send("friends", {{"includeSocialFriends", true}}, [completed](const auto& result) {
+        if (!completed) return;
+        if (auto error = ErrorOf(result)) return completed({}, error);
+        std::vector<User> users;
+        if (result.reply.contains("friends") && result.reply["friends"].is_array())
+            for (const auto& f : result.reply["friends"])
+                users.emplace_back(TextOr(f, "playerId"), TextOr(f, "displayName"),
+                                   TextOr(f, "avatarUrl"));
+        completed(std::move(users), std::nullopt);
+    });
+}
+
+void PokerBackendManager::RequestRealtimeToken(const std::string& playerId, Completion completed) {
+    SetDebugText("RequestRealtimeToken");
+    Send("realtime/token", {{"appId", BackendSettings::ROOMS_APP_ID}},
+         [this, playerId, completed](const auto& result) {
+             if (auto error = ErrorOf(result)) {
+                 SetDebugText("RequestRealtimeToken Failed!");
+                 if (completed) completed(error);
+                 return;
+             }
+             SetDebugText("RequestRealtimeToken Succeeded");
+             AuthenticateWithRealtime(playerId, TextOr(result.reply, "token"));
+             if (completed) completed(std::nullopt);
+         });
+}
+
+void PokerBackendManager::AuthenticateWithRealtime(const std::string& playerId,
+                                                   const std::string& token) {
+    auto& rooms = platform::RoomService::Of(GetWorld());
+    rooms.SetNickName(playerId);
+    rooms.SetAuthValues(platform::RoomAuthValues{playerId, playerId, token});
+}
+
+// --- title data ---------------------------------------------------------------------------------
+
+void PokerBackendManager::LoadTitleData(Completion completed) {
+    engine::Json keys = engine::Json::array();
+    for (const char* k : TITLE_DATA_KEYS) keys.push_back(k);
+    Send("titledata", {{"keys", keys}}, [this, completed](const auto& result) {
+        if (auto error = ErrorOf(result)) {
+            if (completed) completed(error);
+            engine::Log("Error Load Title Data");
+            return;
+        }
+        std::map<std::string, std::string> fetched;
+        if (result.reply.contains("data") && result.reply["data"].is_object())
+            for (auto it = result.reply["data"].begin(); it != result.reply["data"].end(); ++it)
+                if (it->is_string()) fetched[it.key()] = it->template get<std::string>();
+        StoreFetchedTitleData(fetched);
+        if (completed) completed(std::nullopt);
     });
 }
 

@@ -1,67 +1,147 @@
 #pragma once
-// The game's session with the backend service, and the device's cache of its title data. It
-// shows nothing itself: every request reports to the completion the calling screen gives.
-//
-// This build has no backend service behind it: every sign-in reports an error at the next frame,
-// and the session stays signed out.
+// The game's session with the backend service: the ways of signing in, the after-sign-in chain,
+// the player's profile, chip statistic, leaderboard and friends, and the device's cache of the
+// title data. It shows nothing itself: every request reports to the completion the calling
+// screen gives, on the main thread in a later frame.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "account/title_models.h"
+#include "account/user.h"
 #include "engine/event.h"
+#include "engine/json.h"
+#include "platform/backend_service.h"
+#include "platform/social_sdk.h"
 #include "ui/singleton.h"
 
 namespace ZidoDizi {
 
 struct BackendError {
     std::string ErrorMessage;
+    std::string Code;  // the API's error code, empty when none came
+};
+
+// The backend client's built-in settings.
+struct BackendSettings {
+    static constexpr const char* TITLE_ID = "ShortStud";
+    // The room service's application ids at the backend's token operation.
+    static constexpr const char* ROOMS_APP_ID = "rooms";
+    static constexpr const char* CHAT_APP_ID = "chat";
+    // The game server's address; empty: the embedded backend.
+    std::string ServerUrl;
 };
 
 class PokerBackendManager : public Singleton<PokerBackendManager> {
   public:
     enum class LoginMethod : int { None = 0, Guest = 1, Facebook = 2, Email = 3 };
     using Completion = std::function<void(std::optional<BackendError>)>;
+    // The social sign-in's first form reports an exception (its message is the text to show).
+    using ExceptionCompletion = std::function<void(std::optional<std::runtime_error>)>;
+    using UsersCompletion = std::function<void(std::vector<User>, std::optional<BackendError>)>;
 
-    static constexpr const char* UNAVAILABLE = "The game's online services are not available";
+    static constexpr const char* SOMETHING_WENT_WRONG = "Some thing went wrong!";
+    static constexpr const char* TITLE_DATA_KEYS[] = {"FakeUsers", "Store", "RoomInfos",
+                                                      "GameSettings", "RoyaltyBonus"};
 
     static engine::Event<>& LoggedIn();
     static engine::Event<>& LoggedOut();
 
-    bool IsLogIn() const { return _loggedIn; }
+    // --- session --------------------------------------------------------------------------------
+    bool IsLogIn() const { return _isLogIn; }
+    const std::string& PlayerId() const { return _playerId; }
     const std::string& PlayerName() const { return _playerName; }
+    const std::string& AvatarUrl() const { return _avatarUrl; }
+    const PlayerStats& GetPlayerStats() const { return _playerStats; }
+    std::string TitleId() const { return BackendSettings::TITLE_ID; }
+    const std::vector<User>& FakeUsers() const { return _fakeUsers; }
     LoginMethod MLoginMethod() const { return _mLoginMethod; }
+    void SetMLoginMethod(LoginMethod method);
     static LoginMethod LastLogInMethod();
+    static void SetLastLogInMethod(LoginMethod method);
+    const std::string& DebugMessage() const { return _debugMessage; }
 
+    // --- signing in and out ---------------------------------------------------------------------
     void LogInAsGuest(const std::string& displayName, Completion completed);
     void LogInBackendUser(const std::string& email, const std::string& password,
                           Completion completed);
     void RegisterBackendUser(const std::string& displayName, const std::string& email,
                              const std::string& password, Completion completed);
-    void LogInWithFacebook(Completion completed);
+    void LogInWithFacebook(ExceptionCompletion completed);
+    void LogInWithFacebook(const platform::SocialAccessToken& accessToken, Completion completed);
     void ConnectToFacebook(std::function<void(bool)> completed);
     // One sign-in with the last method; reports whether the session is signed in.
     void TryAutoLogIn(std::function<void(bool)> completed);
+    // Forgets the session here; the account on the backend keeps its avatar.
+    void LogOut();
 
+    // --- the player's data ----------------------------------------------------------------------
+    void LoadPlayerProfile(const std::string& userId, Completion completed);
+    void UpdatePlayerStats(PlayerStats stats, Completion completed);
+    void UpdatePlayerData(PlayerStats stats, Completion completed);
+    void UpdatePlayerAvatar(const std::string& url, Completion completed);
+    void UpdatePushToken(const std::string& token, Completion completed);
+    void GetLeadersBoard(const std::string& stats, UsersCompletion completed);
+    void GetFriends(UsersCompletion completed);
+
+    // --- title data -----------------------------------------------------------------------------
+    void LoadTitleData(Completion completed);
     // The cached title data of `key`, or `def` when the cache holds nothing for it.
     std::string GetTitleDataForKey(const std::string& key, const std::string& def) const;
     // Writes fetched title data into the cache: every pair returned, nothing else touched, and
     // the filler users of "FakeUsers" appended.
     void StoreFetchedTitleData(const std::map<std::string, std::string>& fetched);
 
-    const std::vector<FakeUser>& FakeUsers() const { return _fakeUsers; }
-
   private:
-    void UpdateTitleData(const std::string& key, const std::string& value);
-    // Reports the failure at the next frame, as a request to the service would.
-    void Unavailable(Completion completed);
+    struct Way {
+        LoginMethod method;
+        std::string playerId;
+        std::optional<std::string> recommendedName;
+        std::string avatarUrl;
+        bool newlyCreated;
+    };
 
-    bool _loggedIn = false;
-    std::string _playerName;
+    platform::BackendService& Service();
+    // Sends one operation; the completion runs only while this manager still exists.
+    void Send(const std::string& operation, const engine::Json& body,
+              std::function<void(const platform::BackendResult&)> done);
+    static std::optional<BackendError> ErrorOf(const platform::BackendResult& result);
+
+    void SetIsLogIn(bool value);
+    void SetPlayerId(const std::string& id);
+    void SetAvatarUrl(const std::string& url);
+    void SetPlayerStats(PlayerStats stats);
+    void SetDebugText(std::string text) { _debugMessage = std::move(text); }
+    void RememberCredentials(const std::string& email, const std::string& password);
+
+    void AfterSignIn(Way way, Completion completed);
+    void LoadPlayer(Way way, Completion completed);
+    void LoadProfile(const std::string& userId, bool mayMigrate, Completion completed);
+    void UpdateProfileDetailsIfNeeded(Completion completed,
+                                      std::optional<std::string> recommendedUserNameIfNull,
+                                      std::string avatarUrl, bool isNewlyCreated);
+    void UpdatePlayerDisplayName(const std::optional<std::string>& displayName,
+                                 Completion completed);
+    void RequestRealtimeToken(const std::string& playerId, Completion completed);
+    void AuthenticateWithRealtime(const std::string& playerId, const std::string& token);
+    void UpdateTitleData(const std::string& key, const std::string& value);
+
+    std::string _playerId;
     LoginMethod _mLoginMethod = LoginMethod::None;
-    std::vector<FakeUser> _fakeUsers;
+    PlayerStats _playerStats;
+    std::string _playerName;
+    std::string _debugMessage;
+    std::string _avatarUrl;
+    std::vector<User> _fakeUsers;
+    bool _isLogIn = false;
+    // Statistics writes by number: a confirmation older than the newest confirmed one is stale,
+    // and only the newest write sent may set the device's balance.
+    std::uint64_t _statsSent = 0;
+    std::uint64_t _statsConfirmed = 0;
 };
 
 }  // namespace ZidoDizi

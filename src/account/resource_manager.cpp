@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "account/data_provider.h"
+#include "account/poker_backend_manager.h"
 #include "account/pref_manager.h"
 #include "engine/log.h"
 #include "engine/world.h"
@@ -42,6 +43,8 @@ int ResourceManager::Coins() {
 void ResourceManager::SetCoins(int value) {
     if (value < 0) value = 0;
     PrefManager::SetInt(PrefKeys::COINS, value);
+    if (auto* backend = PokerBackendManager::Instance(); backend && backend->IsLogIn())
+        backend->UpdatePlayerStats(PlayerStats{value}, nullptr);
     engine::Debug("CURRENT coins" + std::to_string(value));
     CoinsChanged()(value);
 }
@@ -64,6 +67,8 @@ std::string ResourceManager::AvatarUrl() {
 
 void ResourceManager::SetAvatarUrl(const std::string& url) {
     PrefManager::SetString(PrefKeys::AVATAR_URL, url);
+    if (auto* backend = PokerBackendManager::Instance(); backend && backend->IsLogIn())
+        backend->UpdatePlayerAvatar(url, nullptr);
 }
 
 std::vector<std::string> ResourceManager::AvatarUrls() {

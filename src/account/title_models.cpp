@@ -102,15 +102,15 @@ std::vector<Model::Product> Store::Default() {
 engine::Json FakeUsers::ToJson() const {
     engine::Json list = engine::Json::array();
     for (const auto& u : users)
-        list.push_back({{"_id", u.Id}, {"_name", u.Name}, {"_avatarUrl", u.AvatarUrl}});
+        list.push_back({{"_id", u.Id()}, {"_name", u.Name()}, {"_avatarUrl", u.AvatarUrl()}});
     return engine::Json{{"users", list}};
 }
 
 std::optional<FakeUsers> FakeUsers::FromJson(const engine::Json& j) {
     if (!j.is_object()) return std::nullopt;
-    return FakeUsers{ListMember<FakeUser>(j, "users", [](const engine::Json& u) {
-        return FakeUser{StringMember(u, "_id"), StringMember(u, "_name"),
-                        StringMember(u, "_avatarUrl")};
+    return FakeUsers{ListMember<User>(j, "users", [](const engine::Json& u) {
+        return User{StringMember(u, "_id"), StringMember(u, "_name"),
+                    StringMember(u, "_avatarUrl")};
     })};
 }
 

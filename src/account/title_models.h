@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "account/user.h"
 #include "engine/json.h"
 
 namespace ZidoDizi {
@@ -114,15 +115,10 @@ class Store {
     static std::vector<Model::Product> ChipProducts();  // the built-in products
 };
 
-// A filler player's identity.
-struct FakeUser {
-    std::string Id;
-    std::string Name;
-    std::string AvatarUrl;
-};
-
+// The filler players: their id, name and avatar address (status and statistics are not part of
+// the text form).
 struct FakeUsers {
-    std::vector<FakeUser> users;
+    std::vector<User> users;
     engine::Json ToJson() const;
     static std::optional<FakeUsers> FromJson(const engine::Json& json);
 };

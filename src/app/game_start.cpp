@@ -5,14 +5,18 @@
 #include <filesystem>
 #include <iostream>
 
+#include "account/facebook_manager.h"
+#include "account/poker_backend_manager.h"
 #include "account/resource_manager.h"
 #include "app/game_art.h"
+#include "app/game_config.h"
 #include "app/scenes.h"
 #include "engine/log.h"
 #include "platform/credential_store.h"
 #include "platform/curl/curl_web_downloader.h"
 #include "platform/sdl/font_library.h"
 #include "platform/sdl/game_window.h"
+#include "platform/secret_service_store.h"
 #include "platform/web_download.h"
 #include "session/game_manager.h"
 #include "ui/screen_shot_manager.h"
@@ -25,15 +29,6 @@ GlyphSource GlyphsOf(platform::sdl::FontLibrary& fonts) {
         auto m = fonts.RenderMask(text, px, bold);
         return GlyphMask{m.width, m.height, std::move(m.alpha)};
     };
-}
-
-std::string DataFolder() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    std::filesystem::path base = xdg && *xdg     ? std::filesystem::path(xdg)
-                                 : home && *home ? std::filesystem::path(home) / ".local" / "share"
-                                                 : std::filesystem::path(".");
-    return (base / "shortstud").string();
 }
 
 // Every label, button and amount is text: without a font the game cannot be played or shown.
@@ -54,6 +49,10 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
     {
         engine::World::BuildScope build(world);
         engine::GameObject* managers = world.CreateObject("Managers");
+        // The backend manager wakes first: the resource manager's start-up reads the title data
+        // cached by an earlier run (the store's products) through it.
+        managers->AddComponent<ZidoDizi::PokerBackendManager>();
+        managers->AddComponent<ZidoDizi::FacebookManager>();
         auto* resources = managers->AddComponent<ZidoDizi::ResourceManager>();
         resources->SetAvatars(art.pictures.avatars);
         std::vector<ZidoDizi::CardSuitCardSprites> faces;
@@ -95,7 +94,7 @@ bool ParseSize(const std::string& text, int& width, int& height) {
     }
 }
 
-int RunWindow(int width, int height) {
+int RunWindow(const std::string& server, int width, int height) {
     std::string error;
     platform::sdl::WindowOptions options;
     options.width = width;
@@ -113,8 +112,10 @@ int RunWindow(int width, int height) {
     std::filesystem::create_directories(data, ec);
     world.App().SetPersistentDataPath(data);
     world.SetPrefs(std::make_unique<engine::SqlitePrefStore>(data + "/prefs.sqlite"));
-    platform::CredentialStore::Install(
-        world, std::make_unique<platform::FileCredentialStore>(data + "/credentials.json"));
+    platform::CredentialStore::Install(world, platform::OpenDeviceCredentialStore(data));
+    ConnectServices(
+        world, data,
+        server.empty() ? ReadGameConfig(ConfigFolder() + "/config.json").server : server);
     platform::WebPictures::SetDownloader(world,
                                          std::make_shared<platform::curl::CurlWebDownloader>());
     window->Attach(world);

@@ -21,8 +21,9 @@ void PrepareWorld(engine::World& world, platform::sdl::GameWindow& window,
                   const std::string& firstScene);
 
 // The game in its window, `width` x `height` or, with 0 x 0, the largest 16:9 size that fits the
-// screen; 1 with a one-line message when there is no display.
-int RunWindow(int width = 0, int height = 0);
+// screen; 1 with a one-line message when there is no display. `server` is the game server's
+// address; empty: the config file's, else the embedded backend.
+int RunWindow(const std::string& server = "", int width = 0, int height = 0);
 
 struct ScreenshotOptions {
     std::string file;

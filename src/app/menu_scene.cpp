@@ -13,6 +13,7 @@
 #include "menu/main_menu_panel.h"
 #include "menu/room_selection_panel.h"
 #include "menu/sign_in_panels.h"
+#include "menu/social_identity_panel.h"
 #include "menu/ui_manager.h"
 #include "ui/code_extensions.h"
 
@@ -25,28 +26,7 @@ using engine::World;
 using namespace ui;
 
 constexpr const char* AVATAR_TILE = "AvatarTile";
-
-// The picture of the player's avatar on the menu, following the chosen address.
-class MenuAvatar : public engine::Component {
-  public:
-    engine::Image* img = nullptr;
-
-  protected:
-    void Update() override {
-        const std::string url = ZidoDizi::ResourceManager::AvatarUrl();
-        if (!_task || _task->Url() != url) _task = ZidoDizi::ImageTask::Create(url);
-        if (_task->Sprite()) {
-            img->SetSprite(_task->Sprite());
-        } else {
-            const auto avatars = ZidoDizi::ResourceManager::Avatars();
-            const int i = ZidoDizi::ResourceManager::SelectedAvatar();
-            if (i >= 0 && i < static_cast<int>(avatars.size())) img->SetSprite(avatars[i]);
-        }
-    }
-
-  private:
-    std::shared_ptr<ZidoDizi::ImageTask> _task;
-};
+constexpr const char* IDENTITY_ROW = "IdentityRow";
 
 // Lays the avatar tiles out in rows of five.
 class AvatarGrid : public engine::Component {
@@ -115,6 +95,36 @@ void RegisterAvatarTile(World& w) {
     });
 }
 
+void RegisterIdentityRow(World& w) {
+    w.RegisterTemplate(IDENTITY_ROW, [](World& world, GameObject* parent) {
+        auto* button = MakeButton(world, parent, "", {0, 0}, {420, 52});
+        GameObject& o = button->GetGameObject();
+        o.SetName(IDENTITY_ROW);
+        o.AddComponent<Menu::IdentityRow>()->Wire(o.GetComponentInChildren<engine::Text>(true),
+                                                  button);
+        return &o;
+    });
+}
+
+// Stacks the identity rows from the top of their container.
+class RowList : public engine::Component {
+  public:
+    engine::Ref<GameObject> content;
+
+  protected:
+    void LateUpdate() override {
+        auto* c = content.Get();
+        if (!c) return;
+        int i = 0;
+        for (auto* child : c->Children()) {
+            if (child->IsDestroyPending()) continue;
+            child->GetComponent<engine::RectTransform>()->Place({0.5f, 0.5f}, {0, -120.0f + 60 * i},
+                                                                {420, 52});
+            ++i;
+        }
+    }
+};
+
 }  // namespace
 
 void BuildMenuScene(World& w) {
@@ -145,7 +155,6 @@ void BuildMenuScene(World& w) {
     auto* mainPanel = main->AddComponent<Menu::MainMenuPanel>();
     GameObject* avatar = Element(w, main, "Avatar", {-200, -130}, {120, 120});
     auto* avatarImg = Paint(avatar, engine::WHITE, engine::Image::Shape::Ellipse);
-    avatar->AddComponent<MenuAvatar>()->img = avatarImg;
     avatar->AddComponent<engine::Button>()->OnClick.Subscribe(
         [mainPanel] { mainPanel->OnClickAvatar(); });
     auto* logIn = MakeButton(w, main, "Sign In", {60, -130}, {260, 60});
@@ -254,6 +263,18 @@ void BuildMenuScene(World& w) {
     avatars->Wire(AVATAR_TILE, content);
     avatars->GetGameObject().AddComponent<AvatarGrid>()->content = content;
     CloseButton(w, box, avatars);
+
+    // The stand-in social network's sign-in screen, above the busy indicator it replaces.
+    RegisterIdentityRow(w);
+    GameObject* socialRoot = Element(w, nullptr, "SocialSignIn", {640, 360}, {1280, 720});
+    socialRoot->SetSortingOrder(150);
+    auto* identities = PopUpBox<Menu::SocialIdentityPanel>(w, socialRoot, "SocialIdentityPanel",
+                                                           {560, 460}, "Sign in as", &box);
+    GameObject* rows = Element(w, box, "Rows", {0, 30}, {460, 330});
+    identities->Wire(IDENTITY_ROW, rows);
+    identities->GetGameObject().AddComponent<RowList>()->content = rows;
+    CloseButton(w, box, identities);
+    Menu::SocialIdentityPanel::InstallPicker(w);
 
     w.CreateObject("UIManager")
         ->AddComponent<Menu::UIManager>()

@@ -1,5 +1,6 @@
 #include "app/scene_parts.h"
 
+#include "account/facebook_manager.h"
 #include "account/poker_backend_manager.h"
 #include "account/resource_manager.h"
 #include "app/game_art.h"
@@ -70,8 +71,10 @@ ZidoDizi::ShowHidable* BuildStore(World& w, GameObject* shared) {
 
 void BuildManagers(World& w) {
     w.CreateObject("GameManager")->AddComponent<ZidoDizi::GameManager>();
-    w.CreateObject("ResourceManager")->AddComponent<ZidoDizi::ResourceManager>();
+    // Before the resource manager, whose start-up reads the cached store through it.
     w.CreateObject("PokerBackendManager")->AddComponent<ZidoDizi::PokerBackendManager>();
+    w.CreateObject("FacebookManager")->AddComponent<ZidoDizi::FacebookManager>();
+    w.CreateObject("ResourceManager")->AddComponent<ZidoDizi::ResourceManager>();
 
     // Above every scene, and kept across them.
     GameObject* shared = ui::Element(w, nullptr, "SharedUIManager", {640, 360}, {1280, 720});

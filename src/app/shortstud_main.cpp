@@ -39,6 +39,10 @@ int RunShortStud(int argc, char** argv) {
     parser.add_flag("--verbose", verbose,
                     "Also print the table's debug lines and the libraries' warnings (as does "
                     "SHORTSTUD_VERBOSE=1)");
+    std::string server;
+    parser.add_option("--server", server,
+                      "Game server address (http://HOST:PORT); default: the config file's "
+                      "\"server\", else the backend embedded in the game");
 
     // The hand table is built once, here, rather than in the middle of the first showdown.
     ZidoDizi::Model::HandTable::Prepare();
@@ -58,7 +62,7 @@ int RunShortStud(int argc, char** argv) {
     }
     if (!shot.file.empty()) return RunScreenshot(shot);
     // No size asked for: the window finds its own.
-    return size.empty() ? RunWindow() : RunWindow(shot.width, shot.height);
+    return size.empty() ? RunWindow(server) : RunWindow(server, shot.width, shot.height);
 }
 
 }  // namespace app

@@ -42,7 +42,8 @@ class Application {
     int _screenWidth = 1280;
     int _screenHeight = 720;
     std::string _dataPath = ".";
-    std::string _deviceId = "headless-device";
+    // Set by the game from the identifier it keeps in the data folder; none headless.
+    std::string _deviceId;
     std::vector<std::string> _openedUrls;
     std::function<void(const std::string&)> _opener;
 };

@@ -3,6 +3,7 @@
 #include "account/poker_backend_manager.h"
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
+#include "engine/log.h"
 #include "engine/world.h"
 #include "menu/shared_ui_manager.h"
 #include "menu/ui_manager.h"
@@ -76,21 +77,41 @@ void MainMenuPanel::SetLoggedIn(bool loggedIn) {
     if (_logInBtn) _logInBtn->GetGameObject().SetActive(!loggedIn);
     if (_profileGroup) _profileGroup->SetActive(loggedIn);
     _loggedIn = loggedIn;
+    if (loggedIn && !_profileImageTask) {
+        const std::string url = ResourceManager::AvatarUrl();
+        if (!url.empty()) StartImageTask(url);
+    }
+}
+
+void MainMenuPanel::StartImageTask(const std::string& url) {
+    _profileImageTask = ZidoDizi::ImageTask::Create(url, true, false);
+}
+
+// The picture follows the avatar address signed in or not (the avatar button shows it either
+// way): the downloaded picture once there is one, the fallback avatar until then or after a
+// failed download.
+void MainMenuPanel::UpdateProfilePicture() {
+    const std::string url = ResourceManager::AvatarUrl();
+    if (!_profileImageTask || _profileImageTask->Url() != url) {
+        StartImageTask(url);
+        if (_loggedIn) engine::Log("Profile picture: " + url);
+    }
+    if (!_profileImg) return;
+    if (_profileImageTask->Sprite()) {
+        _profileImg->SetSprite(_profileImageTask->Sprite());
+        return;
+    }
+    const auto avatars = ResourceManager::Avatars();
+    const int fallback = ResourceManager::SelectedAvatar();
+    if (fallback >= 0 && fallback < static_cast<int>(avatars.size()))
+        _profileImg->SetSprite(avatars[fallback]);
 }
 
 void MainMenuPanel::Update() {
+    UpdateProfilePicture();
     if (!_loggedIn) return;
     auto* backend = PokerBackendManager::Instance();
     if (_nameTxt && backend) _nameTxt->SetText(backend->PlayerName());
-    if (_profileImg) {
-        const auto avatars = ResourceManager::Avatars();
-        const int fallback = ResourceManager::SelectedAvatar();
-        const auto picture = ResourceManager::GetAvatarByUrl(ResourceManager::AvatarUrl());
-        if (picture)
-            _profileImg->SetSprite(picture);
-        else if (fallback >= 0 && fallback < static_cast<int>(avatars.size()))
-            _profileImg->SetSprite(avatars[fallback]);
-    }
     if (_connectToFacebookButton && backend)
         _connectToFacebookButton->GetGameObject().SetActive(
             backend->MLoginMethod() != PokerBackendManager::LoginMethod::Facebook);

@@ -1,6 +1,9 @@
 #pragma once
 // The main menu: the profile area (while signed in) or the log-in button, single player,
 // multiplayer, and the buttons that open the other panels.
+#include <memory>
+
+#include "account/image_task.h"
 #include "engine/button.h"
 #include "engine/event.h"
 #include "engine/image.h"
@@ -52,7 +55,12 @@ class MainMenuPanel : public ZidoDizi::ShowHidable {
     engine::Ref<engine::Image> _profileImg;
     engine::Ref<engine::Text> _nameTxt;
     engine::Ref<engine::Button> _connectToFacebookButton;
+    void UpdateProfilePicture();
+    void StartImageTask(const std::string& url);
+
     bool _loggedIn = false;
+    // The download of the avatar picture this panel shows; it owns the menu's profile picture.
+    std::shared_ptr<ZidoDizi::ImageTask> _profileImageTask;
     engine::ScopedConnection _loggedInConnection;
 };
 

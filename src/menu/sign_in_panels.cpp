@@ -90,7 +90,7 @@ void LogInGroupPanel::OnClickLogInWithFacebook() {
     if (!backend) return;
     ShowProgress();
     engine::Ref<LogInGroupPanel> self = this;
-    backend->LogInWithFacebook([self](std::optional<ZidoDizi::BackendError> error) {
+    backend->LogInWithFacebook([self](std::optional<std::runtime_error> error) {
         if (!error) HidePanel(self.Get());
         HideProgress();
     });

@@ -3,13 +3,13 @@
 // remote calls by name. A call runs on the sending client at once, before Rpc returns, and on
 // every other client of the room when their next frame starts. With no room behind it (a table on
 // this device only) a view simply runs its calls here.
-#include "engine/component.h"
-
 #include <functional>
 #include <map>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "engine/component.h"
 
 namespace platform {
 
@@ -22,12 +22,12 @@ enum class RpcTarget {
 };
 
 class NetworkView : public engine::Component {
-public:
+  public:
     using Handler = std::function<void(const RpcArgs&)>;
 
     // What carries calls to the other clients; installed by the room client.
     class Link {
-    public:
+      public:
         virtual ~Link() = default;
         virtual void Send(NetworkView& view, const std::string& method, RpcTarget target,
                           const RpcArgs& args) = 0;
@@ -62,7 +62,7 @@ public:
     static const bool* BoolArg(const RpcArgs& args, std::size_t i);
     static const std::string* StringArg(const RpcArgs& args, std::size_t i);
 
-private:
+  private:
     std::map<std::string, Handler> _handlers;
     Link* _link = nullptr;
     int _viewId = 0;

@@ -1,5 +1,6 @@
 #include "table/player.h"
 
+#include "account/poker_backend_manager.h"
 #include "account/resource_manager.h"
 #include "engine/log.h"
 #include "engine/world.h"
@@ -228,6 +229,9 @@ void Player::OnSetCards(const std::string& text) {
 void Player::SetLocalPlayer(bool value) {
     _localPlayer = value;
     if (!value) return;
+    // The signed-in account's picture; the seat keeps its own without one.
+    if (auto* backend = PokerBackendManager::Instance(); backend && !backend->AvatarUrl().empty())
+        SetAvatarUrl(backend->AvatarUrl());
     const auto room = ResourceManager::GetRoomInfoById(GameManager::RoomInfo());
     const int chips = room ? room->Chips() : _balance;
     _lastUpdateChips = chips;

@@ -164,3 +164,40 @@ TEST_F(Resources, PreferenceEncodingsAndClearingForgetsTheRememberedPassword) {
 }
 
 }  // namespace
+
+#include "account/fake_users_generator.h"
+
+namespace {
+
+TEST(Authoring, FakeUsersGeneratorLogsTheTitleDataTextThatReadsBack) {
+    World world;
+    World::Scope scope(world);
+    engine::LogCapture log;
+    {
+        World::BuildScope build(world);
+        auto* generator = world.CreateObject("Generator")->AddComponent<FakeUsersGenerator>();
+        generator->SetFakeUsers(
+            FakeUsers{{User("f1", "Nora \"N\" Quinn", "local/2"), User("f2", "Ö", "")}});
+    }
+    ASSERT_EQ(log.Lines().size(), 1u);
+    auto json = engine::ParseJson(log.Lines()[0]);
+    ASSERT_TRUE(json);
+    auto back = FakeUsers::FromJson(*json);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->users.size(), 2u);
+    EXPECT_EQ(back->users[0].Name(), "Nora \"N\" Quinn");
+    EXPECT_EQ(back->users[0].AvatarUrl(), "local/2");
+    EXPECT_EQ(back->users[1].Id(), "f2");
+}
+
+TEST(Authoring, DeletingAllPreferencesAlsoForgetsTheRememberedPassword) {
+    World world;
+    World::Scope scope(world);
+    PrefManager::SetBool(PrefKeys::FIRST_TIME, false);
+    PrefManager::SetRememberedPassword("pw");
+    world.CreateObject("Debug")->AddComponent<DebuggingOptions>()->DeleteAllPreferences();
+    EXPECT_TRUE(PrefManager::GetBool(PrefKeys::FIRST_TIME, true));
+    EXPECT_EQ(PrefManager::GetRememberedPassword(), "");
+}
+
+}  // namespace

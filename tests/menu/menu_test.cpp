@@ -160,7 +160,7 @@ TEST_F(MenuScene, SignInFieldsAreCheckedAndFailuresAreReportedInRed) {
     email->OnClickLogIn();
     EXPECT_TRUE(progress->Showing());
     world.RunFor(0.5, 0.05);
-    EXPECT_EQ(status->GetText(), PokerBackendManager::UNAVAILABLE);
+    EXPECT_EQ(status->GetText(), platform::UnavailableBackendService::MESSAGE);
     EXPECT_EQ(status->GetColor(), Menu::STATUS_RED);
     EXPECT_FALSE(progress->Showing());
     EXPECT_TRUE(email->Showing());
@@ -175,6 +175,90 @@ TEST_F(MenuScene, SignInFieldsAreCheckedAndFailuresAreReportedInRed) {
     email->Show(false, nullptr);
     world.RunFor(0.5, 0.05);
     EXPECT_EQ(status->GetText(), "");
+    EXPECT_FALSE(progress->Showing());
+}
+
+}  // namespace
+
+#include "../account/recording_backend.h"
+#include "account/facebook_manager.h"
+
+namespace {
+
+struct SignedMenu : MenuScene {
+    RecordingBackend* backend = nullptr;
+    FakeSocialSdk* social = nullptr;
+    void SetUp() override {
+        MenuScene::SetUp();
+        auto b = std::make_unique<RecordingBackend>(world);
+        backend = b.get();
+        platform::BackendService::Install(world, std::move(b));
+        auto s = std::make_unique<FakeSocialSdk>(world);
+        social = s.get();
+        platform::SocialSdk::Install(world, std::move(s));
+        world.CreateObject("Facebook")->AddComponent<FacebookManager>();
+    }
+    bool SignedIn() { return PokerBackendManager::Instance()->IsLogIn(); }
+};
+
+TEST_F(SignedMenu, ALaterLaunchSignsInOnceWithTheLastMethodBehindTheBusyIndicator) {
+    Menu::MainMenuPanel::SetFirstTime(false);
+    PokerBackendManager::SetLastLogInMethod(PokerBackendManager::LoginMethod::Guest);
+    backend->account.exists = true;
+    backend->account.displayName = "Old";
+    backend->account.avatarUrl = "local/1";
+    Start();
+    EXPECT_FALSE(group->Showing());
+    EXPECT_TRUE(progress->Showing() || SignedIn());
+    ASSERT_TRUE(world.RunUntil([&] { return SignedIn() && !progress->Showing(); }, 3, 0.05));
+    EXPECT_TRUE(main->LoggedIn());
+    EXPECT_EQ(backend->Count("login/device"), 1);
+
+    // Back from a table: no second attempt, signed in or not.
+    PokerBackendManager::Instance()->LogOut();
+    world.LoadScene(TABLE_SCENE);
+    world.Step(0.05);
+    Start();
+    world.RunFor(1, 0.05);
+    EXPECT_EQ(backend->Count("login/device"), 1);
+    EXPECT_FALSE(main->LoggedIn());
+}
+
+TEST_F(SignedMenu, AnEmailSignInShowsGreenThenClosesWithTheIndicator) {
+    backend->account.exists = true;
+    backend->account.displayName = "Ann";
+    backend->account.avatarUrl = "local/1";
+    Start();
+    email->Show(false, nullptr);
+    emailField->SetText("ann@example.org");
+    passwordField->SetText("secret");
+    email->OnClickLogIn();
+    ASSERT_TRUE(world.RunUntil([&] { return SignedIn(); }, 1, 0.05));
+    world.Step(0.05);
+    EXPECT_EQ(status->GetText(), "Logged In Successfully!");
+    EXPECT_EQ(status->GetColor(), Menu::STATUS_GREEN);
+    EXPECT_TRUE(main->LoggedIn());  // the profile area came first
+    world.RunFor(1.2, 0.05);
+    EXPECT_FALSE(email->Showing());
+    EXPECT_FALSE(progress->Showing());
+}
+
+TEST_F(SignedMenu, SocialSignInFromTheChoiceClosesItOnlyOnSuccess) {
+    Start();
+    ASSERT_TRUE(group->Showing());
+    social->cancel = true;
+    group->OnClickLogInWithFacebook();
+    EXPECT_TRUE(progress->Showing());
+    world.RunFor(0.5, 0.05);
+    EXPECT_TRUE(group->Showing());
+    EXPECT_FALSE(progress->Showing());
+    EXPECT_TRUE(backend->sent.empty());
+
+    social->cancel = false;
+    group->OnClickLogInWithFacebook();
+    ASSERT_TRUE(world.RunUntil([&] { return SignedIn(); }, 2, 0.05));
+    world.RunFor(0.5, 0.05);
+    EXPECT_FALSE(group->Showing());
     EXPECT_FALSE(progress->Showing());
 }
 

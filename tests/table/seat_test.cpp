@@ -204,3 +204,34 @@ TEST_F(Seat, RemoteCallsWithBadArgumentsAreDroppedNotTrusted) {
 
 }  // namespace
 }  // namespace tabletest
+
+#include "../account/recording_backend.h"
+#include "account/poker_backend_manager.h"
+
+namespace tabletest {
+namespace {
+
+TEST_F(Seat, TheLocalSeatShowsTheSignedInAccountsPictureOrKeepsItsOwn) {
+    Player* before = AddSeat("before");
+    before->SetAvatarUrl("local/3");
+    before->SetLocalPlayer(true);  // no session: the seat keeps its picture
+    EXPECT_EQ(before->AvatarUrl(), "local/3");
+
+    auto service = std::make_unique<RecordingBackend>(world);
+    service->account.exists = true;
+    service->account.displayName = "Sam";
+    service->account.avatarUrl = "https://pictures.example/sam.png";
+    platform::BackendService::Install(world, std::move(service));
+    auto* backend = world.CreateObject("Backend")->AddComponent<ZidoDizi::PokerBackendManager>();
+    bool done = false;
+    backend->LogInAsGuest("Sam", [&](auto) { done = true; });
+    ASSERT_TRUE(world.RunUntil([&] { return done; }, 2));
+    ASSERT_TRUE(backend->IsLogIn());
+    Player* me = AddSeat("me");
+    me->SetAvatarUrl("local/3");
+    me->SetLocalPlayer(true);
+    EXPECT_EQ(me->AvatarUrl(), "https://pictures.example/sam.png");
+}
+
+}  // namespace
+}  // namespace tabletest

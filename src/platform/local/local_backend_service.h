@@ -1,0 +1,47 @@
+#pragma once
+// The game backend in-process: the same request handler the server runs, called on a worker
+// thread of its own (password hashing takes a while and must not stall a frame), its
+// completions queued on the World like the network client's.
+#include <memory>
+#include <string>
+
+#include "platform/backend_service.h"
+#include "services/backend/api.h"
+
+namespace platform::local {
+
+class LocalBackendService final : public BackendService {
+  public:
+    enum class Mode {
+        Worker,  // the game: one worker thread, operations in the order they were sent
+        Inline,  // tests: handled inside Send (the completion still waits for the next frame)
+    };
+    LocalBackendService(engine::World& world, std::shared_ptr<services::backend::Api> api,
+                        Mode mode = Mode::Worker);
+    ~LocalBackendService() override;
+
+    void Send(const std::string& operation, const engine::Json& body, Completion done) override;
+    std::string Where() const override { return "embedded"; }
+    bool WaitIdle(int millis) override;
+
+  private:
+    struct Worker;
+    engine::World& _world;
+    std::shared_ptr<services::backend::Api> _api;
+    PendingCounter _pending;  // before the worker: its last jobs still count down here
+    std::unique_ptr<Worker> _worker;
+};
+
+// What the embedded backend opens with in `dataFolder`: its SQLite file there, and a realtime
+// secret made once for this install and kept in a file only its owner can read. Empty secret and
+// `error` set when the secret cannot be read or made.
+services::backend::BackendOptions EmbeddedBackendOptions(const std::string& dataFolder,
+                                                         std::string& error);
+
+// The embedded backend of this install, or null with `error` set (the game then runs without
+// online services and says why in the log).
+std::unique_ptr<BackendService> OpenEmbeddedBackend(engine::World& world,
+                                                    const std::string& dataFolder,
+                                                    std::string& error);
+
+}  // namespace platform::local

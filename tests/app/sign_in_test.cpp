@@ -1,0 +1,143 @@
+// A newcomer signs in from the menu by tapping, on the backend embedded in the game (as
+// ./play.sh runs it with no server): as a guest, then links the stand-in social network by
+// picking a person from its list. Pictures go to build/screenshots/ (signin_*).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "account/poker_backend_manager.h"
+#include "account/resource_manager.h"
+#include "app/game_config.h"
+#include "app/game_start.h"
+#include "engine/button.h"
+#include "engine/input_field.h"
+#include "engine/log.h"
+#include "engine/rect_transform.h"
+#include "engine/text.h"
+#include "engine/ui_events.h"
+#include "menu/social_identity_panel.h"
+#include "platform/backend_service.h"
+#include "platform/sdl/game_window.h"
+#include "session/game_manager.h"
+
+namespace {
+
+using namespace ZidoDizi;
+constexpr double DT = 1.0 / 30.0;
+
+class SignIn : public ::testing::Test {
+  protected:
+    std::filesystem::path data =
+        std::filesystem::temp_directory_path() / ("shortstud-signin-" + std::to_string(::getpid()));
+    std::unique_ptr<platform::sdl::GameWindow> window;
+    engine::World world{5};
+    engine::World::Scope scope{world};
+
+    void SetUp() override {
+        engine::LogSinks::SetStderr(false);
+        std::filesystem::remove_all(data);
+        std::string error;
+        window = platform::sdl::GameWindow::Open({"Short Stud", 1280, 720, true, false}, error);
+        ASSERT_TRUE(window) << error;
+        window->Attach(world);
+        window->SetDrawing(world, false);
+        app::ConnectServices(world, data.string(), "");
+        app::PrepareWorld(world, *window, MAIN_MENU_SCENE);
+        Frames(3);
+    }
+    void TearDown() override {
+        platform::BackendService::Install(world, nullptr);
+        std::filesystem::remove_all(data);
+        engine::LogSinks::SetStderr(true);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world.Step(DT);
+    }
+    // Frames until `done`, letting the embedded backend finish between them; bounded.
+    bool Until(const std::function<bool()>& done, int frames = 600) {
+        for (int i = 0; i < frames; ++i) {
+            if (done()) return true;
+            platform::BackendService::Of(world).WaitIdle(10000);
+            world.Step(DT);
+        }
+        return done();
+    }
+    engine::GameObject* Named(const std::string& name) { return world.Find(name, true); }
+    engine::GameObject* In(const char* panel, const char* control) {
+        auto* p = Named(panel);
+        auto* box = p ? p->FindChild("Box") : nullptr;
+        return box ? box->FindChild(control) : nullptr;
+    }
+    void Tap(engine::GameObject* o) {
+        ASSERT_NE(o, nullptr);
+        const engine::Vec2 at = o->GetComponent<engine::RectTransform>()->WorldRect().Center();
+        ASSERT_EQ(engine::UiEvents::HandlerAt(world, at),
+                  static_cast<engine::PointerHandler*>(o->GetComponent<engine::Button>()))
+            << o->Name() << " is covered";
+        world.GetInput().QueueClick(at);
+        Frames(1);
+    }
+    void Picture(const std::string& name) {
+        std::filesystem::create_directories(SCREENSHOT_DIR);
+        window->SetDrawing(world, true);
+        Frames(1);
+        window->SetDrawing(world, false);
+        std::string error;
+        EXPECT_TRUE(window->SavePng(std::string(SCREENSHOT_DIR) + "/" + name, 1, &error)) << error;
+    }
+    std::string ProfileName() {
+        auto* main = Named("MainMenuPanel");
+        auto* name = main ? main->FindChild("Profile")->FindChild("Name") : nullptr;
+        return name ? name->GetComponent<engine::Text>()->GetText() : "";
+    }
+};
+
+TEST_F(SignIn, ANewcomerSignsInAsAGuestAndLinksTheSocialNetwork) {
+    auto* backend = PokerBackendManager::Instance();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(platform::BackendService::Of(world).Where(), "embedded");
+    EXPECT_EQ(world.App().DeviceUniqueIdentifier().size(), 32u);
+
+    // The first launch opens the choice; the guest screen asks for a name.
+    ASSERT_TRUE(Named("LogInGroupPanel")->ActiveSelf());
+    Tap(In("LogInGroupPanel", "As Guest"));
+    ASSERT_TRUE(Until([&] { return Named("LogInAsGuestPanel")->ActiveSelf(); }, 60));
+    In("LogInAsGuestPanel", "Name")->GetComponent<engine::InputField>()->SetText("Sam");
+    Tap(In("LogInAsGuestPanel", "Play"));
+    ASSERT_TRUE(Until([&] { return backend->IsLogIn(); }));
+    Frames(2);
+    EXPECT_EQ(In("LogInAsGuestPanel", "Status")->GetComponent<engine::Text>()->GetText(),
+              "Logged In Successfully!");
+    Picture("signin_guest_done.png");
+    ASSERT_TRUE(Until([&] { return !Named("LogInAsGuestPanel")->ActiveSelf(); }, 90));
+    ASSERT_TRUE(Until([&] { return !Named("ProgressPanel")->ActiveSelf(); }, 90));
+    EXPECT_EQ(ProfileName(), "Sam");
+    EXPECT_FALSE(Named("MainMenuPanel")->FindChild("Sign In")->ActiveSelf());
+    Picture("signin_profile.png");
+
+    // Linking: the stand-in network lists its people; picking one links it to this account.
+    auto* connect = Named("MainMenuPanel")->FindChild("Profile")->FindChild("Connect Facebook");
+    ASSERT_TRUE(connect->ActiveInHierarchy());
+    Tap(connect);
+    auto* identities = Named("SocialIdentityPanel")->GetComponent<Menu::SocialIdentityPanel>();
+    ASSERT_TRUE(Until(
+        [&] { return identities->GetGameObject().ActiveSelf() && !identities->Rows().empty(); }));
+    Frames(10);
+    Picture("signin_social_list.png");
+    ASSERT_GE(identities->Rows().size(), 2u);
+    Menu::IdentityRow* alice = nullptr;
+    for (auto* row : identities->Rows())
+        if (row->Name()->GetText().find("Alice") != std::string::npos) alice = row;
+    ASSERT_NE(alice, nullptr);
+    Tap(&alice->GetGameObject());
+    ASSERT_TRUE(Until(
+        [&] { return backend->MLoginMethod() == PokerBackendManager::LoginMethod::Facebook; }));
+    Frames(10);
+    EXPECT_FALSE(connect->ActiveInHierarchy());
+    EXPECT_EQ(ProfileName(), "Alice Archer");
+    EXPECT_TRUE(Until([&] { return !Named("ProgressPanel")->ActiveSelf(); }, 90));
+    Picture("signin_linked.png");
+}
+
+}  // namespace
