@@ -6,8 +6,7 @@
 
 namespace ZidoDizi::Model {
 
-std::vector<std::uint32_t> HandTable::Build() {
-    std::vector<std::uint32_t> keys(HAND_COUNT, 0);
+HandTable::Storage::Storage() : small{}, five{} {
     for (int count = 1; count <= MAX_CARDS; ++count) {
         // Every ascending choice of `count` card indices out of 28.
         std::array<int, MAX_CARDS> pick{};
@@ -19,9 +18,17 @@ std::vector<std::uint32_t> HandTable::Build() {
                 cards[i] = Card::FromIndex(pick[i]);
                 held |= 1u << pick[i];
             }
-            std::uint32_t& key = keys[Position(held, count)];
+            std::uint32_t* key = nullptr;
+            if (count < MAX_CARDS) {
+                key = &small[Position(held, count)];
+            } else {
+                const std::uint32_t place = FivePlace(cards.data());
+                if ((place >> COUNT_SHIFT) != MAX_CARDS || (place & PLACE_MASK) >= five.size())
+                    throw std::logic_error("a hand of five cards has no place in the table");
+                key = &five[place & PLACE_MASK];
+            }
             // Every key holds its hand's size, so it is never zero once filled.
-            if (key != 0 || !HandBits::OrderKeyOf(std::span(cards.data(), count), key))
+            if (*key != 0 || !HandBits::OrderKeyOf(std::span(cards.data(), count), *key))
                 throw std::logic_error("the hand table's places do not match its hands");
 
             int i = count - 1;
@@ -31,9 +38,10 @@ std::vector<std::uint32_t> HandTable::Build() {
             for (int j = i + 1; j < count; ++j) pick[j] = pick[j - 1] + 1;
         }
     }
-    for (const std::uint32_t key : keys)
+    for (const std::uint32_t key : small)
         if (key == 0) throw std::logic_error("a place of the hand table was not filled");
-    return keys;
+    for (const std::uint32_t key : five)
+        if (key == 0) throw std::logic_error("a place of the hand table was not filled");
 }
 
 }  // namespace ZidoDizi::Model
