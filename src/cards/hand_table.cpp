@@ -1,12 +1,13 @@
 #include "cards/hand_table.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "cards/hand_bits.h"
 
 namespace ZidoDizi::Model {
 
-HandTable::Storage::Storage() : small{}, five{} {
+void HandTable::Fill() {
     for (int count = 1; count <= MAX_CARDS; ++count) {
         // Every ascending choice of `count` card indices out of 28.
         std::array<int, MAX_CARDS> pick{};
@@ -18,18 +19,22 @@ HandTable::Storage::Storage() : small{}, five{} {
                 cards[i] = Card::FromIndex(pick[i]);
                 held |= 1u << pick[i];
             }
-            std::uint32_t* key = nullptr;
+            Slot* slot = nullptr;
             if (count < MAX_CARDS) {
-                key = &small[Position(held, count)];
+                slot = &SMALL_KEYS[Position(held, count)];
             } else {
                 const std::uint32_t place = FivePlace(cards.data());
-                if ((place >> COUNT_SHIFT) != MAX_CARDS || (place & PLACE_MASK) >= five.size())
+                if ((place >> COUNT_SHIFT) != MAX_CARDS ||
+                    (place & PLACE_MASK) >= FIVE_CARD_KEYS.size())
                     throw std::logic_error("a hand of five cards has no place in the table");
-                key = &five[place & PLACE_MASK];
+                slot = &FIVE_CARD_KEYS[place & PLACE_MASK];
             }
             // Every key holds its hand's size, so it is never zero once filled.
-            if (*key != 0 || !HandBits::OrderKeyOf(std::span(cards.data(), count), *key))
+            std::uint32_t key = 0;
+            if (slot->load(std::memory_order_relaxed) != 0 ||
+                !HandBits::OrderKeyOf(std::span(cards.data(), count), key))
                 throw std::logic_error("the hand table's places do not match its hands");
+            slot->store(key, std::memory_order_relaxed);
 
             int i = count - 1;
             while (i >= 0 && pick[i] == CARD_INDEX_COUNT - count + i) --i;
@@ -38,10 +43,12 @@ HandTable::Storage::Storage() : small{}, five{} {
             for (int j = i + 1; j < count; ++j) pick[j] = pick[j - 1] + 1;
         }
     }
-    for (const std::uint32_t key : small)
-        if (key == 0) throw std::logic_error("a place of the hand table was not filled");
-    for (const std::uint32_t key : five)
-        if (key == 0) throw std::logic_error("a place of the hand table was not filled");
+    const auto unfilled = [](const Slot& slot) {
+        return slot.load(std::memory_order_relaxed) == 0;
+    };
+    if (std::any_of(SMALL_KEYS.begin(), SMALL_KEYS.end(), unfilled) ||
+        std::any_of(FIVE_CARD_KEYS.begin(), FIVE_CARD_KEYS.end(), unfilled))
+        throw std::logic_error("a place of the hand table was not filled");
 }
 
 }  // namespace ZidoDizi::Model

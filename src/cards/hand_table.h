@@ -11,6 +11,7 @@
 // that can miss.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -69,12 +70,15 @@ class HandTable {
             sum += bit;
         }
         if (held != sum) return false;
-        orderKey = Keys().small[Position(held, static_cast<int>(cards.size()))];
+        orderKey = KeyAt(SMALL_KEYS[Position(held, static_cast<int>(cards.size()))]);
         return true;
     }
 
     // Fills the table now rather than at the first hand.
-    static void Prepare() { (void)Keys(); }
+    static void Prepare() {
+        static const bool filled = (Fill(), true);
+        (void)filled;
+    }
 
   private:
     // BINOMIAL[c][k] = C(c, k). The combinatorial number system turns a set of k card indices
@@ -247,20 +251,26 @@ class HandTable {
     static bool ClassifyFive(const Card* cards, std::uint32_t& orderKey) {
         const std::uint32_t place = FivePlace(cards);
         if ((place >> COUNT_SHIFT) != MAX_CARDS) return false;
-        orderKey = Keys().five[place & PLACE_MASK];
+        orderKey = KeyAt(FIVE_CARD_KEYS[place & PLACE_MASK]);
         return true;
     }
 
-    struct Storage {
-        Storage();
-        std::array<std::uint32_t, SMALL_HAND_COUNT> small;
-        std::array<std::uint32_t, FIVE_CARD_HAND_COUNT> five;
-    };
-    // Built in place, in static storage: no heap, and no pointer to follow at each lookup.
-    static const Storage& Keys() {
-        static const Storage keys;
-        return keys;
+    // The keys live in static storage and start as zeros, which no key is: a lookup reads its
+    // entry directly, with no guard to pass and no pointer to follow, and only a zero (a table
+    // not filled yet) sends it to Prepare. The entries are atomics read and written relaxed, so
+    // that a lookup racing the fill is defined; on common machines that is a plain load.
+    using Slot = std::atomic<std::uint32_t>;
+    static std::uint32_t KeyAt(const Slot& slot) {
+        std::uint32_t key = slot.load(std::memory_order_relaxed);
+        if (key == 0) [[unlikely]] {
+            Prepare();
+            key = slot.load(std::memory_order_relaxed);
+        }
+        return key;
     }
+    static void Fill();
+    inline static std::array<Slot, SMALL_HAND_COUNT> SMALL_KEYS{};
+    inline static std::array<Slot, FIVE_CARD_HAND_COUNT> FIVE_CARD_KEYS{};
 };
 
 }  // namespace ZidoDizi::Model
