@@ -23,11 +23,10 @@ void HandTable::Fill() {
             if (count < MAX_CARDS) {
                 slot = &SMALL_KEYS[Position(held, count)];
             } else {
-                const std::uint32_t place = FivePlace(cards.data());
-                if ((place >> COUNT_SHIFT) != MAX_CARDS ||
-                    (place & PLACE_MASK) >= FIVE_CARD_KEYS.size())
+                const std::uint32_t place = FivePlace(cards.data()) - (MAX_CARDS << COUNT_SHIFT);
+                if (place >= FIVE_CARD_HAND_COUNT)
                     throw std::logic_error("a hand of five cards has no place in the table");
-                slot = &FIVE_CARD_KEYS[place & PLACE_MASK];
+                slot = &FIVE_CARD_KEYS[place];
             }
             // Every key holds its hand's size, so it is never zero once filled.
             std::uint32_t key = 0;

@@ -158,13 +158,12 @@ class HandTable {
     // where a rank counts the sets of the same size that come before (colexicographic order).
     // The first line depends on the low part alone, the second on the middle part and a, the
     // third on the high part: three tables, summed. Each entry also carries its part's card
-    // count in the top four bits, so that the sum carries the number of distinct cards, which is
-    // five exactly when no card repeats.
+    // count from bit 28 up, so that the sum carries the number of distinct cards, which is five
+    // exactly when no card repeats.
     static constexpr int LOW_BITS = 10, MIDDLE_BITS = 9, HIGH_BITS = 9;
-    static constexpr int COUNT_SHIFT = 28;
     static_assert(LOW_BITS + MIDDLE_BITS + HIGH_BITS == CARD_INDEX_COUNT);
-    static_assert(FIVE_CARD_HAND_COUNT < (1 << 17));
-    static constexpr std::uint32_t PLACE_MASK = (1u << 17) - 1;
+    static constexpr int COUNT_SHIFT = 28;
+    static_assert(FIVE_CARD_HAND_COUNT < (1 << COUNT_SHIFT));
     // An entry no hand of five cards can reach; its count keeps the sum from reading five.
     static constexpr std::uint32_t UNREACHABLE = 6u << COUNT_SHIFT;
 
@@ -186,10 +185,12 @@ class HandTable {
         }
         return table;
     }();
-    // Rows by the number of low cards, a; a row is 1 << MIDDLE_BITS entries long.
+    // Rows by the number of low cards, a, each 1 << MIDDLE_BITS entries long. Rows past five are
+    // only reached when a repeated card carries into the row number.
+    static constexpr int MIDDLE_ROWS = 8;
     static constexpr auto MIDDLE = [] {
-        std::array<std::uint32_t, (MAX_CARDS + 1) << MIDDLE_BITS> table{};
-        for (int a = 0; a <= MAX_CARDS; ++a)
+        std::array<std::uint32_t, MIDDLE_ROWS << MIDDLE_BITS> table{};
+        for (int a = 0; a < MIDDLE_ROWS; ++a)
             for (std::uint32_t bits = 0; bits < (1u << MIDDLE_BITS); ++bits) {
                 const int b = std::popcount(bits), rest = MAX_CARDS - a;
                 std::uint32_t start = 0;
@@ -197,10 +198,11 @@ class HandTable {
                     start += HandTableDetail::Choose(MIDDLE_BITS, fewer) *
                              HandTableDetail::Choose(HIGH_BITS, rest - fewer);
                 table[(a << MIDDLE_BITS) + bits] =
-                    b > rest ? UNREACHABLE
-                             : static_cast<std::uint32_t>(b) << COUNT_SHIFT |
-                                   (start + HandTableDetail::ColexRank(bits) *
-                                                HandTableDetail::Choose(HIGH_BITS, rest - b));
+                    a > MAX_CARDS || b > rest
+                        ? UNREACHABLE
+                        : static_cast<std::uint32_t>(b) << COUNT_SHIFT |
+                              (start + HandTableDetail::ColexRank(bits) *
+                                           HandTableDetail::Choose(HIGH_BITS, rest - b));
             }
         return table;
     }();
@@ -215,10 +217,12 @@ class HandTable {
         return table;
     }();
 
-    // A card's two bytes read as one number index this table directly, which saves working out
-    // the card's index. Its entry is the card's bit, plus, for a low card, one middle row in the
-    // upper word: summed over the hand, the low word holds the cards (with a carry where a card
-    // repeats) and the upper word the start of the middle row to read.
+    // What a card adds to the five-card sum, indexed by the card's two bytes read as one number,
+    // which saves working out the card's index. The three parts sit 16 bits apart, each with
+    // room above it for the carries a repeated card makes, and a low card also adds one to the
+    // count of low cards just above the middle part: the middle part and that count read
+    // together are the place in MIDDLE.
+    static constexpr int MIDDLE_SHIFT = 16, HIGH_SHIFT = 32;
     static constexpr std::size_t RAW_CARD_COUNT = [] {
         std::size_t count = 0;
         for (int index = 0; index < CARD_INDEX_COUNT; ++index)
@@ -228,30 +232,35 @@ class HandTable {
     }();
     static constexpr auto FIVE_CARD_TERM = [] {
         std::array<std::uint64_t, RAW_CARD_COUNT> table{};
-        for (int index = 0; index < CARD_INDEX_COUNT; ++index)
+        for (int index = 0; index < CARD_INDEX_COUNT; ++index) {
+            const int middle = index - LOW_BITS, high = middle - MIDDLE_BITS;
             table[HandTableDetail::RawCard(Card::FromIndex(index))] =
-                std::uint64_t{1} << index |
-                (index < LOW_BITS ? std::uint64_t{1} << (32 + MIDDLE_BITS) : 0);
+                index < LOW_BITS
+                    ? std::uint64_t{1} << index | std::uint64_t{1} << (MIDDLE_SHIFT + MIDDLE_BITS)
+                : high < 0 ? std::uint64_t{1} << (MIDDLE_SHIFT + middle)
+                           : std::uint64_t{1} << (HIGH_SHIFT + high);
+        }
         return table;
     }();
 
+    // The place of five cards plus five << COUNT_SHIFT; anything else when a card repeats.
     static std::uint32_t FivePlace(const Card* cards) {
         const std::uint64_t sum = FIVE_CARD_TERM[HandTableDetail::RawCard(cards[0])] +
                                   FIVE_CARD_TERM[HandTableDetail::RawCard(cards[1])] +
                                   FIVE_CARD_TERM[HandTableDetail::RawCard(cards[2])] +
                                   FIVE_CARD_TERM[HandTableDetail::RawCard(cards[3])] +
                                   FIVE_CARD_TERM[HandTableDetail::RawCard(cards[4])];
-        const auto held = static_cast<std::uint32_t>(sum);
-        // Bits past the deck only come from a repeated card; the masks keep every read in range.
-        return LOW[held & ((1u << LOW_BITS) - 1)] +
-               MIDDLE[(sum >> 32) + ((held >> LOW_BITS) & ((1u << MIDDLE_BITS) - 1))] +
-               HIGH[(held >> (LOW_BITS + MIDDLE_BITS)) & ((1u << HIGH_BITS) - 1)];
+        // The masks drop the carries, so every read stays in its table.
+        return LOW[sum & ((1u << LOW_BITS) - 1)] +
+               MIDDLE[(sum >> MIDDLE_SHIFT) & ((MIDDLE_ROWS << MIDDLE_BITS) - 1)] +
+               HIGH[(sum >> HIGH_SHIFT) & ((1u << HIGH_BITS) - 1)];
     }
 
     static bool ClassifyFive(const Card* cards, std::uint32_t& orderKey) {
-        const std::uint32_t place = FivePlace(cards);
-        if ((place >> COUNT_SHIFT) != MAX_CARDS) return false;
-        orderKey = KeyAt(FIVE_CARD_KEYS[place & PLACE_MASK]);
+        // Fewer than five distinct cards wrap below zero, far past the table.
+        const std::uint32_t place = FivePlace(cards) - (MAX_CARDS << COUNT_SHIFT);
+        if (place >= FIVE_CARD_HAND_COUNT) return false;
+        orderKey = KeyAt(FIVE_CARD_KEYS[place]);
         return true;
     }
 
