@@ -21,12 +21,12 @@ void HandTable::Fill() {
             }
             Slot* slot = nullptr;
             if (count < MAX_CARDS) {
-                slot = &SMALL_KEYS[Position(held, count)];
+                slot = &smallKeys[Position(held, count)];
             } else {
                 const std::uint32_t place = FivePlace(cards.data()) - (MAX_CARDS << COUNT_SHIFT);
                 if (place >= FIVE_CARD_HAND_COUNT)
                     throw std::logic_error("a hand of five cards has no place in the table");
-                slot = &FIVE_CARD_KEYS[place];
+                slot = &fiveCardKeys[place];
             }
             // Every key holds its hand's size, so it is never zero once filled.
             std::uint32_t key = 0;
@@ -45,8 +45,8 @@ void HandTable::Fill() {
     const auto unfilled = [](const Slot& slot) {
         return slot.load(std::memory_order_relaxed) == 0;
     };
-    if (std::any_of(SMALL_KEYS.begin(), SMALL_KEYS.end(), unfilled) ||
-        std::any_of(FIVE_CARD_KEYS.begin(), FIVE_CARD_KEYS.end(), unfilled))
+    if (std::any_of(smallKeys.begin(), smallKeys.end(), unfilled) ||
+        std::any_of(fiveCardKeys.begin(), fiveCardKeys.end(), unfilled))
         throw std::logic_error("a place of the hand table was not filled");
 }
 

@@ -41,7 +41,8 @@ constexpr std::uint32_t ColexRank(std::uint32_t bits) {
     return rank;
 }
 
-// A card's two bytes read as one number.
+// A card's two bytes read as one number, only ever used as a table index: the tables are built
+// from the same reads, so the machine's byte order does not matter.
 static_assert(sizeof(Card) == sizeof(std::uint16_t));
 constexpr std::uint16_t RawCard(const Card& card) {
     return std::bit_cast<std::uint16_t>(card);
@@ -70,7 +71,7 @@ class HandTable {
             sum += bit;
         }
         if (held != sum) return false;
-        orderKey = KeyAt(SMALL_KEYS[Position(held, static_cast<int>(cards.size()))]);
+        orderKey = KeyAt(smallKeys[Position(held, static_cast<int>(cards.size()))]);
         return true;
     }
 
@@ -260,7 +261,7 @@ class HandTable {
         // Fewer than five distinct cards wrap below zero, far past the table.
         const std::uint32_t place = FivePlace(cards) - (MAX_CARDS << COUNT_SHIFT);
         if (place >= FIVE_CARD_HAND_COUNT) return false;
-        orderKey = KeyAt(FIVE_CARD_KEYS[place]);
+        orderKey = KeyAt(fiveCardKeys[place]);
         return true;
     }
 
@@ -278,8 +279,8 @@ class HandTable {
         return key;
     }
     static void Fill();
-    inline static std::array<Slot, SMALL_HAND_COUNT> SMALL_KEYS{};
-    inline static std::array<Slot, FIVE_CARD_HAND_COUNT> FIVE_CARD_KEYS{};
+    inline static std::array<Slot, SMALL_HAND_COUNT> smallKeys{};
+    inline static std::array<Slot, FIVE_CARD_HAND_COUNT> fiveCardKeys{};
 };
 
 }  // namespace ZidoDizi::Model
