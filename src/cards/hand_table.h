@@ -4,27 +4,65 @@
 // first hand. A PokerHand of distinct cards looks its key up here; the lookup is a few dozen
 // instructions where classifying takes hundreds, and it sits in the header so that the compiler
 // can fold it into the PokerHand constructor.
+//
+// Five cards, the hands every showdown ranks, have a table of their own and a shorter way in: one
+// table read per card summed into the held cards, three small reads that turn those into a dense
+// place, then the key. The small reads stay in the first-level cache, so the key is the only read
+// that can miss.
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "cards/card.h"
 #include "cards/card_groups.h"
 
 namespace ZidoDizi::Model {
 
+namespace HandTableDetail {
+
+// C(n, k) for the small numbers the tables need; zero outside 0 <= k <= n.
+constexpr std::uint32_t Choose(int n, int k) {
+    if (k < 0 || k > n) return 0;
+    std::uint64_t result = 1;
+    for (int i = 1; i <= k; ++i) result = result * static_cast<std::uint64_t>(n - k + i) / i;
+    return static_cast<std::uint32_t>(result);
+}
+
+// How many sets of as many bits come before `bits` in colexicographic order.
+constexpr std::uint32_t ColexRank(std::uint32_t bits) {
+    std::uint32_t rank = 0;
+    int k = 0;
+    for (int bit = 0; bits >> bit; ++bit)
+        if ((bits >> bit) & 1u) rank += Choose(bit, ++k);
+    return rank;
+}
+
+// A card's two bytes read as one number, only ever used as a table index: the tables are built
+// from the same reads, so the machine's byte order does not matter.
+static_assert(sizeof(Card) == sizeof(std::uint16_t));
+constexpr std::uint16_t RawCard(const Card& card) {
+    return std::bit_cast<std::uint16_t>(card);
+}
+
+}  // namespace HandTableDetail
+
 class HandTable {
   public:
     static constexpr int MAX_CARDS = CardGroups::MAX_CARDS;
-    // C(28,1) + ... + C(28,5).
-    static constexpr int HAND_COUNT = 122437;
+    // C(28,1) + ... + C(28,4).
+    static constexpr int SMALL_HAND_COUNT = 24157;
+    // C(28,5).
+    static constexpr int FIVE_CARD_HAND_COUNT = 98280;
+    static constexpr int HAND_COUNT = SMALL_HAND_COUNT + FIVE_CARD_HAND_COUNT;
 
     // One to five cards: gives the hand's order key. False, touching nothing, when a card
     // repeats; such hands are left to the rules.
     static bool Classify(std::span<const Card> cards, std::uint32_t& orderKey) {
+        if (cards.size() == MAX_CARDS) return ClassifyFive(cards.data(), orderKey);
         // Distinct bits add up to their union; a repeated card does not.
         std::uint32_t held = 0, sum = 0;
         for (const Card& card : cards) {
@@ -33,12 +71,15 @@ class HandTable {
             sum += bit;
         }
         if (held != sum) return false;
-        orderKey = Keys()[Position(held, static_cast<int>(cards.size()))];
+        orderKey = KeyAt(smallKeys[Position(held, static_cast<int>(cards.size()))]);
         return true;
     }
 
     // Fills the table now rather than at the first hand.
-    static void Prepare() { (void)Keys(); }
+    static void Prepare() {
+        static const bool filled = (Fill(), true);
+        (void)filled;
+    }
 
   private:
     // BINOMIAL[c][k] = C(c, k). The combinatorial number system turns a set of k card indices
@@ -53,15 +94,17 @@ class HandTable {
         return table;
     }();
 
+    // ---- One to four cards ----
+
     // Where the hands of each size start: OFFSET[k] = C(28,1) + ... + C(28,k-1).
     static constexpr auto OFFSET = [] {
-        std::array<std::uint32_t, MAX_CARDS + 2> offset{};
-        for (int k = 1; k <= MAX_CARDS; ++k)
+        std::array<std::uint32_t, MAX_CARDS + 1> offset{};
+        for (int k = 1; k < MAX_CARDS; ++k)
             offset[k + 1] = offset[k] + BINOMIAL[CARD_INDEX_COUNT - 1][k] +
                             BINOMIAL[CARD_INDEX_COUNT - 1][k - 1];
         return offset;
     }();
-    static_assert(OFFSET[MAX_CARDS + 1] == HAND_COUNT);
+    static_assert(OFFSET[MAX_CARDS] == SMALL_HAND_COUNT);
 
     // The position adds one term per card, and a card's term depends on how many cards lie
     // below it. Taking the 28 card bits seven at a time, CHUNK[j][below][bits] is the sum of the
@@ -93,11 +136,12 @@ class HandTable {
         return count;
     }();
 
+    // One to four cards.
     static std::uint32_t Position(std::uint32_t held, int count) {
         constexpr std::uint32_t MASK = (1u << CHUNK_BITS) - 1;
         const std::uint32_t c0 = held & MASK, c1 = (held >> CHUNK_BITS) & MASK;
         const std::uint32_t c2 = (held >> 2 * CHUNK_BITS) & MASK, c3 = held >> 3 * CHUNK_BITS;
-        // At most five cards in all, so no count of cards below passes five.
+        // At most four cards in all, so no count of cards below passes four.
         const int below1 = POPULATION[c0];
         const int below2 = below1 + POPULATION[c1];
         const int below3 = below2 + POPULATION[c2];
@@ -105,11 +149,138 @@ class HandTable {
                CHUNK[3][below3][c3];
     }
 
-    static std::vector<std::uint32_t> Build();
-    static const std::vector<std::uint32_t>& Keys() {
-        static const std::vector<std::uint32_t> keys = Build();
-        return keys;
+    // ---- Five cards ----
+    //
+    // The card bits split into a low part (cards 0-9), a middle part (10-18) and a high part
+    // (19-27). With a, b and c cards in them (a + b + c = 5), the place is
+    //   [start of the hands with a low cards] + [rank of the low part] * C(18, 5 - a)
+    //   + [start of b middle cards among 5 - a] + [rank of the middle part] * C(9, c)
+    //   + [rank of the high part]
+    // where a rank counts the sets of the same size that come before (colexicographic order).
+    // The first line depends on the low part alone, the second on the middle part and a, the
+    // third on the high part: three tables, summed. Each entry also carries its part's card
+    // count from bit 28 up, so that the sum carries the number of distinct cards, which is five
+    // exactly when no card repeats.
+    static constexpr int LOW_BITS = 10, MIDDLE_BITS = 9, HIGH_BITS = 9;
+    static_assert(LOW_BITS + MIDDLE_BITS + HIGH_BITS == CARD_INDEX_COUNT);
+    static constexpr int COUNT_SHIFT = 28;
+    static_assert(FIVE_CARD_HAND_COUNT < (1 << COUNT_SHIFT));
+    // An entry no hand of five cards can reach; its count keeps the sum from reading five.
+    static constexpr std::uint32_t UNREACHABLE = 6u << COUNT_SHIFT;
+
+    static constexpr auto LOW = [] {
+        std::array<std::uint32_t, 1 << LOW_BITS> table{};
+        std::array<std::uint32_t, MAX_CARDS + 1> start{};
+        for (int a = 1; a <= MAX_CARDS; ++a)
+            start[a] = start[a - 1] +
+                       HandTableDetail::Choose(LOW_BITS, a - 1) *
+                           HandTableDetail::Choose(MIDDLE_BITS + HIGH_BITS, MAX_CARDS - a + 1);
+        for (std::uint32_t bits = 0; bits < table.size(); ++bits) {
+            const int a = std::popcount(bits);
+            table[bits] = a > MAX_CARDS
+                              ? UNREACHABLE
+                              : static_cast<std::uint32_t>(a) << COUNT_SHIFT |
+                                    (start[a] + HandTableDetail::ColexRank(bits) *
+                                                    HandTableDetail::Choose(MIDDLE_BITS + HIGH_BITS,
+                                                                            MAX_CARDS - a));
+        }
+        return table;
+    }();
+    // Rows by the number of low cards, a, each 1 << MIDDLE_BITS entries long. Rows past five are
+    // only reached when a repeated card carries into the row number.
+    static constexpr int MIDDLE_ROWS = 8;
+    static constexpr auto MIDDLE = [] {
+        std::array<std::uint32_t, MIDDLE_ROWS << MIDDLE_BITS> table{};
+        for (int a = 0; a < MIDDLE_ROWS; ++a)
+            for (std::uint32_t bits = 0; bits < (1u << MIDDLE_BITS); ++bits) {
+                const int b = std::popcount(bits), rest = MAX_CARDS - a;
+                std::uint32_t start = 0;
+                for (int fewer = 0; fewer < b; ++fewer)
+                    start += HandTableDetail::Choose(MIDDLE_BITS, fewer) *
+                             HandTableDetail::Choose(HIGH_BITS, rest - fewer);
+                table[(a << MIDDLE_BITS) + bits] =
+                    a > MAX_CARDS || b > rest
+                        ? UNREACHABLE
+                        : static_cast<std::uint32_t>(b) << COUNT_SHIFT |
+                              (start + HandTableDetail::ColexRank(bits) *
+                                           HandTableDetail::Choose(HIGH_BITS, rest - b));
+            }
+        return table;
+    }();
+    static constexpr auto HIGH = [] {
+        std::array<std::uint32_t, 1 << HIGH_BITS> table{};
+        for (std::uint32_t bits = 0; bits < table.size(); ++bits) {
+            const int c = std::popcount(bits);
+            table[bits] = c > MAX_CARDS ? UNREACHABLE
+                                        : static_cast<std::uint32_t>(c) << COUNT_SHIFT |
+                                              HandTableDetail::ColexRank(bits);
+        }
+        return table;
+    }();
+
+    // What a card adds to the five-card sum, indexed by the card's two bytes read as one number,
+    // which saves working out the card's index. The three parts sit 16 bits apart, each with
+    // room above it for the carries a repeated card makes, and a low card also adds one to the
+    // count of low cards just above the middle part: the middle part and that count read
+    // together are the place in MIDDLE.
+    static constexpr int MIDDLE_SHIFT = 16, HIGH_SHIFT = 32;
+    static constexpr std::size_t RAW_CARD_COUNT = [] {
+        std::size_t count = 0;
+        for (int index = 0; index < CARD_INDEX_COUNT; ++index)
+            count =
+                std::max<std::size_t>(count, HandTableDetail::RawCard(Card::FromIndex(index)) + 1u);
+        return count;
+    }();
+    static constexpr auto FIVE_CARD_TERM = [] {
+        std::array<std::uint64_t, RAW_CARD_COUNT> table{};
+        for (int index = 0; index < CARD_INDEX_COUNT; ++index) {
+            const int middle = index - LOW_BITS, high = middle - MIDDLE_BITS;
+            table[HandTableDetail::RawCard(Card::FromIndex(index))] =
+                index < LOW_BITS
+                    ? std::uint64_t{1} << index | std::uint64_t{1} << (MIDDLE_SHIFT + MIDDLE_BITS)
+                : high < 0 ? std::uint64_t{1} << (MIDDLE_SHIFT + middle)
+                           : std::uint64_t{1} << (HIGH_SHIFT + high);
+        }
+        return table;
+    }();
+
+    // The place of five cards plus five << COUNT_SHIFT; anything else when a card repeats.
+    static std::uint32_t FivePlace(const Card* cards) {
+        const std::uint64_t sum = FIVE_CARD_TERM[HandTableDetail::RawCard(cards[0])] +
+                                  FIVE_CARD_TERM[HandTableDetail::RawCard(cards[1])] +
+                                  FIVE_CARD_TERM[HandTableDetail::RawCard(cards[2])] +
+                                  FIVE_CARD_TERM[HandTableDetail::RawCard(cards[3])] +
+                                  FIVE_CARD_TERM[HandTableDetail::RawCard(cards[4])];
+        // The masks drop the carries, so every read stays in its table.
+        return LOW[sum & ((1u << LOW_BITS) - 1)] +
+               MIDDLE[(sum >> MIDDLE_SHIFT) & ((MIDDLE_ROWS << MIDDLE_BITS) - 1)] +
+               HIGH[(sum >> HIGH_SHIFT) & ((1u << HIGH_BITS) - 1)];
     }
+
+    static bool ClassifyFive(const Card* cards, std::uint32_t& orderKey) {
+        // Fewer than five distinct cards wrap below zero, far past the table.
+        const std::uint32_t place = FivePlace(cards) - (MAX_CARDS << COUNT_SHIFT);
+        if (place >= FIVE_CARD_HAND_COUNT) return false;
+        orderKey = KeyAt(fiveCardKeys[place]);
+        return true;
+    }
+
+    // The keys live in static storage and start as zeros, which no key is: a lookup reads its
+    // entry directly, with no guard to pass and no pointer to follow, and only a zero (a table
+    // not filled yet) sends it to Prepare. The entries are atomics read and written relaxed, so
+    // that a lookup racing the fill is defined; on common machines that is a plain load.
+    using Slot = std::atomic<std::uint32_t>;
+    static std::uint32_t KeyAt(const Slot& slot) {
+        std::uint32_t key = slot.load(std::memory_order_relaxed);
+        if (key == 0) [[unlikely]] {
+            Prepare();
+            key = slot.load(std::memory_order_relaxed);
+        }
+        return key;
+    }
+    static void Fill();
+    inline static std::array<Slot, SMALL_HAND_COUNT> smallKeys{};
+    inline static std::array<Slot, FIVE_CARD_HAND_COUNT> fiveCardKeys{};
 };
 
 }  // namespace ZidoDizi::Model

@@ -269,4 +269,30 @@ TEST(HandClassification, HandsWithRepeatedCardsMatchTheReference) {
     EXPECT_EQ(checker.Failures(), 0);
 }
 
+// Five cards take their own way into the table, and it must let every hand with a repeated card
+// through to the rules: each multiset of five cards with a repeat, in a shuffled order.
+TEST(HandClassification, EveryFiveCardsWithARepeatedCardMatchTheReference) {
+    engine::Random random(5150);
+    Checker checker;
+    int hands = 0;
+    std::vector<int> pick(5, 0);
+    while (true) {
+        if (std::adjacent_find(pick.begin(), pick.end()) != pick.end()) {
+            std::vector<Card> cards;
+            for (int index : pick) cards.push_back(Card::FromIndex(index));
+            Shuffle(cards, random);
+            checker.Check(cards);
+            ++hands;
+        }
+        int i = 4;
+        while (i >= 0 && pick[i] == 27) --i;
+        if (i < 0) break;
+        ++pick[i];
+        for (int j = i + 1; j < 5; ++j) pick[j] = pick[i];
+    }
+    EXPECT_EQ(checker.Failures(), 0);
+    // C(32,5) multisets of five out of 28 cards, less the C(28,5) without a repeat.
+    EXPECT_EQ(hands, 201376 - 98280);
+}
+
 }  // namespace
