@@ -467,11 +467,15 @@ void HttpServer::Stop() {
         for (auto& [_, weak] : _sessions)
             if (auto session = weak.lock()) sessions.push_back(std::move(session));
     }
-    asio::dispatch(_strand, [this, empty = sessions.empty()] {
+    // The acceptor closes before any session hears of the stop, so a client that sees its idle
+    // connection closed can no longer get a new one.
+    asio::dispatch(_strand, [this, sessions = std::move(sessions)] {
         beast::error_code ignored;
         _acceptor.close(ignored);
         _retryTimer.cancel();
-        if (empty) return;
+        for (auto& session : sessions)
+            asio::post(session->Executor(), [session] { session->OnServerStop(); });
+        if (sessions.empty()) return;
         _stopTimer.expires_after(_options.limits.stopTimeout);
         _stopTimer.async_wait([this](beast::error_code ec) {
             if (ec) return;
@@ -481,8 +485,6 @@ void HttpServer::Stop() {
                     asio::post(session->Executor(), [session] { session->ForceClose(); });
         });
     });
-    for (auto& session : sessions)
-        asio::post(session->Executor(), [session] { session->OnServerStop(); });
     for (auto& hook : hooks) hook();
 }
 
