@@ -479,10 +479,16 @@ void HttpServer::Stop() {
         _stopTimer.expires_after(_options.limits.stopTimeout);
         _stopTimer.async_wait([this](beast::error_code ec) {
             if (ec) return;
-            std::lock_guard lock(_mutex);
-            for (auto& [_, weak] : _sessions)
-                if (auto session = weak.lock())
-                    asio::post(session->Executor(), [session] { session->ForceClose(); });
+            // The sessions are gathered under the lock and told outside it: the last reference
+            // to one may go here, and its destructor takes the lock too.
+            std::vector<std::shared_ptr<Session>> remaining;
+            {
+                std::lock_guard lock(_mutex);
+                for (auto& [_, weak] : _sessions)
+                    if (auto session = weak.lock()) remaining.push_back(std::move(session));
+            }
+            for (auto& session : remaining)
+                asio::post(session->Executor(), [session] { session->ForceClose(); });
         });
     });
     for (auto& hook : hooks) hook();
