@@ -1,0 +1,288 @@
+#include "server/config.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace server {
+
+namespace {
+
+const std::vector<std::string>& Keys() {
+    static const std::vector<std::string> keys = {"listen",
+                                                  "data",
+                                                  "database",
+                                                  "titledata",
+                                                  "threads",
+                                                  "realtime_secret",
+                                                  "realtime_secret_file",
+                                                  "social_provider",
+                                                  "social_inspect_url",
+                                                  "social_profile_url",
+                                                  "social_app_token",
+                                                  "trusted_proxies",
+                                                  "port_file",
+                                                  "read_timeout",
+                                                  "write_timeout",
+                                                  "idle_timeout",
+                                                  "stop_timeout"};
+    return keys;
+}
+
+bool IsSecretKey(const std::string& key) {
+    return key == "realtime_secret" || key == "social_app_token" || key == "database";
+}
+
+std::string Trim(std::string text) {
+    auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+std::string EnvName(const std::string& key) {
+    std::string name = "SHORTSTUD_";
+    for (char c : key) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+unsigned ParseUnsigned(const std::string& key, const std::string& value, unsigned max) {
+    std::size_t used = 0;
+    unsigned long number = 0;
+    try {
+        number = std::stoul(value, &used);
+    } catch (...) {
+        used = 0;
+    }
+    if (used == 0 || used != value.size() || number > max || value[0] == '-')
+        throw std::runtime_error(key + " must be a whole number from 0 to " + std::to_string(max));
+    return static_cast<unsigned>(number);
+}
+
+std::chrono::milliseconds ParseSeconds(const std::string& key, const std::string& value) {
+    double seconds = 0;
+    std::size_t used = 0;
+    try {
+        seconds = std::stod(value, &used);
+    } catch (...) {
+        used = 0;
+    }
+    if (used == 0 || used != value.size() || !(seconds > 0) || seconds > 86400)
+        throw std::runtime_error(key + " must be a number of seconds above 0");
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+std::vector<std::string> SplitList(const std::string& value) {
+    std::vector<std::string> items;
+    std::stringstream stream(value);
+    std::string item;
+    while (std::getline(stream, item, ',')) {
+        item = Trim(item);
+        if (!item.empty()) items.push_back(item);
+    }
+    return items;
+}
+
+ServerConfig Build(const std::map<std::string, std::string>& values) {
+    ServerConfig config;
+    auto get = [&](const char* key) -> const std::string* {
+        auto it = values.find(key);
+        return it == values.end() ? nullptr : &it->second;
+    };
+    if (auto* v = get("listen")) config.listen = *v;
+    if (auto* v = get("data")) config.data = *v;
+    if (config.data.empty()) throw std::runtime_error("the data folder is not set (--data DIR)");
+    std::filesystem::path data(config.data);
+    config.database = get("database") ? *get("database") : (data / "shortstud.db").string();
+    config.titleData = get("titledata") ? *get("titledata") : (data / "titledata").string();
+    if (auto* v = get("threads")) config.threads = ParseUnsigned("threads", *v, 1024);
+    if (auto* v = get("realtime_secret")) config.realtimeSecret = *v;
+    config.realtimeSecretFile = get("realtime_secret_file") ? *get("realtime_secret_file")
+                                                            : (data / "realtime.secret").string();
+    if (auto* v = get("social_provider")) config.socialProvider = *v;
+    if (config.socialProvider != "standin" && config.socialProvider != "http")
+        throw std::runtime_error("social_provider must be standin or http");
+    if (auto* v = get("social_inspect_url")) config.socialInspectUrl = *v;
+    if (auto* v = get("social_profile_url")) config.socialProfileUrl = *v;
+    if (auto* v = get("social_app_token")) config.socialAppToken = *v;
+    if (config.socialProvider == "http" &&
+        (config.socialInspectUrl.empty() || config.socialProfileUrl.empty()))
+        throw std::runtime_error(
+            "social_provider http needs social_inspect_url and social_profile_url");
+    if (auto* v = get("trusted_proxies")) config.trustedProxies = SplitList(*v);
+    if (auto* v = get("port_file")) config.portFile = *v;
+    if (auto* v = get("read_timeout")) config.limits.readTimeout = ParseSeconds("read_timeout", *v);
+    if (auto* v = get("write_timeout"))
+        config.limits.writeTimeout = ParseSeconds("write_timeout", *v);
+    if (auto* v = get("idle_timeout")) config.limits.idleTimeout = ParseSeconds("idle_timeout", *v);
+    if (auto* v = get("stop_timeout")) config.limits.stopTimeout = ParseSeconds("stop_timeout", *v);
+    if (!config.realtimeSecret.empty() && config.realtimeSecret.size() < 32)
+        throw std::runtime_error("realtime_secret must be at least 32 bytes");
+    return config;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ParseConfigText(const std::string& text) {
+    std::map<std::string, std::string> values;
+    std::stringstream stream(text);
+    std::string line;
+    int number = 0;
+    const auto& keys = Keys();
+    while (std::getline(stream, line)) {
+        ++number;
+        auto trimmed = Trim(line);
+        if (trimmed.empty() || trimmed[0] == '#') continue;
+        auto equals = trimmed.find('=');
+        if (equals == std::string::npos)
+            throw std::runtime_error("line " + std::to_string(number) + ": expected key = value");
+        auto key = Trim(trimmed.substr(0, equals));
+        auto value = Trim(trimmed.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            throw std::runtime_error("line " + std::to_string(number) + ": unknown key \"" + key +
+                                     "\"");
+        values[key] = value;
+    }
+    return values;
+}
+
+ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment& environment) {
+    ConfigOutcome outcome;
+    CLI::App app{
+        "shortstud-server: the Short Stud game backend over HTTP.\n"
+        "Settings come from the command line, then SHORTSTUD_<KEY> environment "
+        "variables, then the config file, then defaults."};
+    std::map<std::string, std::string> cli;
+    std::string configFile;
+    app.add_option("--listen", cli["listen"], "HOST:PORT to listen on (port 0: any free port)");
+    app.add_option("--data", cli["data"], "the server's data folder");
+    app.add_option("--config", configFile, "a file of key = value settings");
+    app.add_option("--database", cli["database"],
+                   "postgresql://... or a SQLite file (default DATA/shortstud.db)");
+    app.add_option("--threads", cli["threads"], "worker threads (default: one per core)");
+    app.add_option("--port-file", cli["port_file"], "write the bound port to this file");
+    std::vector<const char*> argv;
+    for (const auto& arg : args) argv.push_back(arg.c_str());
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::CallForHelp&) {
+        outcome.message = app.help();
+        outcome.message +=
+            "\nConfig keys: listen, data, database, titledata, threads, realtime_secret,\n"
+            "realtime_secret_file, social_provider (standin|http), social_inspect_url,\n"
+            "social_profile_url, social_app_token, trusted_proxies, port_file,\n"
+            "read_timeout, write_timeout, idle_timeout, stop_timeout (seconds).\n"
+            "Environment: SHORTSTUD_<KEY> for each key; SHORTSTUD_CONFIG names the config file.\n";
+        return outcome;
+    } catch (const CLI::ParseError& e) {
+        outcome.message = e.what();
+        outcome.exitCode = 2;
+        return outcome;
+    }
+    try {
+        std::map<std::string, std::string> values;
+        if (const char* file = environment("SHORTSTUD_CONFIG"); file && configFile.empty())
+            configFile = file;
+        if (!configFile.empty()) {
+            std::ifstream in(configFile);
+            if (!in) throw std::runtime_error("cannot read the config file " + configFile);
+            std::stringstream text;
+            text << in.rdbuf();
+            try {
+                values = ParseConfigText(text.str());
+            } catch (const std::runtime_error& e) {
+                throw std::runtime_error(configFile + ", " + e.what());
+            }
+            struct stat info {};
+            bool holdsSecret = false;
+            for (const auto& [key, _] : values) holdsSecret = holdsSecret || IsSecretKey(key);
+            if (holdsSecret && ::stat(configFile.c_str(), &info) == 0 && (info.st_mode & 077))
+                outcome.warnings.push_back("the config file " + configFile +
+                                           " may hold secrets and others can read it");
+        }
+        for (const auto& key : Keys())
+            if (const char* value = environment(EnvName(key).c_str())) values[key] = value;
+        for (const auto& [key, value] : cli)
+            if (!value.empty()) values[key] = value;
+        outcome.config = Build(values);
+    } catch (const std::exception& e) {
+        outcome.message = e.what();
+        outcome.exitCode = 2;
+    }
+    return outcome;
+}
+
+std::string ResolveRealtimeSecret(const ServerConfig& config) {
+    if (!config.realtimeSecret.empty()) return config.realtimeSecret;
+    const auto& path = config.realtimeSecretFile;
+    if (sodium_init() < 0) throw std::runtime_error("libsodium failed to start");
+    // O_EXCL: two servers starting on one folder cannot both write a secret.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        unsigned char bytes[32];
+        randombytes_buf(bytes, sizeof bytes);
+        char hex[sizeof bytes * 2 + 1];
+        sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+        sodium_memzero(bytes, sizeof bytes);
+        std::string text = std::string(hex) + "\n";
+        bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                  ::fsync(fd) == 0;
+        ::close(fd);
+        if (!ok) {
+            ::unlink(path.c_str());
+            throw std::runtime_error("cannot write the realtime secret file " + path);
+        }
+        return hex;
+    }
+    if (errno != EEXIST)
+        throw std::runtime_error("cannot make the realtime secret file " + path + ": " +
+                                 std::strerror(errno));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw std::runtime_error("the realtime secret file " + path + " is not a file");
+    if (info.st_mode & 077)
+        throw std::runtime_error("the realtime secret file " + path +
+                                 " is readable by others; make it mode 0600");
+    std::ifstream in(path);
+    std::string secret;
+    std::getline(in, secret);
+    secret = Trim(secret);
+    if (secret.size() < 32)
+        throw std::runtime_error("the realtime secret in " + path + " is shorter than 32 bytes");
+    return secret;
+}
+
+std::string RedactDatabase(const std::string& database) {
+    if (!database.starts_with("postgresql://") && !database.starts_with("postgres://"))
+        return database;
+    auto scheme = database.find("://") + 3;
+    auto at = database.find('@', scheme);
+    std::string out = database;
+    if (at != std::string::npos) {
+        auto colon = database.find(':', scheme);
+        if (colon != std::string::npos && colon < at)
+            out = database.substr(0, colon + 1) + "***" + database.substr(at);
+    }
+    // A password may also come as a query parameter.
+    auto password = out.find("password=");
+    if (password != std::string::npos) {
+        auto end = out.find('&', password);
+        out = out.substr(0, password + 9) + "***" +
+              (end == std::string::npos ? std::string() : out.substr(end));
+    }
+    return out;
+}
+
+}  // namespace server

@@ -1,0 +1,61 @@
+#pragma once
+// The server's settings. Each key comes from, in falling order of precedence: the command line,
+// the environment (SHORTSTUD_<KEY> in capitals, e.g. SHORTSTUD_LISTEN), the config file
+// ("key = value" lines, '#' starts a comment), the defaults below. No secret has a default.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/http_server.h"
+
+namespace server {
+
+struct ServerConfig {
+    std::string listen = "127.0.0.1:8080";
+    std::string data;  // required: the server's own folder
+    // "postgresql://..." for PostgreSQL, else the path of a SQLite file; default
+    // <data>/shortstud.db.
+    std::string database;
+    std::string titleData;  // default <data>/titledata
+    unsigned threads = 0;   // 0: one per core
+    // Signs the room relay's and chat's tokens. When unset, read from realtimeSecretFile, which is
+    // made with a fresh random secret the first time.
+    std::string realtimeSecret;
+    std::string realtimeSecretFile;  // default <data>/realtime.secret
+    std::string socialProvider = "standin";
+    std::string socialInspectUrl;
+    std::string socialProfileUrl;
+    std::string socialAppToken;
+    std::vector<std::string> trustedProxies;
+    std::string portFile;  // when set, the bound port is written there once listening
+    HttpLimits limits;
+};
+
+struct ConfigOutcome {
+    std::optional<ServerConfig> config;
+    std::string message;  // --help text, or what is wrong (never a secret's value)
+    int exitCode = 0;     // when there is no config: 0 after --help, 2 for an error
+    std::vector<std::string> warnings;
+};
+
+using Environment = std::function<const char*(const char*)>;
+
+// Reads the command line (argv[0] first), the environment and the file --config names.
+ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment& environment);
+
+// Parses the text of a config file into keys and values; throws std::runtime_error naming the line
+// of the first mistake.
+std::map<std::string, std::string> ParseConfigText(const std::string& text);
+
+// The realtime secret: the configured one, or the one kept in its file, made there (mode 0600,
+// random) when the file does not exist yet. Throws std::runtime_error when the secret is too
+// short or the file is readable by others.
+std::string ResolveRealtimeSecret(const ServerConfig& config);
+
+// The database address safe to print: a password in a PostgreSQL address is masked.
+std::string RedactDatabase(const std::string& database);
+
+}  // namespace server

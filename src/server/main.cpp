@@ -1,0 +1,37 @@
+// shortstud-server: the game backend over HTTP, on one port. See docs/server-api.md.
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "server/server_app.h"
+#include "services/backend/backend.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    auto outcome = server::LoadConfig(args, [](const char* name) { return std::getenv(name); });
+    if (!outcome.config) {
+        (outcome.exitCode == 0 ? std::cout : std::cerr) << outcome.message << "\n";
+        return outcome.exitCode;
+    }
+    for (const auto& warning : outcome.warnings) server::LogToStderr("warning: " + warning);
+    const auto& config = *outcome.config;
+    if (config.socialProvider == "standin")
+        server::LogToStderr("social sign-in: the stand-in network with its test people");
+    try {
+        std::error_code ec;
+        std::filesystem::create_directories(config.data, ec);
+        std::filesystem::permissions(config.data, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+        server::ServerApp app(config, [](const services::backend::BackendOptions& options) {
+            services::backend::BackendEnvironment environment;
+            environment.log = server::LogToStderr;
+            return services::backend::CreateBackend(options, std::move(environment));
+        });
+        app.StopOnSignals();
+        app.Start();
+        return app.Wait();
+    } catch (const std::exception& e) {
+        server::LogToStderr(std::string("cannot start: ") + e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The whole server process minus main(): binds, serves /healthz at once, opens the backend in the
+// background, runs a thread per core, and stops gracefully. Tests run it in-process with a fake
+// backend.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "server/api_routes.h"
+#include "server/config.h"
+#include "server/http_server.h"
+#include "server/metrics.h"
+
+namespace server {
+
+using BackendFactory = std::function<std::unique_ptr<services::backend::Api>(
+    const services::backend::BackendOptions&)>;
+using LogSink = std::function<void(const std::string&)>;
+
+// Where a log line goes by default: standard error, a whole line per write.
+void LogToStderr(const std::string& line);
+
+// Parses "HOST:PORT", "[v6]:PORT" or ":PORT"; throws std::runtime_error when it is not one.
+boost::asio::ip::tcp::endpoint ParseListen(const std::string& listen);
+
+class ServerApp {
+  public:
+    ServerApp(ServerConfig config, BackendFactory openBackend, LogSink log = LogToStderr);
+    ~ServerApp();
+    ServerApp(const ServerApp&) = delete;
+    ServerApp& operator=(const ServerApp&) = delete;
+
+    // For the services that join the backend on this port (the relay, chat), before Start: their
+    // routes and upgrade paths, their metrics, the io_context their connections run on, and a
+    // hook to close their connections when the server stops.
+    Router& Routes() { return _router; }
+    MetricsRegistry& Metrics() { return _metrics; }
+    boost::asio::io_context& Io() { return _io; }
+    void OnStop(std::function<void()> hook) { _stopHooks.push_back(std::move(hook)); }
+
+    // Binds (throws when it cannot), starts the threads and the opening of the backend.
+    void Start();
+    // SIGTERM and SIGINT stop the server. Call before Start.
+    void StopOnSignals();
+    boost::asio::ip::tcp::endpoint Endpoint() const { return _http->LocalEndpoint(); }
+    void Stop();
+    // Blocks until stopped and every thread is done. 0 after a graceful stop, 1 when the backend
+    // could not be opened.
+    int Wait();
+
+    bool BackendOpen() const { return _api.load() != nullptr; }
+    // True once the backend is open; false when it is not within the timeout or failed to open.
+    bool WaitForBackend(std::chrono::milliseconds timeout);
+
+  private:
+    void OpenBackend();
+
+    ServerConfig _config;
+    BackendFactory _openBackend;
+    LogSink _log;
+    MetricsRegistry _metrics;
+    Router _router;
+    unsigned _threadCount;
+    boost::asio::io_context _io;
+    std::optional<boost::asio::signal_set> _signals;
+    std::unique_ptr<HttpServer> _http;
+    std::unique_ptr<services::backend::Api> _backend;
+    ApiSlot _api{nullptr};
+    std::atomic<int> _exitCode{0};
+    std::mutex _openMutex;
+    std::condition_variable _openChanged;
+    bool _openDone = false;
+    std::thread _opener;
+    std::vector<std::thread> _threads;
+    std::vector<std::function<void()>> _stopHooks;
+    bool _waited = false;
+};
+
+}  // namespace server
