@@ -359,15 +359,18 @@ void RelayService::Deliver(rooms::ConnectionId to,
         _lastText = std::make_shared<const std::string>(rooms::EncodeMessage(*message));
     }
     _messagesOut.Add();
+    ++_delivered;
     it->second->Enqueue(_lastText, std::holds_alternative<rooms::Disconnected>(*message));
 }
 
 void RelayService::Arrived(rooms::ConnectionId from, std::vector<rooms::ClientMessage> messages,
                            std::vector<std::string> undecodable) {
     if (!_peers.contains(from)) return;  // dropped meanwhile: what it sent goes nowhere
-    _messagesIn.Add(messages.size() + undecodable.size());
+    const std::size_t count = messages.size() + undecodable.size();
     for (auto& text : undecodable) _relay->HandleText(from, text);
     for (auto& message : messages) _relay->Handle(from, std::move(message));
+    _messagesIn.Add(count);
+    _handled += count;
     UpdateGauges();
     _lastMessage.reset();
     _lastText.reset();
@@ -379,6 +382,7 @@ void RelayService::Gone(rooms::ConnectionId id) {
     _peers.erase(it);
     --_clients;
     _relay->Disconnect(id);
+    ++_departures;
     UpdateGauges();
     _lastMessage.reset();
     _lastText.reset();

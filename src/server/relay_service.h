@@ -82,9 +82,12 @@ class RelayService {
 
     std::size_t Clients() const { return _clients.load(); }
     std::size_t Rooms() const { return _rooms.load(); }
-    // Messages handed to the relay, and messages it addressed to clients (each copy counted).
-    std::uint64_t MessagesIn() const { return _messagesIn.Value(); }
-    std::uint64_t MessagesOut() const { return _messagesOut.Value(); }
+    // Messages the relay has handled, and messages it addressed to clients (each copy counted).
+    // A message's answers are counted out before the message is counted in.
+    std::uint64_t MessagesIn() const { return _handled.load(); }
+    std::uint64_t MessagesOut() const { return _delivered.load(); }
+    // Connections the relay has let go of, whoever closed them.
+    std::uint64_t Departures() const { return _departures.load(); }
 
   private:
     friend class RelayPeer;
@@ -116,6 +119,9 @@ class RelayService {
 
     std::atomic<std::size_t> _clients{0};
     std::atomic<std::size_t> _rooms{0};
+    std::atomic<std::uint64_t> _departures{0};
+    std::atomic<std::uint64_t> _handled{0};
+    std::atomic<std::uint64_t> _delivered{0};
     Counter& _messagesIn;
     Counter& _messagesOut;
     Counter& _refused;
