@@ -21,8 +21,7 @@
 #include "platform/local/local_room_client.h"
 #include "platform/net/net_room_client.h"
 #include "platform/room_callbacks.h"
-#include "server/http_server.h"
-#include "server/relay_service.h"
+#include "../../server/relay_server.h"
 #include "services/rooms/token_verifier.h"
 
 namespace room_test {
@@ -193,59 +192,10 @@ class LocalTable final : public Table {
     }
 };
 
-// shortstud-server's relay and HTTP listener on one thread of this process, on a free port.
-class TestRelayServer {
-  public:
-    explicit TestRelayServer(std::function<void(std::string_view)> relayLog,
-                             std::function<void(server::RelayServiceOptions&)> adjust = {}) {
-        server::RelayServiceOptions options;
-        options.relay = TestRelayConfig(std::move(relayLog));
-        options.log = [this](const std::string& line) {
-            std::lock_guard lock(_mutex);
-            _log.push_back(line);
-        };
-        if (adjust) adjust(options);
-        relay = std::make_unique<server::RelayService>(io, metrics, std::move(options));
-        server::Router router;
-        relay->Install(router);
-        http = std::make_unique<server::HttpServer>(io, std::move(router), metrics,
-                                                    server::HttpServerOptions{});
-        http->OnStop([this] { relay->Stop(); });
-        http->Listen({boost::asio::ip::make_address("127.0.0.1"), 0});
-        _thread = std::thread([this] {
-            io.run();
-            _done.set_value();
-        });
-    }
-    ~TestRelayServer() {
-        http->Stop();
-        if (_done.get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready)
-            io.stop();
-        _thread.join();
-    }
-    std::string Url() const { return "ws://127.0.0.1:" + std::to_string(Port()) + "/rooms"; }
-    unsigned short Port() const { return http->LocalEndpoint().port(); }
-    std::vector<std::string> Log() {
-        std::lock_guard lock(_mutex);
-        return _log;
-    }
-
-    boost::asio::io_context io{1};
-    server::MetricsRegistry metrics;
-    std::unique_ptr<server::RelayService> relay;
-    std::unique_ptr<server::HttpServer> http;
-
-  private:
-    std::mutex _mutex;
-    std::vector<std::string> _log;
-    std::promise<void> _done;
-    std::thread _thread;
-};
-
 class NetTable final : public Table {
   public:
     explicit NetTable(std::function<void(server::RelayServiceOptions&)> adjust = {})
-        : server([this](std::string_view l) { LogLine(l); }, std::move(adjust)) {}
+        : server(TestRelayConfig([this](std::string_view l) { LogLine(l); }), std::move(adjust)) {}
     ~NetTable() override { clients.clear(); }
 
     void Settle() override {
@@ -274,7 +224,7 @@ class NetTable final : public Table {
                received == server.relay->MessagesOut();
     }
 
-    TestRelayServer server;
+    server::testing::TestRelayServer server;
 
   private:
     std::unique_ptr<local::RelayRoomClient> MakeClient(engine::World& world) override {
