@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
@@ -100,6 +101,8 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
         : _client(client),
           _resolver(io),
           _ws(io),
+          _sendTimer(io),
+          _sendInterval(std::chrono::microseconds(1'000'000 / std::max(1, client._options.sendRate))),
           _address(std::move(address)),
           _epoch(epoch),
           _connectTimeout(client._options.connectTimeout),
@@ -115,22 +118,28 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
             });
     }
 
-    void Queue(std::string text) {
+    void Queue(rooms::ClientMessage message) {
         if (_aborted || _failed) return;
-        _outbox.push_back(std::move(text));
-        if (_open && !_writing) Write();
+        if (!_outbox.empty() && Merge(_outbox.back(), message)) {
+            _client._merged.fetch_add(1);
+            return;
+        }
+        _outbox.push_back(std::move(message));
+        if (_open) Pace();
     }
 
     // After everything queued before it.
     void Close() {
         _closing = true;
         if (!_open) return Abort();
-        if (!_writing && _outbox.empty()) CloseNow();
+        if (!_writing && _outbox.empty()) return CloseNow();
+        if (!_writing) Write();  // what is left goes now, not at the next tick
     }
 
     void Abort() {
         _aborted = true;
         _resolver.cancel();
+        _sendTimer.cancel();
         beast::error_code ignored;
         beast::get_lowest_layer(_ws).socket().close(ignored);
     }
@@ -175,6 +184,39 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
             CloseNow();
     }
 
+    // Consecutive writes of the same properties become one: nobody else was promised the values
+    // in between.
+    static bool Merge(rooms::ClientMessage& into, const rooms::ClientMessage& next) {
+        if (auto* a = std::get_if<rooms::SetRoomProperties>(&into)) {
+            if (auto* b = std::get_if<rooms::SetRoomProperties>(&next)) {
+                for (const auto& [key, value] : b->properties) a->properties.insert_or_assign(key, value);
+                return true;
+            }
+        }
+        if (auto* a = std::get_if<rooms::SetPlayerProperties>(&into)) {
+            if (auto* b = std::get_if<rooms::SetPlayerProperties>(&next);
+                b && b->actorNumber == a->actorNumber) {
+                for (const auto& [key, value] : b->properties) a->properties.insert_or_assign(key, value);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Writes now, or at the next send tick when the last frame went out less than a tick ago.
+    void Pace() {
+        if (_writing || _paced) return;
+        auto due = _lastWrite + _sendInterval;
+        if (std::chrono::steady_clock::now() >= due) return Write();
+        _paced = true;
+        _sendTimer.expires_at(due);
+        _sendTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+            self->_paced = false;
+            if (ec || self->_aborted || self->_outbox.empty()) return;
+            if (!self->_writing) self->Write();
+        });
+    }
+
     void Read() {
         _ws.async_read(_in, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             self->OnRead(ec);
@@ -216,12 +258,22 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
 
     void Write() {
         _frame.clear();
-        while (!_outbox.empty() &&
-               (_frame.empty() || _frame.size() + _outbox.front().size() < BATCH_BYTES)) {
-            if (!_frame.empty()) _frame.push_back('\n');
-            _frame += _outbox.front();
+        while (!_outbox.empty()) {
+            std::string text = rooms::EncodeMessage(_outbox.front());
+            if (!_frame.empty() && _frame.size() + text.size() >= BATCH_BYTES) break;
             _outbox.pop_front();
+            // The server would refuse it too; over the network it would also cost the
+            // connection.
+            if (text.size() > rooms::MAX_MESSAGE_BYTES) {
+                engine::Log("Room service: a message over the size limit; not sent");
+                _client._merged.fetch_add(1);  // never reaches the server
+                continue;
+            }
+            if (!_frame.empty()) _frame.push_back('\n');
+            _frame += text;
         }
+        if (_frame.empty()) return;
+        _lastWrite = std::chrono::steady_clock::now();
         _writing = true;
         _ws.async_write(asio::buffer(_frame),
                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -234,7 +286,7 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
                                 return;
                             }
                             if (!self->_outbox.empty())
-                                self->Write();
+                                self->Pace();
                             else if (self->_closing)
                                 self->CloseNow();
                         });
@@ -258,12 +310,16 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
     NetRoomClient& _client;
     tcp::resolver _resolver;
     websocket::stream<beast::tcp_stream> _ws;
+    asio::steady_timer _sendTimer;
+    std::chrono::steady_clock::duration _sendInterval;
     RoomServerAddress _address;
     std::uint64_t _epoch;
     std::chrono::milliseconds _connectTimeout;
     std::chrono::milliseconds _idleTimeout;
     beast::flat_buffer _in;
-    std::deque<std::string> _outbox;
+    std::chrono::steady_clock::time_point _lastWrite{};
+    bool _paced = false;
+    std::deque<rooms::ClientMessage> _outbox;
     std::string _frame;
     bool _open = false;
     bool _writing = false;
@@ -305,16 +361,9 @@ void NetRoomClient::CloseLink() {
 
 void NetRoomClient::SendToRelay(rooms::ClientMessage message) {
     if (!_link) return;
-    std::string text = rooms::EncodeMessage(message);
-    // The server would refuse it too; over the network it would also cost the connection.
-    if (text.size() > rooms::MAX_MESSAGE_BYTES) {
-        engine::Log("Room service: a " + std::string(rooms::MessageName(message)) +
-                    " over the message size limit; not sent");
-        return;
-    }
     _sent.fetch_add(1);
-    asio::post(_worker->Io(), [link = _link, text = std::move(text)]() mutable {
-        link->Queue(std::move(text));
+    asio::post(_worker->Io(), [link = _link, message = std::move(message)]() mutable {
+        link->Queue(std::move(message));
     });
 }
 

@@ -24,6 +24,10 @@ struct NetRoomOptions {
     std::chrono::milliseconds connectTimeout{10'000};
     // Nothing heard for this long drops the connection; the client pings at half.
     std::chrono::milliseconds idleTimeout{30'000};
+    // Frames per second at most: what is sent in between waits for the next one, and property
+    // writes that follow each other merge (the last value of each key goes). A single message
+    // after a quiet spell goes at once.
+    int sendRate = 30;
 };
 
 // What a URL names, or an empty host when it is not one we can reach (wss/https go through a
@@ -40,9 +44,10 @@ class NetRoomClient final : public local::RelayRoomClient {
     NetRoomClient(engine::World& world, NetRoomOptions options);
     ~NetRoomClient() override;
 
-    // Messages handed to the network (a hang-up counts as one) and messages received from it,
-    // over the client's life.
+    // Messages handed to the network (a hang-up counts as one), those of them merged into the
+    // message before, and messages received from it, over the client's life.
     std::uint64_t SentCount() const { return _sent.load(); }
+    std::uint64_t MergedCount() const { return _merged.load(); }
     std::uint64_t ReceivedCount() const { return _received.load(); }
 
   private:
@@ -57,6 +62,7 @@ class NetRoomClient final : public local::RelayRoomClient {
     std::unique_ptr<Worker> _worker;
     std::shared_ptr<Link> _link;
     std::atomic<std::uint64_t> _sent{0};
+    std::atomic<std::uint64_t> _merged{0};
     std::atomic<std::uint64_t> _received{0};
     std::shared_ptr<char> _alive = std::make_shared<char>(0);
 };

@@ -2,6 +2,8 @@
 // Worlds at tables of the in-process relay, and of the server's relay over loopback WebSocket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "room_table.h"
 #include "session/player_properties.h"
 #include "session/room_properties.h"
@@ -152,7 +154,12 @@ TEST_P(RoomContract, PropertiesMergeForTheWriterAtOnceAndReachOthersAndLaterJoin
                   "a-backend");
     }
     t.Settle();
-    EXPECT_EQ(b.recorder->Take(), (Lines{"RoomProperties", "RoomProperties"}));
+    // One event per write, or fewer when writes that followed each other travelled as one.
+    Lines heard = b.recorder->Take();
+    EXPECT_FALSE(heard.empty());
+    EXPECT_LE(heard.size(), 2u);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "RoomProperties"),
+              static_cast<std::ptrdiff_t>(heard.size()));
     {
         engine::World::Scope scope(*b.world);
         EXPECT_EQ(ZidoDizi::RoomProperties::GetInt("GameCount", 0), 3);

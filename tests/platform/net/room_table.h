@@ -217,7 +217,7 @@ class NetTable final : public Table {
         std::uint64_t sent = 0, received = 0;
         for (auto& c : clients) {
             auto* net = static_cast<net::NetRoomClient*>(c->rooms);
-            sent += net->SentCount();
+            sent += net->SentCount() - net->MergedCount();
             received += net->ReceivedCount();
         }
         return sent == server.relay->MessagesIn() + server.relay->Departures() &&
