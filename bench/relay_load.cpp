@@ -6,7 +6,7 @@
 // p50/p99/max), messages per second through the server, and the server's resident memory per
 // client (VmRSS before the clients and with them all seated).
 //
-//   relay_load [--tables N] [--seconds S] [--fps F] [--threads T]
+//   relay_load [--tables N] [--seconds S] [--fps F] [--send-rate R] [--threads T]
 //
 // The server runs as a child process with its own data folder; the load generator runs on T
 // threads of this process. Both need a descriptor per client: the limit is raised to its hard
@@ -150,6 +150,9 @@ struct Settings {
     int tables = 2000;
     int seconds = 20;
     int fps = 60;
+    // The network client's send rate (NetRoomOptions::sendRate): the per-frame writes of the
+    // frames in between merge into one message per tick.
+    int sendRate = 30;
     int threads = 8;
 };
 
@@ -358,10 +361,11 @@ void Bot::StartTicking() {
     });
 }
 
-// One frame of this client: the master's per-frame write; every two seconds one turn.
+// One send tick of this client: the master's per-frame writes of the frames since the last tick,
+// merged as the network client merges them; every two seconds one turn.
 void Bot::Tick() {
     if (_shared.stopping) return;
-    const int fps = _shared.settings.fps;
+    const int fps = std::min(_shared.settings.fps, _shared.settings.sendRate);
     ++_frameNo;
     char text[256];
     if (_seat == 0) {
@@ -438,6 +442,7 @@ int main(int argc, char** argv) {
         if (key == "--seconds") settings.seconds = value;
         if (key == "--fps") settings.fps = value;
         if (key == "--threads") settings.threads = value;
+        if (key == "--send-rate") settings.sendRate = value;
     }
     RaiseFdLimit();
     std::string secret = RandomSecret();
@@ -504,7 +509,8 @@ int main(int argc, char** argv) {
     shared.stopping = true;
 
     int clients = shared.seated * 5;
-    std::printf("clients: %d, fps %d, measured %.1f s\n", clients, settings.fps, elapsed);
+    std::printf("clients: %d, fps %d, send rate %d, measured %.1f s\n", clients, settings.fps,
+                std::min(settings.fps, settings.sendRate), elapsed);
     std::printf("messages/s into the server: %.0f, out of it: %.0f; server CPU %.0f%% of a core\n",
                 static_cast<double>(sent) / elapsed, static_cast<double>(received) / elapsed,
                 100.0 * cpu / elapsed);

@@ -6,6 +6,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -119,22 +120,18 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
         std::vector<rooms::ClientMessage> messages;
         std::vector<std::string> undecodable;
         const auto maxBytes = _service._relay->Limits().maxMessageBytes;
-        while (!frame.empty()) {
-            auto end = frame.find('\n');
-            std::string_view line = frame.substr(0, end);
-            frame = end == std::string_view::npos ? std::string_view{} : frame.substr(end + 1);
-            if (line.empty()) continue;
+        const char* dropReason = nullptr;
+        rooms::ForEachFramedMessage(frame, [&](std::string_view line) {
             if (!Take()) {
-                _in.consume(_in.size());
-                return Drop("rate", websocket::close_code::policy_error, "message rate");
+                dropReason = "rate";
+                return false;
             }
             auto message = rooms::DecodeClientMessage(line, nullptr, maxBytes);
             if (!_connectSeen) {
                 // A connection must open with Connect: anything else is not one of our clients.
                 if (!message || !std::holds_alternative<rooms::Connect>(*message)) {
-                    _in.consume(_in.size());
-                    return Drop("garbage", websocket::close_code::policy_error,
-                                "the first message must be Connect");
+                    dropReason = "garbage";
+                    return false;
                 }
                 _connectSeen = true;
                 _authTimer.cancel();
@@ -143,6 +140,14 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
                 messages.push_back(std::move(*message));
             else if (undecodable.size() < 8)
                 undecodable.emplace_back(line.substr(0, std::min(line.size(), maxBytes + 1)));
+            return true;
+        });
+        if (dropReason) {
+            _in.consume(_in.size());
+            return std::strcmp(dropReason, "rate") == 0
+                       ? Drop("rate", websocket::close_code::policy_error, "message rate")
+                       : Drop("garbage", websocket::close_code::policy_error,
+                              "the first message must be Connect");
         }
         _in.consume(_in.size());
         if (_in.capacity() > 64 * 1024) _in.shrink_to_fit();

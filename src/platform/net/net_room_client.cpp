@@ -236,20 +236,19 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
         }
         auto data = _in.cdata();
         std::string_view frame(static_cast<const char*>(data.data()), data.size());
-        while (!frame.empty()) {
-            auto end = frame.find('\n');
-            std::string_view line = frame.substr(0, end);
-            frame = end == std::string_view::npos ? std::string_view{} : frame.substr(end + 1);
-            if (line.empty()) continue;
+        bool readable = true;
+        rooms::ForEachFramedMessage(frame, [&](std::string_view line) {
             auto message = rooms::DecodeServerMessage(line);
-            if (!message) {
-                _in.consume(_in.size());
-                return Fail("the room server sent a message this client cannot read");
-            }
+            if (!message) return readable = false;
             _client.Arrived(std::make_shared<const rooms::ServerMessage>(std::move(*message)),
                             _epoch);
             // Counted once it waits in the inbox, so that a reader of the count finds it there.
             _client._received.fetch_add(1);
+            return true;
+        });
+        if (!readable) {
+            _in.consume(_in.size());
+            return Fail("the room server sent a message this client cannot read");
         }
         _in.consume(_in.size());
         if (_in.capacity() > 256 * 1024) _in.shrink_to_fit();
