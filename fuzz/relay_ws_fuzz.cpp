@@ -31,7 +31,8 @@ void Check(bool condition) {
 std::map<ConnectionId, std::vector<std::shared_ptr<const ServerMessage>>> g_outbox;
 
 void FlushAndRead() {
-    for (auto& [id, messages] : g_outbox) {
+    for (auto& entry : g_outbox) {
+        const auto& messages = entry.second;
         std::string frame;
         for (const auto& m : messages) {
             if (!frame.empty()) frame += '\n';
