@@ -27,7 +27,9 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
               std::string peer)
         : _service(service),
           _id(id),
-          _ws(std::move(stream)),
+          // The bare socket: the WebSocket keeps its own timers, and the stream's per-operation
+          // timer bookkeeping costs more than the write itself at a table's message rate.
+          _ws(stream.release_socket()),
           _authTimer(_ws.get_executor()),
           _peer(std::move(peer)),
           _tokens(service._options.messageBurst),
@@ -38,7 +40,6 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
 
     void Start(Request&& request) {
         const auto& o = _service._options;
-        beast::get_lowest_layer(_ws).expires_never();
         _ws.set_option(websocket::stream_base::timeout{o.handshakeTimeout, o.idleTimeout, true});
         _ws.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
             response.set(http::field::server, "shortstud-server");
@@ -237,13 +238,13 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
         _finished = true;
         _authTimer.cancel();
         beast::error_code ignored;
-        beast::get_lowest_layer(_ws).socket().close(ignored);
+        _ws.next_layer().close(ignored);
         asio::post(_service._strand, [service = &_service, id = _id] { service->Gone(id); });
     }
 
     RelayService& _service;
     rooms::ConnectionId _id;
-    websocket::stream<beast::tcp_stream> _ws;
+    websocket::stream<asio::ip::tcp::socket> _ws;
     asio::steady_timer _authTimer;
     std::string _peer;
     Request _request;
