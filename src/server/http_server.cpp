@@ -266,7 +266,13 @@ class Session : public std::enable_shared_from_this<Session> {
                 _label = context.metricLabel;
                 Record(101, context.peer);
                 _state = State::Closed;
-                (*upgrade)(std::move(_stream), std::move(_buffer), std::move(_request), context);
+                try {
+                    (*upgrade)(std::move(_stream), std::move(_buffer), std::move(_request),
+                               context);
+                } catch (...) {
+                    // The handler owns the stream now; whatever it left is closed with it.
+                    CountError("server");
+                }
                 return;
             }
         }

@@ -19,10 +19,11 @@ int main(int argc, char** argv) {
     if (config.socialProvider == "standin")
         server::LogToStderr("social sign-in: the stand-in network with its test people");
     try {
+        // A folder made here is the server's alone: it holds the secret and the database.
         std::error_code ec;
-        std::filesystem::create_directories(config.data, ec);
-        std::filesystem::permissions(config.data, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace, ec);
+        if (std::filesystem::create_directories(config.data, ec))
+            std::filesystem::permissions(config.data, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, ec);
         server::ServerApp app(config, [](const services::backend::BackendOptions& options) {
             services::backend::BackendEnvironment environment;
             environment.log = server::LogToStderr;
