@@ -364,6 +364,8 @@ void RelayService::Deliver(rooms::ConnectionId to,
         _lastMessage = message;
         _lastText = std::make_shared<const std::string>(rooms::EncodeMessage(*message));
     }
+    // Before the message leaves: whoever hears of a room can read it in the metrics.
+    _rooms.store(_relay->RoomCount(), std::memory_order_relaxed);
     _messagesOut.Add();
     ++_delivered;
     it->second->Enqueue(_lastText, std::holds_alternative<rooms::Disconnected>(*message));
