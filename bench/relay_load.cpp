@@ -76,9 +76,15 @@ class ChildServer {
         std::filesystem::remove_all(_data);
         std::filesystem::create_directories(_data);
         auto portFile = (_data / "port").string();
-        std::vector<std::string> args = {SHORTSTUD_SERVER_BINARY, "--listen", "127.0.0.1:0",
-                                         "--data",    _data.string(),        "--threads",
-                                         "1",         "--port-file",         portFile};
+        std::vector<std::string> args = {SHORTSTUD_SERVER_BINARY,
+                                         "--listen",
+                                         "127.0.0.1:0",
+                                         "--data",
+                                         _data.string(),
+                                         "--threads",
+                                         "1",
+                                         "--port-file",
+                                         portFile};
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -160,7 +166,8 @@ struct Settings {
 class Latencies {
   public:
     void Add(std::int64_t micros) {
-        std::size_t bucket = static_cast<std::size_t>(std::clamp<std::int64_t>(micros / 50, 0, 20000));
+        std::size_t bucket =
+            static_cast<std::size_t>(std::clamp<std::int64_t>(micros / 50, 0, 20000));
         std::lock_guard lock(_mutex);
         ++_buckets[bucket];
         ++_count;
@@ -204,7 +211,10 @@ struct Shared {
 class Bot : public std::enable_shared_from_this<Bot> {
   public:
     Bot(asio::io_context& io, Shared& shared, Table& table, int seat)
-        : _shared(shared), _table(table), _seat(seat), _ws(asio::make_strand(io)),
+        : _shared(shared),
+          _table(table),
+          _seat(seat),
+          _ws(asio::make_strand(io)),
           _timer(_ws.get_executor()) {}
 
     void Start();
@@ -262,7 +272,8 @@ void Bot::Start() {
                 }
                 beast::get_lowest_layer(self->_ws).expires_never();
                 beast::error_code ignored;
-                beast::get_lowest_layer(self->_ws).socket().set_option(tcp::no_delay(true), ignored);
+                beast::get_lowest_layer(self->_ws).socket().set_option(tcp::no_delay(true),
+                                                                       ignored);
                 self->_ws.set_option(
                     websocket::stream_base::timeout::suggested(beast::role_type::client));
                 self->_ws.async_handshake("127.0.0.1", "/rooms", [self](beast::error_code ec2) {
@@ -280,13 +291,13 @@ void Bot::OnOpen() {
     _ws.binary(true);
     std::string user = "bot-" + std::to_string(_table.index) + "-" + std::to_string(_seat);
     auto token = _shared.issuer->Issue(user, 4'000'000'000);
-    Send(R"({"type":"Connect","appVersion":"2.0","nickname":")" + user +
-         R"(","auth":{"userId":")" + user + R"(","username":")" + user + R"(","token":")" +
-         token + R"("}})");
+    Send(R"({"type":"Connect","appVersion":"2.0","nickname":")" + user + R"(","auth":{"userId":")" +
+         user + R"(","username":")" + user + R"(","token":")" + token + R"("}})");
     std::string room = "table-" + std::to_string(_table.index);
     if (_seat == 0)
-        Send(R"({"type":"CreateRoom","name":")" + room +
-             R"(","options":{"maxPlayers":5,"customProperties":{"IncludeEight":true,"RoomInfo":"r1"},"listedProperties":["IncludeEight","RoomInfo"]}})");
+        Send(
+            R"({"type":"CreateRoom","name":")" + room +
+            R"(","options":{"maxPlayers":5,"customProperties":{"IncludeEight":true,"RoomInfo":"r1"},"listedProperties":["IncludeEight","RoomInfo"]}})");
     else
         Send(R"({"type":"JoinRoom","name":")" + room + R"("})");
     Read();
@@ -306,12 +317,12 @@ void Bot::Write() {
         _out.pop_front();
     }
     _writing = true;
-    _ws.async_write(asio::buffer(_frame), [self = shared_from_this()](beast::error_code ec,
-                                                                       std::size_t) {
-        self->_writing = false;
-        if (ec) return;
-        if (!self->_out.empty()) self->Write();
-    });
+    _ws.async_write(asio::buffer(_frame),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        self->_writing = false;
+                        if (ec) return;
+                        if (!self->_out.empty()) self->Write();
+                    });
 }
 
 void Bot::Read() {
@@ -379,16 +390,18 @@ void Bot::Tick() {
     std::int64_t turn = _frameNo / (2 * fps);
     if (_frameNo % (2 * fps) == 0) {
         if (turn % 5 == _actor - 1) {
-            std::snprintf(text, sizeof text,
-                          R"({"type":"RemoteCall","viewId":%d,"method":"BetRPC","args":[%d],"target":"AllBuffered"})",
-                          _actor * 100000 + 1, static_cast<int>(100 + turn % 7 * 50));
+            std::snprintf(
+                text, sizeof text,
+                R"({"type":"RemoteCall","viewId":%d,"method":"BetRPC","args":[%d],"target":"AllBuffered"})",
+                _actor * 100000 + 1, static_cast<int>(100 + turn % 7 * 50));
             Send(text);
         }
         if (_seat == 0) {
-            std::snprintf(text, sizeof text,
-                          R"({"type":"SetRoomProperties","properties":{"TotalBet":%d.0,"CurrentBet":%d,"CurrentPlayerIndex":%d,"Round":%d}})",
-                          static_cast<int>(turn * 150 % 100000), static_cast<int>(100 + turn % 7 * 50),
-                          static_cast<int>(turn % 5), static_cast<int>(turn % 4));
+            std::snprintf(
+                text, sizeof text,
+                R"({"type":"SetRoomProperties","properties":{"TotalBet":%d.0,"CurrentBet":%d,"CurrentPlayerIndex":%d,"Round":%d}})",
+                static_cast<int>(turn * 150 % 100000), static_cast<int>(100 + turn % 7 * 50),
+                static_cast<int>(turn % 5), static_cast<int>(turn % 4));
             auto n = _table.writes.fetch_add(1);
             _table.sentAt[n % _table.sentAt.size()].store(NowMicros(), std::memory_order_release);
             Send(text);
@@ -514,13 +527,14 @@ int main(int argc, char** argv) {
     std::printf("messages/s into the server: %.0f, out of it: %.0f; server CPU %.0f%% of a core\n",
                 static_cast<double>(sent) / elapsed, static_cast<double>(received) / elapsed,
                 100.0 * cpu / elapsed);
-    std::printf("delivery latency of the master's writes (%llu): p50 %.2f ms, p99 %.2f ms, max %.1f ms\n",
-                static_cast<unsigned long long>(shared.latencies.Count()),
-                shared.latencies.Quantile(0.50), shared.latencies.Quantile(0.99),
-                shared.latencies.MaxMs());
-    std::printf("server memory: %ld KiB before, %ld KiB seated, %ld KiB under load: %.1f KiB per client\n",
-                before, seatedRss, loadedRss,
-                clients ? static_cast<double>(loadedRss - before) / clients : 0.0);
+    std::printf(
+        "delivery latency of the master's writes (%llu): p50 %.2f ms, p99 %.2f ms, max %.1f ms\n",
+        static_cast<unsigned long long>(shared.latencies.Count()), shared.latencies.Quantile(0.50),
+        shared.latencies.Quantile(0.99), shared.latencies.MaxMs());
+    std::printf(
+        "server memory: %ld KiB before, %ld KiB seated, %ld KiB under load: %.1f KiB per client\n",
+        before, seatedRss, loadedRss,
+        clients ? static_cast<double>(loadedRss - before) / clients : 0.0);
     std::printf("server metrics:\n%s", RelayMetrics(server.Port()).c_str());
     std::fflush(stdout);
     // Stopping the server closes every connection; then the generator winds down.

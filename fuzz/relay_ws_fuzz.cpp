@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     for (ConnectionId id = 1; id <= 4; ++id) {
         std::string user = "user" + std::to_string(id);
-        relay.Handle(id, Connect{"2.0", user, AuthValues{user, user, issuer.Issue(user, NOW + 60)}});
+        relay.Handle(id,
+                     Connect{"2.0", user, AuthValues{user, user, issuer.Issue(user, NOW + 60)}});
     }
     FlushAndRead();
 

@@ -153,11 +153,11 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
         _in.consume(_in.size());
         if (_in.capacity() > 64 * 1024) _in.shrink_to_fit();
         if (!messages.empty() || !undecodable.empty()) {
-            asio::post(_service._strand, [service = &_service, id = _id,
-                                          messages = std::move(messages),
-                                          undecodable = std::move(undecodable)]() mutable {
-                service->Arrived(id, std::move(messages), std::move(undecodable));
-            });
+            asio::post(_service._strand,
+                       [service = &_service, id = _id, messages = std::move(messages),
+                        undecodable = std::move(undecodable)]() mutable {
+                           service->Arrived(id, std::move(messages), std::move(undecodable));
+                       });
         }
         Read();
     }
@@ -316,8 +316,7 @@ void RelayService::Install(Router& router, const std::string& path) {
     router.AddUpgrade(path, "relay",
                       [this](beast::tcp_stream&& stream, beast::flat_buffer&& buffer,
                              Request&& request, const RequestContext& context) {
-                          Accept(std::move(stream), std::move(buffer), std::move(request),
-                                 context);
+                          Accept(std::move(stream), std::move(buffer), std::move(request), context);
                       });
 }
 

@@ -64,9 +64,8 @@ TEST(ServerProcessTest, StartsSignsInAGuestAndStopsOnSigterm) {
     // The backend's token opens the room relay on the same port; a table is open at the stop.
     std::string playerId = signIn["playerId"];
     RawRelayClient rooms(*port);
-    rooms.Send(services::rooms::Connect{"2.0", "one",
-                                        services::rooms::AuthValues{playerId, playerId,
-                                                                    realtimeToken}});
+    rooms.Send(services::rooms::Connect{
+        "2.0", "one", services::rooms::AuthValues{playerId, playerId, realtimeToken}});
     auto lobby = rooms.Until<services::rooms::JoinedLobby>();
     ASSERT_TRUE(lobby);
     EXPECT_EQ(lobby->front(), services::rooms::ServerMessage{services::rooms::Connected{playerId}});

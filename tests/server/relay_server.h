@@ -40,8 +40,7 @@ class TestRelayServer {
         relay = std::make_unique<RelayService>(io, metrics, std::move(options));
         Router router;
         relay->Install(router);
-        http = std::make_unique<HttpServer>(io, std::move(router), metrics,
-                                                    HttpServerOptions{});
+        http = std::make_unique<HttpServer>(io, std::move(router), metrics, HttpServerOptions{});
         http->OnStop([this] { relay->Stop(); });
         http->Listen({boost::asio::ip::make_address("127.0.0.1"), 0});
         _thread = std::thread([this] {

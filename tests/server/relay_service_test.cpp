@@ -31,8 +31,8 @@ class RelayOverWebSocket : public ::testing::Test {
     std::unique_ptr<RawRelayClient> InLobby(const std::string& user, int receiveBuffer = 0) {
         auto client =
             std::make_unique<RawRelayClient>(server.Port(), std::chrono::seconds(5), receiveBuffer);
-        client->Send(rooms::Connect{"2.0", user,
-                                    rooms::AuthValues{user, user, issuer.Issue(user, 1'800'000'000)}});
+        client->Send(rooms::Connect{
+            "2.0", user, rooms::AuthValues{user, user, issuer.Issue(user, 1'800'000'000)}});
         EXPECT_TRUE(client->Until<rooms::JoinedLobby>());
         return client;
     }
@@ -141,7 +141,8 @@ TEST_F(RelayOverWebSocket, AConnectionMustOpenWithAValidConnect) {
     EXPECT_EQ(Drops("garbage"), 1u);
 
     RawRelayClient forger(server.Port());
-    forger.Send(rooms::Connect{"2.0", "x", rooms::AuthValues{"x", "x", issuer.Issue("y", 1'800'000'000)}});
+    forger.Send(
+        rooms::Connect{"2.0", "x", rooms::AuthValues{"x", "x", issuer.Issue("y", 1'800'000'000)}});
     auto heard = forger.Next();
     ASSERT_TRUE(heard);
     EXPECT_EQ(*heard, rooms::ServerMessage{rooms::Disconnected{"token not signed for this user"}});
@@ -164,7 +165,8 @@ bool ServerHangsUp(RawRelayClient& client) {
     for (;;) {
         boost::system::error_code ec;
         socket.read_some(boost::asio::buffer(bytes), ec);
-        if (ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset) return true;
+        if (ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset)
+            return true;
         if (ec) return false;  // the wait ran out
     }
 }
@@ -180,7 +182,8 @@ TEST_F(QuietPeers, APeerThatStopsAnsweringOrNeverSignsInIsDropped) {
 class SlowReaders : public RelayOverWebSocket {
   protected:
     SlowReaders()
-        : RelayOverWebSocket([](server::RelayServiceOptions& o) { o.maxQueuedBytes = 512 * 1024; }) {}
+        : RelayOverWebSocket(
+              [](server::RelayServiceOptions& o) { o.maxQueuedBytes = 512 * 1024; }) {}
 };
 
 TEST_F(SlowReaders, AClientThatStopsReadingIsDroppedAndTheOthersGetEverything) {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "engine/object.h"
-#include "services/rooms/messages.h"
 #include "platform/room_service.h"
+#include "services/rooms/messages.h"
 
 namespace platform::local {
 
@@ -70,7 +70,6 @@ class RelayRoomClient : public RoomService, private NetworkView::Link {
     std::uint64_t LinkEpoch() const;
 
   private:
-
     void Send(NetworkView& view, const std::string& method, RpcTarget target,
               const RpcArgs& args) override;
 

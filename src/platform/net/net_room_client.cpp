@@ -102,7 +102,8 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
           _resolver(io),
           _ws(io),
           _sendTimer(io),
-          _sendInterval(std::chrono::microseconds(1'000'000 / std::max(1, client._options.sendRate))),
+          _sendInterval(
+              std::chrono::microseconds(1'000'000 / std::max(1, client._options.sendRate))),
           _address(std::move(address)),
           _epoch(epoch),
           _connectTimeout(client._options.connectTimeout),
@@ -167,9 +168,10 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
                             [self = shared_from_this()](beast::error_code ec) {
                                 if (self->_aborted) return;
                                 if (ec)
-                                    return self->Fail("the room server did not take the "
-                                                      "connection: " +
-                                                      ec.message());
+                                    return self->Fail(
+                                        "the room server did not take the "
+                                        "connection: " +
+                                        ec.message());
                                 self->OnOpen();
                             });
     }
@@ -189,14 +191,16 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
     static bool Merge(rooms::ClientMessage& into, const rooms::ClientMessage& next) {
         if (auto* a = std::get_if<rooms::SetRoomProperties>(&into)) {
             if (auto* b = std::get_if<rooms::SetRoomProperties>(&next)) {
-                for (const auto& [key, value] : b->properties) a->properties.insert_or_assign(key, value);
+                for (const auto& [key, value] : b->properties)
+                    a->properties.insert_or_assign(key, value);
                 return true;
             }
         }
         if (auto* a = std::get_if<rooms::SetPlayerProperties>(&into)) {
             if (auto* b = std::get_if<rooms::SetPlayerProperties>(&next);
                 b && b->actorNumber == a->actorNumber) {
-                for (const auto& [key, value] : b->properties) a->properties.insert_or_assign(key, value);
+                for (const auto& [key, value] : b->properties)
+                    a->properties.insert_or_assign(key, value);
                 return true;
             }
         }
@@ -274,21 +278,20 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
         if (_frame.empty()) return;
         _lastWrite = std::chrono::steady_clock::now();
         _writing = true;
-        _ws.async_write(asio::buffer(_frame),
-                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                            self->_writing = false;
-                            if (self->_aborted) return;
-                            if (ec) {
-                                if (!self->_closing)
-                                    self->Fail("the connection to the room server was lost: " +
-                                               ec.message());
-                                return;
-                            }
-                            if (!self->_outbox.empty())
-                                self->Pace();
-                            else if (self->_closing)
-                                self->CloseNow();
-                        });
+        _ws.async_write(
+            asio::buffer(_frame), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                self->_writing = false;
+                if (self->_aborted) return;
+                if (ec) {
+                    if (!self->_closing)
+                        self->Fail("the connection to the room server was lost: " + ec.message());
+                    return;
+                }
+                if (!self->_outbox.empty())
+                    self->Pace();
+                else if (self->_closing)
+                    self->CloseNow();
+            });
     }
 
     void CloseNow() {

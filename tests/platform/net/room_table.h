@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "../../server/relay_server.h"
 #include "engine/world.h"
 #include "platform/local/local_relay.h"
 #include "platform/local/local_room_client.h"
 #include "platform/net/net_room_client.h"
 #include "platform/room_callbacks.h"
-#include "../../server/relay_server.h"
 #include "services/rooms/token_verifier.h"
 
 namespace room_test {
