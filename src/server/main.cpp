@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "server/relay_service.h"
 #include "server/server_app.h"
 #include "services/backend/backend.h"
 
@@ -28,6 +29,13 @@ int main(int argc, char** argv) {
             environment.log = server::LogToStderr;
             return services::backend::CreateBackend(options, std::move(environment));
         });
+        // The room relay on the same port, with the secret the backend signs its tokens with.
+        server::RelayServiceOptions relayOptions;
+        relayOptions.relay.tokenSecret = server::ResolveRealtimeSecret(config);
+        relayOptions.log = server::LogToStderr;
+        server::RelayService relay(app.Io(), app.Metrics(), std::move(relayOptions));
+        relay.Install(app.Routes());
+        app.OnStop([&relay] { relay.Stop(); });
         app.StopOnSignals();
         app.Start();
         return app.Wait();

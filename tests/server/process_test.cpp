@@ -6,6 +6,7 @@
 #include <pqxx/pqxx>
 #include <random>
 
+#include "relay_server.h"
 #include "server_harness.h"
 #include "server_process.h"
 
@@ -58,11 +59,26 @@ TEST(ServerProcessTest, StartsSignsInAGuestAndStopsOnSigterm) {
                                  {{"Authorization", Bearer(ticket)}});
     ASSERT_TRUE(token);
     EXPECT_EQ(token->status, 200);
+    std::string realtimeToken = Json::parse(token->body)["token"];
+
+    // The backend's token opens the room relay on the same port; a table is open at the stop.
+    std::string playerId = signIn["playerId"];
+    RawRelayClient rooms(*port);
+    rooms.Send(services::rooms::Connect{
+        "2.0", "one", services::rooms::AuthValues{playerId, playerId, realtimeToken}});
+    auto lobby = rooms.Until<services::rooms::JoinedLobby>();
+    ASSERT_TRUE(lobby);
+    EXPECT_EQ(lobby->front(), services::rooms::ServerMessage{services::rooms::Connected{playerId}});
+    rooms.Send(services::rooms::CreateRoom{"", {}});
+    ASSERT_TRUE(rooms.Until<services::rooms::JoinedRoom>());
+    auto metrics = client.Request1(verb::get, "/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(metrics->body.find("shortstud_relay_rooms 1\n"), std::string::npos);
 
     server.Signal(SIGTERM);
+    EXPECT_TRUE(rooms.ClosedByServer());
     EXPECT_EQ(server.WaitForExit(), 0);
     auto log = server.Log();
-    std::string realtimeToken = Json::parse(token->body)["token"];
     for (const auto& line : log) {
         EXPECT_EQ(line.find(ticket), std::string::npos) << line;
         EXPECT_EQ(line.find(realtimeToken), std::string::npos) << line;

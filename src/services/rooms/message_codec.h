@@ -31,6 +31,19 @@ std::optional<ServerMessage> DecodeServerMessage(std::string_view text,
                                                  std::string* error = nullptr,
                                                  std::size_t maxBytes = MAX_SERVER_MESSAGE_BYTES);
 
+// A stream transport carries several messages in one frame: their text forms joined by '\n'
+// (the text form never holds a raw newline). Calls f(text) for each message of the frame, in
+// order, skipping empty lines; stops early when f returns false.
+template <class F>
+void ForEachFramedMessage(std::string_view frame, F&& f) {
+    while (!frame.empty()) {
+        auto end = frame.find('\n');
+        std::string_view line = frame.substr(0, end);
+        frame = end == std::string_view::npos ? std::string_view{} : frame.substr(end + 1);
+        if (!line.empty() && !f(line)) return;
+    }
+}
+
 // Never less than EncodeMessage(message).size(), and cheap: the relay measures every message
 // without writing it out, and writes it out only when this bound is over the limit.
 std::size_t EncodedSizeBound(const ClientMessage& message);

@@ -1,33 +1,48 @@
-// Several Worlds at tables of one in-process relay.
+// The contract of the room service (platform/room_service.h), the same for every client: several
+// Worlds at tables of the in-process relay, and of the server's relay over loopback WebSocket.
 #include <gtest/gtest.h>
 
-#include "local_table.h"
+#include <algorithm>
+
+#include "room_table.h"
 #include "session/player_properties.h"
 #include "session/room_properties.h"
 
 namespace {
 
-using namespace local_test;
+using namespace room_test;
 using Lines = std::vector<std::string>;
 
 const RoomPropertyMap STAKE{{"IncludeEight", true}, {"RoomInfo", "r1"}};
 const RoomOptions TABLE{5, STAKE, {"IncludeEight", "RoomInfo"}, true, true};
 
-TEST(LocalRooms, EventsArriveAtTheNextFrameAndJoinRandomSeatsOnlyAnExactMatch) {
-    LocalTable t;
+enum class Transport { Local, Net };
+
+std::unique_ptr<Table> MakeTable(Transport transport) {
+    if (transport == Transport::Local) return std::make_unique<LocalTable>();
+    return std::make_unique<NetTable>();
+}
+
+class RoomContract : public ::testing::TestWithParam<Transport> {
+  protected:
+    std::unique_ptr<Table> table = MakeTable(GetParam());
+};
+
+TEST_P(RoomContract, EventsArriveAtTheNextFrameAndJoinRandomSeatsOnlyAnExactMatch) {
+    Table& t = *table;
     Client& a = t.NewClient("a");
     a.rooms->Connect("2.0");
     EXPECT_TRUE(a.recorder->heard.empty()) << "nothing is heard before the next frame";
     EXPECT_EQ(a.rooms->State(), RoomConnection::Connecting);
-    t.Frames(1);
+    t.Settle();
     EXPECT_EQ(a.recorder->Take(), (Lines{"ConnectedToMaster", "JoinedLobby"}));
     EXPECT_TRUE(a.rooms->InLobby());
 
     a.rooms->JoinRandomRoom(STAKE, 5);
-    t.Frames(1);
+    t.Settle();
     EXPECT_EQ(a.recorder->Take(), (Lines{"JoinRandomFailed 5"}));
     a.rooms->CreateRoom("", TABLE);
-    t.Frames(1);
+    t.Settle();
     EXPECT_EQ(a.recorder->Take(), (Lines{"CreatedRoom", "JoinedRoom"}));
     ASSERT_TRUE(a.rooms->CurrentRoom());
     EXPECT_TRUE(a.rooms->IsMasterClient());
@@ -38,7 +53,7 @@ TEST(LocalRooms, EventsArriveAtTheNextFrameAndJoinRandomSeatsOnlyAnExactMatch) {
     b.rooms->JoinRandomRoom(STAKE, 5);
     Client& c = t.InLobby("c");
     c.rooms->JoinRoom("no such room");
-    t.Frames(1);
+    t.Settle();
     EXPECT_EQ(other.recorder->Take(), (Lines{"JoinRandomFailed 5"}));
     EXPECT_EQ(b.recorder->Take(), (Lines{"JoinedRoom"}));
     EXPECT_EQ(c.recorder->Take(), (Lines{"JoinFailed 2"}));
@@ -49,21 +64,21 @@ TEST(LocalRooms, EventsArriveAtTheNextFrameAndJoinRandomSeatsOnlyAnExactMatch) {
     EXPECT_FALSE(b.rooms->IsMasterClient());
 }
 
-TEST(LocalRooms, AnUnverifiedClientIsToldWhy) {
-    LocalTable t;
+TEST_P(RoomContract, AnUnverifiedClientIsToldWhy) {
+    Table& t = *table;
     Client& a = t.NewClient("a", "1800000000." + std::string(64, '0'));
     a.rooms->Connect("2.0");
-    t.Frames(1);
+    t.Settle();
     EXPECT_EQ(a.recorder->Take(), (Lines{"Disconnected token not signed for this user"}));
     EXPECT_EQ(a.rooms->State(), RoomConnection::Disconnected);
-    ASSERT_EQ(t.relayLog.size(), 1u);
+    ASSERT_EQ(t.RelayLog().size(), 1u);
 }
 
-TEST(LocalRooms, ALateJoinerRebuildsSeatsFromBufferedCallsAndTheSenderRunsItsCallAtOnce) {
-    LocalTable t;
+TEST_P(RoomContract, ALateJoinerRebuildsSeatsFromBufferedCallsAndTheSenderRunsItsCallAtOnce) {
+    Table& t = *table;
     Client& a = t.InLobby("a");
     a.rooms->CreateRoom("t", TABLE);
-    t.Frames(1);
+    t.Settle();
     engine::World::Scope scope(*a.world);
     auto* seat = a.rooms->Instantiate("Seat")->GetComponent<Seat>();
     ASSERT_TRUE(seat);
@@ -76,7 +91,7 @@ TEST(LocalRooms, ALateJoinerRebuildsSeatsFromBufferedCallsAndTheSenderRunsItsCal
 
     Client& b = t.InLobby("b");
     b.rooms->JoinRoom("t");
-    t.Frames(1);
+    t.Settle();
     ASSERT_EQ(b.Seats().size(), 1u);
     Seat* copy = b.SeatOf(1);
     ASSERT_TRUE(copy);
@@ -88,13 +103,13 @@ TEST(LocalRooms, ALateJoinerRebuildsSeatsFromBufferedCallsAndTheSenderRunsItsCal
     seat->View().Rpc("Ping", RpcTarget::All, {7});
     seat->View().Rpc("SetB", RpcTarget::AllBuffered, {std::string("y"), false, 0.0f});
     EXPECT_EQ(copy->heard.size(), 2u) << "others hear it at their next frame";
-    t.Frames(1);
+    t.Settle();
     EXPECT_EQ(copy->heard,
               (Lines{"SetB x true 2.500000", "SetA 3", "Ping 7", "SetB y false 0.000000"}));
 }
 
-TEST(LocalRooms, PropertiesMergeForTheWriterAtOnceAndReachOthersAndLaterJoiners) {
-    LocalTable t;
+TEST_P(RoomContract, PropertiesMergeForTheWriterAtOnceAndReachOthersAndLaterJoiners) {
+    Table& t = *table;
     Client& a = t.NewClient("a");
     {
         engine::World::Scope scope(*a.world);
@@ -104,7 +119,7 @@ TEST(LocalRooms, PropertiesMergeForTheWriterAtOnceAndReachOthersAndLaterJoiners)
         ZidoDizi::CodeExtensions::SetBackendId(a.rooms->LocalPlayer(), "a-backend");
     }
     a.rooms->Connect("2.0");
-    t.Frames(1);
+    t.Settle();
     a.rooms->CreateRoom("t", TABLE);
     Client& b = t.InLobby("b");
     {
@@ -114,7 +129,7 @@ TEST(LocalRooms, PropertiesMergeForTheWriterAtOnceAndReachOthersAndLaterJoiners)
         EXPECT_EQ(ZidoDizi::CodeExtensions::GetExpectedIndex(b.rooms->LocalPlayer()), 2);
     }
     b.rooms->JoinRoom("t");
-    t.Frames(1);
+    t.Settle();
     a.recorder->Take();
     b.recorder->Take();
 
@@ -138,8 +153,13 @@ TEST(LocalRooms, PropertiesMergeForTheWriterAtOnceAndReachOthersAndLaterJoiners)
         EXPECT_EQ(ZidoDizi::CodeExtensions::GetBackendId(*b.rooms->CurrentRoom()->FindPlayer(1)),
                   "a-backend");
     }
-    t.Frames(1);
-    EXPECT_EQ(b.recorder->Take(), (Lines{"RoomProperties", "RoomProperties"}));
+    t.Settle();
+    // One event per write, or fewer when writes that followed each other travelled as one.
+    Lines heard = b.recorder->Take();
+    EXPECT_FALSE(heard.empty());
+    EXPECT_LE(heard.size(), 2u);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "RoomProperties"),
+              static_cast<std::ptrdiff_t>(heard.size()));
     {
         engine::World::Scope scope(*b.world);
         EXPECT_EQ(ZidoDizi::RoomProperties::GetInt("GameCount", 0), 3);
@@ -150,29 +170,29 @@ TEST(LocalRooms, PropertiesMergeForTheWriterAtOnceAndReachOthersAndLaterJoiners)
         // A key read as another type than it holds reads as the default.
         EXPECT_EQ(ZidoDizi::RoomProperties::GetString("GameCount", "none"), "none");
     }
-    t.Frames(2);
+    t.Settle();
     EXPECT_TRUE(a.recorder->Take().empty());
-    ASSERT_EQ(t.relayLog.size(), 1u);
+    ASSERT_EQ(t.RelayLog().size(), 1u);
 
     Client& c = t.InLobby("c");
     c.rooms->JoinRoom("t");
-    t.Frames(1);
+    t.Settle();
     engine::World::Scope scope(*c.world);
     EXPECT_EQ(ZidoDizi::RoomProperties::GetInt("GameCount", 0), 3);
     EXPECT_EQ(ZidoDizi::CodeExtensions::GetExpectedIndex(*c.rooms->CurrentRoom()->FindPlayer(2)),
               2);
 }
 
-TEST(LocalRooms, TheMastersDepartureNamesTheLowestActorAndTakesOnlyItsOwnObjects) {
-    LocalTable t;
+TEST_P(RoomContract, TheMastersDepartureNamesTheLowestActorAndTakesOnlyItsOwnObjects) {
+    Table& t = *table;
     Client& a = t.InLobby("a");
     a.rooms->CreateRoom("t", TABLE);
-    t.Frames(1);
+    t.Settle();
     Client& b = t.InLobby("b");
     b.rooms->JoinRoom("t");
     Client& c = t.InLobby("c");
     c.rooms->JoinRoom("t");
-    t.Frames(1);
+    t.Settle();
     engine::GameObject* dealer = nullptr;
     {
         engine::World::Scope scope(*a.world);
@@ -185,14 +205,14 @@ TEST(LocalRooms, TheMastersDepartureNamesTheLowestActorAndTakesOnlyItsOwnObjects
         engine::World::Scope scope(*c.world);
         c.rooms->Instantiate("Seat");
     }
-    t.Frames(1);
+    t.Settle();
     for (Client* cl : {&a, &b, &c}) {
         ASSERT_EQ(cl->Seats().size(), 3u);
         cl->recorder->Take();
     }
 
     a.rooms->LeaveRoom();
-    t.Frames(2);
+    t.Settle();
     EXPECT_EQ(a.recorder->Take(), (Lines{"LeftRoom"}));
     EXPECT_TRUE(a.Seats().empty()) << "a client that leaves drops the room's objects";
     for (Client* cl : {&b, &c}) {
@@ -208,26 +228,26 @@ TEST(LocalRooms, TheMastersDepartureNamesTheLowestActorAndTakesOnlyItsOwnObjects
         engine::World::Scope scope(*b.world);
         b.SeatOf(0)->View().Rpc("SetB", RpcTarget::AllBuffered, {2});
     }
-    t.Frames(1);
+    t.Settle();
     EXPECT_EQ(c.SeatOf(0)->heard, (Lines{"SetA 1", "SetB 2"}));
-    EXPECT_TRUE(t.relayLog.empty());
+    EXPECT_TRUE(t.RelayLog().empty());
 }
 
-TEST(LocalRooms, ARefusedCallRunsOnlyOnItsSender) {
-    LocalTable t;
+TEST_P(RoomContract, ARefusedCallRunsOnlyOnItsSender) {
+    Table& t = *table;
     Client& a = t.InLobby("a");
     a.rooms->CreateRoom("t", TABLE);
-    t.Frames(1);
+    t.Settle();
     Client& b = t.InLobby("b");
     b.rooms->JoinRoom("t");
     Client& c = t.InLobby("c");
     c.rooms->JoinRoom("t");
-    t.Frames(1);
+    t.Settle();
     {
         engine::World::Scope scope(*b.world);
         b.rooms->Instantiate("Seat");
     }
-    t.Frames(1);
+    t.Settle();
     {
         engine::World::Scope scope(*c.world);
         c.SeatOf(2)->View().Rpc("SetA", RpcTarget::AllBuffered, {9});  // not c's seat
@@ -236,21 +256,21 @@ TEST(LocalRooms, ARefusedCallRunsOnlyOnItsSender) {
         engine::World::Scope scope(*a.world);
         a.SeatOf(2)->View().Rpc("SetB", RpcTarget::AllBuffered, {4});  // the master may
     }
-    t.Frames(1);
+    t.Settle();
     EXPECT_EQ(c.SeatOf(2)->heard, (Lines{"SetA 9", "SetB 4"}));
     EXPECT_EQ(b.SeatOf(2)->heard, (Lines{"SetB 4"}));
     EXPECT_EQ(a.SeatOf(2)->heard, (Lines{"SetB 4"}));
-    ASSERT_EQ(t.relayLog.size(), 1u);
+    ASSERT_EQ(t.RelayLog().size(), 1u);
 }
 
-TEST(LocalRooms, AClientThatDisconnectsMidCallLeavesTheOthersConsistent) {
-    LocalTable t;
+TEST_P(RoomContract, AClientThatDisconnectsMidCallLeavesTheOthersConsistent) {
+    Table& t = *table;
     Client& a = t.InLobby("a");
     a.rooms->CreateRoom("t", TABLE);
-    t.Frames(1);
+    t.Settle();
     Client& b = t.InLobby("b");
     b.rooms->JoinRoom("t");
-    t.Frames(1);
+    t.Settle();
     b.recorder->Take();
     {
         engine::World::Scope scope(*b.world);
@@ -261,10 +281,9 @@ TEST(LocalRooms, AClientThatDisconnectsMidCallLeavesTheOthersConsistent) {
         seat->View().Rpc("SetB", RpcTarget::AllBuffered, {6});  // after the line went dead
     }
     a.recorder->Take();
-    // a hears the seat made, its calls, and then the seat and its player go, in one frame.
-    a.world->Step(1.0 / 60.0);
+    // a hears the seat made, its calls, and then the seat and its player go.
+    t.Settle();
     EXPECT_EQ(a.recorder->Take(), (Lines{"PlayerLeft 2"}));
-    t.Frames(1);
     EXPECT_TRUE(a.Seats().empty());
     EXPECT_EQ(b.recorder->Take(), (Lines{"Disconnected disconnected by this client"}));
     EXPECT_TRUE(b.Seats().empty());
@@ -272,10 +291,10 @@ TEST(LocalRooms, AClientThatDisconnectsMidCallLeavesTheOthersConsistent) {
 
     Client& c = t.InLobby("c");
     c.rooms->JoinRoom("t");
-    t.Frames(1);
+    t.Settle();
     EXPECT_TRUE(c.Seats().empty());
     EXPECT_EQ(c.rooms->CurrentRoom()->PlayerCount(), 2);
-    EXPECT_TRUE(t.relayLog.empty());
+    EXPECT_TRUE(t.RelayLog().empty());
 }
 
 }  // namespace
@@ -298,19 +317,19 @@ NetworkView& DriverView(Client& c) {
     return *c.world->Find("Driver")->GetComponent<NetworkView>();
 }
 
-TEST(LocalRooms, SceneObjectsCarryTheMastersCallsToEveryone) {
-    LocalTable t;
+TEST_P(RoomContract, SceneObjectsCarryTheMastersCallsToEveryone) {
+    Table& t = *table;
     Client& a = t.InLobby("a");
     auto* heardA = SceneDriver(a, 1);
     a.rooms->CreateRoom("t", TABLE);
-    t.Frames(1);
+    t.Settle();
     Client& b = t.InLobby("b");
     auto* heardB = SceneDriver(b, 1);
     b.rooms->JoinRoom("t");
-    t.Frames(1);
+    t.Settle();
     Client& c = t.InLobby("c");
     c.rooms->JoinRoom("t");
-    t.Frames(1);
+    t.Settle();
     auto* heardC = SceneDriver(c, 1);  // its scene is built after it joined
 
     {
@@ -323,11 +342,11 @@ TEST(LocalRooms, SceneObjectsCarryTheMastersCallsToEveryone) {
         EXPECT_FALSE(DriverView(b).IsMine());
         DriverView(b).Rpc("OnJoinedPlayerIn", RpcTarget::All, {9, 9});  // not the master's
     }
-    t.Frames(1);
+    t.Settle();
     EXPECT_EQ(*heardA, (Lines{"2@1"}));
     EXPECT_EQ(*heardB, (Lines{"9@9", "2@1"}));
     EXPECT_EQ(*heardC, (Lines{"2@1"}));
-    EXPECT_EQ(t.relayLog.size(), 1u);
+    EXPECT_EQ(t.RelayLog().size(), 1u);
 
     // Out of the room the view is this client's alone again.
     b.rooms->LeaveRoom();
@@ -335,10 +354,16 @@ TEST(LocalRooms, SceneObjectsCarryTheMastersCallsToEveryone) {
         engine::World::Scope scope(*b.world);
         DriverView(b).Rpc("OnJoinedPlayerIn", RpcTarget::All, {3, 3});
     }
-    t.Frames(1);
+    t.Settle();
     EXPECT_EQ(heardA->size(), 1u);
     EXPECT_EQ(heardB->back(), "3@3");
-    EXPECT_EQ(t.relayLog.size(), 1u);
+    EXPECT_EQ(t.RelayLog().size(), 1u);
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Transports, RoomContract,
+                         ::testing::Values(Transport::Local, Transport::Net),
+                         [](const ::testing::TestParamInfo<Transport>& info) {
+                             return info.param == Transport::Local ? "Local" : "Net";
+                         });

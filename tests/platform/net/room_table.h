@@ -1,19 +1,30 @@
 #pragma once
-// Several clients, each with its own World, at tables of one in-process relay. Each World has a
-// receiver that writes down every room event it hears and a "Seat" template whose network view
-// writes down every call it runs.
+// Several clients, each with its own World, at tables of one relay: the relay of this process
+// (LocalTable) or shortstud-server's relay in this process on a loopback port (NetTable). Each
+// World has a receiver that writes down every room event it hears and a "Seat" template whose
+// network view writes down every call it runs.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "../../server/relay_server.h"
 #include "engine/world.h"
 #include "platform/local/local_relay.h"
 #include "platform/local/local_room_client.h"
+#include "platform/net/net_room_client.h"
 #include "platform/room_callbacks.h"
 #include "services/rooms/token_verifier.h"
 
-namespace local_test {
+namespace room_test {
 
 using namespace platform;
 
@@ -78,7 +89,7 @@ class Seat : public engine::Component {
 
 struct Client {
     std::unique_ptr<engine::World> world;
-    local::LocalRoomClient* rooms = nullptr;
+    local::RelayRoomClient* rooms = nullptr;
     Recorder* recorder = nullptr;
 
     std::vector<Seat*> Seats() const { return world->FindObjectsOfType<Seat>(); }
@@ -89,9 +100,17 @@ struct Client {
     }
 };
 
-class LocalTable {
+inline services::rooms::RelayConfig TestRelayConfig(std::function<void(std::string_view)> log) {
+    services::rooms::RelayConfig config;
+    config.tokenSecret = SECRET;
+    config.now = [] { return std::int64_t{1'700'000'000}; };
+    config.log = std::move(log);
+    return config;
+}
+
+class Table {
   public:
-    LocalTable() : relay(Config()) {}
+    virtual ~Table() = default;
 
     // A World with a room client that has the account's token, not yet connected.
     Client& NewClient(const std::string& userId, const std::string& token = "") {
@@ -104,7 +123,7 @@ class LocalTable {
         });
         engine::World::Scope scope(*c.world);
         c.recorder = c.world->CreateObject("Receiver")->AddComponent<Recorder>();
-        auto service = std::make_unique<local::LocalRoomClient>(relay, *c.world);
+        auto service = MakeClient(*c.world);
         c.rooms = service.get();
         RoomService::Install(*c.world, std::move(service));
         c.rooms->SetAuthValues(
@@ -116,7 +135,7 @@ class LocalTable {
     Client& InLobby(const std::string& userId) {
         Client& c = NewClient(userId);
         c.rooms->Connect("2.0");
-        Frames(1);
+        Settle();
         c.recorder->Take();
         return c;
     }
@@ -127,19 +146,90 @@ class LocalTable {
             for (auto& c : clients) c->world->Step(1.0 / 60.0);
     }
 
-    std::vector<std::string> relayLog;
+    // Steps the Worlds until everything sent so far has been handled by the relay and by every
+    // client it was meant for (at least one frame).
+    virtual void Settle() = 0;
+
+    std::vector<std::string> RelayLog() {
+        std::lock_guard lock(_logMutex);
+        return _relayLog;
+    }
+
     services::rooms::TokenVerifier issuer{SECRET};
-    local::LocalRelay relay;
     std::vector<std::unique_ptr<Client>> clients;
 
+  protected:
+    virtual std::unique_ptr<local::RelayRoomClient> MakeClient(engine::World& world) = 0;
+    bool AnyWaiting() const {
+        for (auto& c : clients)
+            if (c->rooms->HasMessages()) return true;
+        return false;
+    }
+    void LogLine(std::string_view line) {
+        std::lock_guard lock(_logMutex);
+        _relayLog.emplace_back(line);
+    }
+
   private:
-    services::rooms::RelayConfig Config() {
-        services::rooms::RelayConfig config;
-        config.tokenSecret = SECRET;
-        config.now = [] { return std::int64_t{1'700'000'000}; };
-        config.log = [this](std::string_view line) { relayLog.emplace_back(line); };
-        return config;
+    std::mutex _logMutex;
+    std::vector<std::string> _relayLog;
+};
+
+class LocalTable final : public Table {
+  public:
+    LocalTable() : relay(TestRelayConfig([this](std::string_view l) { LogLine(l); })) {}
+
+    void Settle() override {
+        Frames(1);
+        for (int i = 0; i < 100 && AnyWaiting(); ++i) Frames(1);
+    }
+
+    local::LocalRelay relay;
+
+  private:
+    std::unique_ptr<local::RelayRoomClient> MakeClient(engine::World& world) override {
+        return std::make_unique<local::LocalRoomClient>(relay, world);
     }
 };
 
-}  // namespace local_test
+class NetTable final : public Table {
+  public:
+    explicit NetTable(std::function<void(server::RelayServiceOptions&)> adjust = {})
+        : server(TestRelayConfig([this](std::string_view l) { LogLine(l); }), std::move(adjust)) {}
+    ~NetTable() override { clients.clear(); }
+
+    void Settle() override {
+        // Bounded by frames and by the clock: a lost message fails the test instead of hanging.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int frame = 0; frame < 100000; ++frame) {
+            Frames(1);
+            if (Balanced() && !AnyWaiting()) return;
+            if (std::chrono::steady_clock::now() > deadline) break;
+            for (auto& c : clients)
+                if (c->rooms->WaitForMessages(std::chrono::milliseconds(1))) break;
+        }
+        ADD_FAILURE() << "the relay and its clients did not settle";
+    }
+
+    // Every message sent (and every hang-up) has been handled by the relay, and every message it
+    // addressed to a client has been read by that client.
+    bool Balanced() const {
+        std::uint64_t sent = 0, received = 0;
+        for (auto& c : clients) {
+            auto* net = static_cast<net::NetRoomClient*>(c->rooms);
+            sent += net->SentCount() - net->MergedCount();
+            received += net->ReceivedCount();
+        }
+        return sent == server.relay->MessagesIn() + server.relay->Departures() &&
+               received == server.relay->MessagesOut();
+    }
+
+    server::testing::TestRelayServer server;
+
+  private:
+    std::unique_ptr<local::RelayRoomClient> MakeClient(engine::World& world) override {
+        return std::make_unique<net::NetRoomClient>(world, net::NetRoomOptions{server.Url()});
+    }
+};
+
+}  // namespace room_test

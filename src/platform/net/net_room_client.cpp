@@ -1,0 +1,372 @@
+#include "platform/net/net_room_client.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket.hpp>
+#include <deque>
+#include <future>
+
+#include "engine/log.h"
+#include "services/rooms/message_codec.h"
+
+namespace platform::net {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace rooms = services::rooms;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// What the server takes in one frame (RelayServiceOptions::maxFrameBytes); batches stay under.
+constexpr std::size_t BATCH_BYTES = 128 * 1024;
+
+}  // namespace
+
+RoomServerAddress ParseRoomServerUrl(const std::string& url) {
+    RoomServerAddress address;
+    std::string rest;
+    std::string defaultPath;
+    if (url.rfind("ws://", 0) == 0) {
+        rest = url.substr(5);
+        defaultPath = "/rooms";
+    } else if (url.rfind("http://", 0) == 0) {
+        rest = url.substr(7);
+        defaultPath = "/rooms";
+    } else {
+        return {};
+    }
+    auto slash = rest.find('/');
+    std::string authority = rest.substr(0, slash);
+    address.path = slash == std::string::npos ? defaultPath : rest.substr(slash);
+    if (address.path == "/") address.path = defaultPath;
+    std::string host = authority;
+    address.port = "80";
+    if (!authority.empty() && authority.front() == '[') {
+        auto close = authority.find(']');
+        if (close == std::string::npos) return {};
+        host = authority.substr(1, close - 1);
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') return {};
+            address.port = authority.substr(close + 2);
+        }
+    } else if (auto colon = authority.rfind(':'); colon != std::string::npos) {
+        host = authority.substr(0, colon);
+        address.port = authority.substr(colon + 1);
+    }
+    if (host.empty() || address.port.empty() ||
+        address.port.find_first_not_of("0123456789") != std::string::npos)
+        return {};
+    address.host = host;
+    return address;
+}
+
+// The network thread of one client.
+class NetRoomClient::Worker {
+  public:
+    Worker() : _guard(asio::make_work_guard(_io)), _thread([this] { Run(); }) {}
+    ~Worker() {
+        _guard.reset();
+        // What is left (a close handshake) gets a moment; then the thread is stopped.
+        if (_done.get_future().wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+            _io.stop();
+        _thread.join();
+    }
+    asio::io_context& Io() { return _io; }
+
+  private:
+    void Run() {
+        _io.run();
+        _done.set_value();
+    }
+
+    asio::io_context _io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> _guard;
+    std::promise<void> _done;
+    std::thread _thread;
+};
+
+// One connection, on the worker thread only.
+class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
+  public:
+    Link(NetRoomClient& client, asio::io_context& io, RoomServerAddress address,
+         std::uint64_t epoch)
+        : _client(client),
+          _resolver(io),
+          _ws(io),
+          _sendTimer(io),
+          _sendInterval(
+              std::chrono::microseconds(1'000'000 / std::max(1, client._options.sendRate))),
+          _address(std::move(address)),
+          _epoch(epoch),
+          _connectTimeout(client._options.connectTimeout),
+          _idleTimeout(client._options.idleTimeout) {}
+
+    void Start() {
+        _resolver.async_resolve(
+            _address.host, _address.port,
+            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type found) {
+                if (self->_aborted) return;
+                if (ec) return self->Fail("cannot find the room server: " + ec.message());
+                self->OnResolved(found);
+            });
+    }
+
+    void Queue(rooms::ClientMessage message) {
+        if (_aborted || _failed) return;
+        if (!_outbox.empty() && Merge(_outbox.back(), message)) {
+            _client._merged.fetch_add(1);
+            return;
+        }
+        _outbox.push_back(std::move(message));
+        if (_open) Pace();
+    }
+
+    // After everything queued before it.
+    void Close() {
+        _closing = true;
+        if (!_open) return Abort();
+        if (!_writing && _outbox.empty()) return CloseNow();
+        if (!_writing) Write();  // what is left goes now, not at the next tick
+    }
+
+    void Abort() {
+        _aborted = true;
+        _resolver.cancel();
+        _sendTimer.cancel();
+        beast::error_code ignored;
+        beast::get_lowest_layer(_ws).socket().close(ignored);
+    }
+
+  private:
+    void OnResolved(const tcp::resolver::results_type& found) {
+        beast::get_lowest_layer(_ws).expires_after(_connectTimeout);
+        beast::get_lowest_layer(_ws).async_connect(
+            found, [self = shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
+                if (self->_aborted) return;
+                if (ec) return self->Fail("cannot reach the room server: " + ec.message());
+                self->OnConnected();
+            });
+    }
+
+    void OnConnected() {
+        auto& lowest = beast::get_lowest_layer(_ws);
+        lowest.expires_never();
+        beast::error_code ignored;
+        lowest.socket().set_option(tcp::no_delay(true), ignored);
+        _ws.set_option(websocket::stream_base::timeout{_connectTimeout, _idleTimeout, true});
+        _ws.read_message_max(rooms::MAX_SERVER_MESSAGE_BYTES + BATCH_BYTES);
+        _ws.auto_fragment(false);
+        _ws.async_handshake(_address.host + ":" + _address.port, _address.path,
+                            [self = shared_from_this()](beast::error_code ec) {
+                                if (self->_aborted) return;
+                                if (ec)
+                                    return self->Fail(
+                                        "the room server did not take the "
+                                        "connection: " +
+                                        ec.message());
+                                self->OnOpen();
+                            });
+    }
+
+    void OnOpen() {
+        _open = true;
+        _ws.binary(true);
+        Read();
+        if (!_outbox.empty())
+            Write();
+        else if (_closing)
+            CloseNow();
+    }
+
+    // Consecutive writes of the same properties become one: nobody else was promised the values
+    // in between.
+    static bool Merge(rooms::ClientMessage& into, const rooms::ClientMessage& next) {
+        if (auto* a = std::get_if<rooms::SetRoomProperties>(&into)) {
+            if (auto* b = std::get_if<rooms::SetRoomProperties>(&next)) {
+                for (const auto& [key, value] : b->properties)
+                    a->properties.insert_or_assign(key, value);
+                return true;
+            }
+        }
+        if (auto* a = std::get_if<rooms::SetPlayerProperties>(&into)) {
+            if (auto* b = std::get_if<rooms::SetPlayerProperties>(&next);
+                b && b->actorNumber == a->actorNumber) {
+                for (const auto& [key, value] : b->properties)
+                    a->properties.insert_or_assign(key, value);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Writes now, or at the next send tick when the last frame went out less than a tick ago.
+    void Pace() {
+        if (_writing || _paced) return;
+        auto due = _lastWrite + _sendInterval;
+        if (std::chrono::steady_clock::now() >= due) return Write();
+        _paced = true;
+        _sendTimer.expires_at(due);
+        _sendTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+            self->_paced = false;
+            if (ec || self->_aborted || self->_outbox.empty()) return;
+            if (!self->_writing) self->Write();
+        });
+    }
+
+    void Read() {
+        _ws.async_read(_in, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->OnRead(ec);
+        });
+    }
+
+    void OnRead(beast::error_code ec) {
+        if (_aborted) return;
+        if (ec) {
+            if (_closing) return;
+            if (ec == websocket::error::closed) {
+                std::string why(_ws.reason().reason.c_str());
+                return Fail(why.empty() ? "the room server closed the connection"
+                                        : "the room server closed the connection: " + why);
+            }
+            return Fail("the connection to the room server was lost: " + ec.message());
+        }
+        auto data = _in.cdata();
+        std::string_view frame(static_cast<const char*>(data.data()), data.size());
+        bool readable = true;
+        rooms::ForEachFramedMessage(frame, [&](std::string_view line) {
+            auto message = rooms::DecodeServerMessage(line);
+            if (!message) return readable = false;
+            _client.Arrived(std::make_shared<const rooms::ServerMessage>(std::move(*message)),
+                            _epoch);
+            // Counted once it waits in the inbox, so that a reader of the count finds it there.
+            _client._received.fetch_add(1);
+            return true;
+        });
+        if (!readable) {
+            _in.consume(_in.size());
+            return Fail("the room server sent a message this client cannot read");
+        }
+        _in.consume(_in.size());
+        if (_in.capacity() > 256 * 1024) _in.shrink_to_fit();
+        Read();
+    }
+
+    void Write() {
+        _frame.clear();
+        while (!_outbox.empty()) {
+            std::string text = rooms::EncodeMessage(_outbox.front());
+            if (!_frame.empty() && _frame.size() + text.size() >= BATCH_BYTES) break;
+            _outbox.pop_front();
+            // The server would refuse it too; over the network it would also cost the
+            // connection.
+            if (text.size() > rooms::MAX_MESSAGE_BYTES) {
+                engine::Log("Room service: a message over the size limit; not sent");
+                _client._merged.fetch_add(1);  // never reaches the server
+                continue;
+            }
+            if (!_frame.empty()) _frame.push_back('\n');
+            _frame += text;
+        }
+        if (_frame.empty()) return;
+        _lastWrite = std::chrono::steady_clock::now();
+        _writing = true;
+        _ws.async_write(
+            asio::buffer(_frame), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                self->_writing = false;
+                if (self->_aborted) return;
+                if (ec) {
+                    if (!self->_closing)
+                        self->Fail("the connection to the room server was lost: " + ec.message());
+                    return;
+                }
+                if (!self->_outbox.empty())
+                    self->Pace();
+                else if (self->_closing)
+                    self->CloseNow();
+            });
+    }
+
+    void CloseNow() {
+        _ws.async_close(websocket::close_code::normal,
+                        [self = shared_from_this()](beast::error_code) { self->Abort(); });
+    }
+
+    void Fail(std::string reason) {
+        if (_failed) return;
+        _failed = true;
+        _outbox.clear();
+        _client.Arrived(std::make_shared<const rooms::ServerMessage>(
+                            std::in_place_type<rooms::Disconnected>, std::move(reason)),
+                        _epoch);
+        Abort();
+    }
+
+    NetRoomClient& _client;
+    tcp::resolver _resolver;
+    websocket::stream<beast::tcp_stream> _ws;
+    asio::steady_timer _sendTimer;
+    std::chrono::steady_clock::duration _sendInterval;
+    RoomServerAddress _address;
+    std::uint64_t _epoch;
+    std::chrono::milliseconds _connectTimeout;
+    std::chrono::milliseconds _idleTimeout;
+    beast::flat_buffer _in;
+    std::chrono::steady_clock::time_point _lastWrite{};
+    bool _paced = false;
+    std::deque<rooms::ClientMessage> _outbox;
+    std::string _frame;
+    bool _open = false;
+    bool _writing = false;
+    bool _closing = false;
+    bool _aborted = false;
+    bool _failed = false;
+};
+
+NetRoomClient::NetRoomClient(engine::World& world, NetRoomOptions options)
+    : RelayRoomClient(world), _options(std::move(options)) {}
+
+NetRoomClient::~NetRoomClient() {
+    // The link goes with the worker: its sockets must not outlive the worker's io_context.
+    if (_link) asio::post(_worker->Io(), [link = std::move(_link)] { link->Abort(); });
+    _worker.reset();  // joins: nothing of the network runs past here
+}
+
+void NetRoomClient::OpenLink() {
+    std::uint64_t epoch = LinkEpoch();
+    RoomServerAddress address = ParseRoomServerUrl(_options.url);
+    if (address.host.empty()) {
+        Arrived(std::make_shared<const rooms::ServerMessage>(
+                    std::in_place_type<rooms::Disconnected>,
+                    "not a room server address this client can reach: ws:// or http:// only"),
+                epoch);
+        return;
+    }
+    if (!_worker) _worker = std::make_unique<Worker>();
+    _link = std::make_shared<Link>(*this, _worker->Io(), std::move(address), epoch);
+    asio::post(_worker->Io(), [link = _link] { link->Start(); });
+}
+
+void NetRoomClient::CloseLink() {
+    if (!_link) return;
+    _sent.fetch_add(1);
+    asio::post(_worker->Io(), [link = std::move(_link)] { link->Close(); });
+    _link.reset();
+}
+
+void NetRoomClient::SendToRelay(rooms::ClientMessage message) {
+    if (!_link) return;
+    _sent.fetch_add(1);
+    asio::post(_worker->Io(), [link = _link, message = std::move(message)]() mutable {
+        link->Queue(std::move(message));
+    });
+}
+
+}  // namespace platform::net
