@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "server/chat_endpoint.h"
 #include "server/server_app.h"
 #include "services/backend/backend.h"
 
@@ -28,6 +29,15 @@ int main(int argc, char** argv) {
             environment.log = server::LogToStderr;
             return services::backend::CreateBackend(options, std::move(environment));
         });
+        // Chat: friends lists from the backend once it is open; none before.
+        services::chat::FunctionFriends friends([&app](const std::string& accountId) {
+            auto* backend = app.Backend();
+            return backend ? backend->FriendIds(accountId) : std::vector<std::string>{};
+        });
+        services::chat::ChatConfig chat;
+        chat.tokenSecret = server::ResolveRealtimeSecret(config);
+        chat.log = [](std::string_view line) { server::LogToStderr("chat: " + std::string(line)); };
+        server::ChatEndpoint chatEndpoint(app, std::move(chat), friends);
         app.StopOnSignals();
         app.Start();
         return app.Wait();
