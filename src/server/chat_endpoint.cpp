@@ -5,6 +5,8 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
 
 namespace server {
 
@@ -103,7 +105,7 @@ class ChatSession : public std::enable_shared_from_this<ChatSession> {
 };
 
 ChatEndpoint::ChatEndpoint(ServerApp& app, services::chat::ChatConfig config,
-                           services::chat::FriendsSource& friends)
+                           services::chat::FriendsSource& friends, std::string operatorKey)
     : _strand(asio::make_strand(app.Io())),
       _service(std::move(config), friends, *this),
       _framesIn(app.Metrics().AddCounter("chat_frames_received_total",
@@ -123,6 +125,38 @@ ChatEndpoint::ChatEndpoint(ServerApp& app, services::chat::ChatConfig config,
                                 Accept(std::move(stream), std::move(buffer), std::move(request));
                             });
     app.OnStop([this] { asio::post(_strand, [this] { StopAll(); }); });
+    _operatorKey = std::move(operatorKey);
+    if (!_operatorKey.empty())
+        app.Routes().Add(http::verb::post, PUBLISH_PATH, "chat/publish",
+                         [this](const Request& request, RequestContext&) {
+                             return OnPublish(request);
+                         });
+}
+
+Response ChatEndpoint::OnPublish(const Request& request) {
+    auto version = request.version();
+    std::string_view given = request[http::field::authorization];
+    constexpr std::string_view BEARER = "Bearer ";
+    bool authorized = given.size() == BEARER.size() + _operatorKey.size() &&
+                      given.substr(0, BEARER.size()) == BEARER &&
+                      sodium_memcmp(given.data() + BEARER.size(), _operatorKey.data(),
+                                    _operatorKey.size()) == 0;
+    if (!authorized)
+        return JsonError(http::status::unauthorized, "Unauthorized",
+                         "the operator key is missing or wrong", version);
+    auto body = nlohmann::json::parse(request.body(), nullptr, false);
+    if (!body.is_object() || !body.contains("topic") || !body["topic"].is_string() ||
+        !body.contains("text") || !body["text"].is_string())
+        return JsonError(http::status::bad_request, "InvalidRequest",
+                         "the body must be {\"topic\": string, \"text\": string}", version);
+    std::string topic = body["topic"];
+    std::string text = body["text"];
+    if (topic != services::chat::TOPIC_ALL)
+        return JsonError(http::status::bad_request, "InvalidRequest", "unknown topic", version);
+    if (text.size() > _service.Limits().maxTextBytes)
+        return JsonError(http::status::bad_request, "InvalidRequest", "text too long", version);
+    Publish(std::move(topic), std::move(text));
+    return TextReply(http::status::accepted, "{}\n", version);
 }
 
 ChatEndpoint::~ChatEndpoint() = default;

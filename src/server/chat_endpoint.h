@@ -19,9 +19,13 @@ class ChatEndpoint final : private services::chat::ChatTransport {
   public:
     static constexpr const char* PATH = "/chat";
 
-    // Registers the path, the metrics and the stop hook on app; call before app.Start().
+    static constexpr const char* PUBLISH_PATH = "/chat/publish";
+
+    // Registers the path, the metrics and the stop hook on app; call before app.Start(). With an
+    // operator key, POST /chat/publish {"topic", "text"} with "Authorization: Bearer <key>" sends
+    // an operator message to a topic (answered 202 at once; it goes out on the chat strand).
     ChatEndpoint(ServerApp& app, services::chat::ChatConfig config,
-                 services::chat::FriendsSource& friends);
+                 services::chat::FriendsSource& friends, std::string operatorKey = {});
     ~ChatEndpoint() override;
 
     // An operator message to the topic, from any thread; runs on the chat strand.
@@ -31,6 +35,7 @@ class ChatEndpoint final : private services::chat::ChatTransport {
     friend class ChatSession;
     void Wake(services::chat::ConnectionId connection) override;
     void Close(services::chat::ConnectionId connection, std::string_view reason) override;
+    Response OnPublish(const Request& request);
     void Accept(boost::beast::tcp_stream&& stream, boost::beast::flat_buffer&& buffer,
                 Request&& request);
     void StopAll();
@@ -42,6 +47,7 @@ class ChatEndpoint final : private services::chat::ChatTransport {
     std::unordered_map<services::chat::ConnectionId, std::shared_ptr<ChatSession>> _sessions;
     services::chat::ConnectionId _nextId = 1;
     bool _stopping = false;
+    std::string _operatorKey;
     std::atomic<double> _connected{0};
     Counter& _framesIn;
     Counter& _framesOut;

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         services::chat::ChatConfig chat;
         chat.tokenSecret = server::ResolveRealtimeSecret(config);
         chat.log = [](std::string_view line) { server::LogToStderr("chat: " + std::string(line)); };
-        server::ChatEndpoint chatEndpoint(app, std::move(chat), friends);
+        server::ChatEndpoint chatEndpoint(app, std::move(chat), friends, config.chatOperatorKey);
         app.StopOnSignals();
         app.Start();
         return app.Wait();

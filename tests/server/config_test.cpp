@@ -74,6 +74,8 @@ TEST(ConfigTest, MistakesAreRefusedWithAClearMessage) {
         {{}, "", {}, "data folder is not set"},
         {{"--data", "/d", "--threads", "many"}, "", {}, "threads must be"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_REALTIME_SECRET", "tinysecret"}}, "at least 32 bytes"},
+        {{"--data", "/d"}, "", {{"SHORTSTUD_CHAT_OPERATOR_KEY", "tinysecret"}},
+         "chat_operator_key must be at least 32 bytes"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_IDLE_TIMEOUT", "-1"}}, "idle_timeout must be"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_SOCIAL_PROVIDER", "facebook"}}, "standin or http"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_SOCIAL_PROVIDER", "http"}}, "social_inspect_url"},

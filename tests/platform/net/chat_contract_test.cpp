@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "../../server/server_harness.h"
 #include "platform/chat_service.h"
 #include "platform/local/local_chat.h"
 #include "platform/net/net_chat_client.h"
@@ -113,7 +114,7 @@ struct NoBackend final : services::backend::Api {
 
 class NetWorld final : public World {
   public:
-    NetWorld() {
+    explicit NetWorld(std::string operatorKey = {}) {
         server::ServerConfig config;
         config.listen = "127.0.0.1:0";
         config.threads = 2;
@@ -127,7 +128,7 @@ class NetWorld final : public World {
                 return std::make_unique<NoBackend>();
             },
             [](const std::string&) {});
-        endpoint = std::make_unique<server::ChatEndpoint>(*app, Config(), friends);
+        endpoint = std::make_unique<server::ChatEndpoint>(*app, Config(), friends, operatorKey);
         app->Start();
     }
     ~NetWorld() override {
@@ -260,6 +261,68 @@ TEST_P(ChatContract, TheTopicCarriesOperatorMessages) {
     world->Publish("/topics/all", "double chips tonight");
     EXPECT_TRUE(Until([&] { return !ann.listener.topicMessages.empty(); }));
     EXPECT_EQ(ann.listener.topicMessages[0], "/topics/all|operator|double chips tonight");
+}
+
+TEST(ChatServer, OperatorPublishNeedsTheKeyAndMetricsCountTheClients) {
+    const std::string key = "an operator key that is long enough!!";
+    NetWorld world(key);
+    Recorder listener;
+    auto client = world.Make(listener);
+    ChatAuthValues auth;
+    auth.UserId = "ann";
+    auth.AddAuthParameter("token", world.issuer.Issue("ann", 4'000'000'000));
+    client->Connect("chat", "2.0", auth);
+    auto until = [&](const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            client->Service();
+            if (done()) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    };
+    ASSERT_TRUE(until([&] { return client->State() == ChatState::Connected; }));
+    client->Subscribe({"/topics/all"});
+    ASSERT_TRUE(until([&] { return listener.subscribed.count("/topics/all") > 0; }));
+
+    server::testing::Client http(world.app->Endpoint().port());
+    using boost::beast::http::verb;
+    const std::string body = R"({"topic":"/topics/all","text":"tournament at eight"})";
+    struct Case {
+        std::string authorization;
+        std::string body;
+        unsigned status;
+    };
+    const Case cases[] = {
+        {"", body, 401},
+        {"Bearer not the key at all, but as long!", body, 401},
+        {"Bearer " + key, R"({"topic":"/topics/other","text":"x"})", 400},
+        {"Bearer " + key, "not json", 400},
+        {"Bearer " + key, body, 202},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::string, std::string>> headers;
+        if (!c.authorization.empty()) headers.emplace_back("Authorization", c.authorization);
+        auto reply = http.Request1(verb::post, "/chat/publish", c.body, headers);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status) << c.authorization << " " << c.body;
+    }
+    ASSERT_TRUE(until([&] { return !listener.topicMessages.empty(); }));
+    EXPECT_EQ(listener.topicMessages, (std::vector<std::string>{"/topics/all|operator|tournament at eight"}));
+
+    auto metrics = http.Request1(verb::get, "/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(metrics->body.find("chat_clients 1"), std::string::npos);
+    EXPECT_NE(metrics->body.find("chat_frames_received_total"), std::string::npos);
+}
+
+TEST(ChatServer, WithoutAnOperatorKeyThereIsNoPublishRoute) {
+    NetWorld world;
+    server::testing::Client http(world.app->Endpoint().port());
+    auto reply = http.Request1(boost::beast::http::verb::post, "/chat/publish",
+                               R"({"topic":"/topics/all","text":"x"})");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 404u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, ChatContract, ::testing::Values("local", "net"),
