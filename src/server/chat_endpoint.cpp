@@ -108,16 +108,16 @@ ChatEndpoint::ChatEndpoint(ServerApp& app, services::chat::ChatConfig config,
                            services::chat::FriendsSource& friends, std::string operatorKey)
     : _strand(asio::make_strand(app.Io())),
       _service(std::move(config), friends, *this),
-      _framesIn(app.Metrics().AddCounter("chat_frames_received_total",
+      _framesIn(app.Metrics().AddCounter("shortstud_chat_frames_received_total",
                                           "Frames chat clients sent").With({})),
-      _framesOut(app.Metrics().AddCounter("chat_frames_sent_total",
+      _framesOut(app.Metrics().AddCounter("shortstud_chat_frames_sent_total",
                                            "Frames sent to chat clients").With({})),
-      _refused(app.Metrics().AddCounter("chat_refused_total",
+      _refused(app.Metrics().AddCounter("shortstud_chat_refused_total",
                                          "Chat requests refused (bad, over a limit, not allowed)")
                    .With({})),
-      _slowClosed(app.Metrics().AddCounter("chat_slow_clients_closed_total",
+      _slowClosed(app.Metrics().AddCounter("shortstud_chat_slow_clients_closed_total",
                                             "Chat connections closed for not keeping up").With({})) {
-    app.Metrics().AddGaugeReader("chat_clients", "Chat connections open",
+    app.Metrics().AddGaugeReader("shortstud_chat_clients", "Chat connections open",
                                  [this] { return _connected.load(); });
     app.Routes().AddUpgrade(PATH, "chat",
                             [this](beast::tcp_stream&& stream, beast::flat_buffer&& buffer,

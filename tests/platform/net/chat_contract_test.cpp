@@ -312,8 +312,8 @@ TEST(ChatServer, OperatorPublishNeedsTheKeyAndMetricsCountTheClients) {
 
     auto metrics = http.Request1(verb::get, "/metrics");
     ASSERT_TRUE(metrics);
-    EXPECT_NE(metrics->body.find("chat_clients 1"), std::string::npos);
-    EXPECT_NE(metrics->body.find("chat_frames_received_total"), std::string::npos);
+    EXPECT_NE(metrics->body.find("shortstud_chat_clients 1"), std::string::npos);
+    EXPECT_NE(metrics->body.find("shortstud_chat_frames_received_total"), std::string::npos);
 }
 
 TEST(ChatServer, WithoutAnOperatorKeyThereIsNoPublishRoute) {
