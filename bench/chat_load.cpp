@@ -59,7 +59,8 @@ void PresenceFanOut(benchmark::State& state) {
                   3600;
     for (int i = 0; i < USERS; ++i) {
         auto id = static_cast<ConnectionId>(i + 1);
-        service.Handle(id, Connect{"chat", "2.0", Name(i), {{"token", issuer.Issue(Name(i), expiry)}}});
+        service.Handle(id,
+                       Connect{"chat", "2.0", Name(i), {{"token", issuer.Issue(Name(i), expiry)}}});
         auto ids = ring.FriendsOf(Name(i));
         service.Handle(id, AddFriends{ids});
     }
@@ -100,8 +101,8 @@ BENCHMARK(PresenceFanOut)->Unit(benchmark::kMicrosecond)->MinTime(2);
 // A server with one thread and the chat endpoint; 2,000 clients (the process's descriptor limit
 // keeps both ends of 10,000 out of one process) on one client thread, each with 50 friends on a
 // ring. Every user publishes a status in turn, stamped with its send time in the status message;
-// each friend's frame is timed on arrival, in a burst (all at once) and paced (1,000 a second). Reported: frames received per second and the 99th
-// percentile of send-to-arrival time.
+// each friend's frame is timed on arrival, in a burst (all at once) and paced (1,000 a second).
+// Reported: frames received per second and the 99th percentile of send-to-arrival time.
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -243,7 +244,8 @@ void PresenceFanOutOverLoopback(benchmark::State& state) {
     }
     auto runUntil = [&](auto done) {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < end) io.run_for(std::chrono::milliseconds(5));
+        while (!done() && std::chrono::steady_clock::now() < end)
+            io.run_for(std::chrono::milliseconds(5));
     };
     runUntil([&] { return totals.connected == NET_USERS; });
 

@@ -1,12 +1,13 @@
 #include "server/chat_endpoint.h"
 
+#include <sodium.h>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 namespace server {
 
@@ -108,15 +109,20 @@ ChatEndpoint::ChatEndpoint(ServerApp& app, services::chat::ChatConfig config,
                            services::chat::FriendsSource& friends, std::string operatorKey)
     : _strand(asio::make_strand(app.Io())),
       _service(std::move(config), friends, *this),
-      _framesIn(app.Metrics().AddCounter("shortstud_chat_frames_received_total",
-                                          "Frames chat clients sent").With({})),
-      _framesOut(app.Metrics().AddCounter("shortstud_chat_frames_sent_total",
-                                           "Frames sent to chat clients").With({})),
-      _refused(app.Metrics().AddCounter("shortstud_chat_refused_total",
-                                         "Chat requests refused (bad, over a limit, not allowed)")
+      _framesIn(app.Metrics()
+                    .AddCounter("shortstud_chat_frames_received_total", "Frames chat clients sent")
+                    .With({})),
+      _framesOut(app.Metrics()
+                     .AddCounter("shortstud_chat_frames_sent_total", "Frames sent to chat clients")
+                     .With({})),
+      _refused(app.Metrics()
+                   .AddCounter("shortstud_chat_refused_total",
+                               "Chat requests refused (bad, over a limit, not allowed)")
                    .With({})),
-      _slowClosed(app.Metrics().AddCounter("shortstud_chat_slow_clients_closed_total",
-                                            "Chat connections closed for not keeping up").With({})) {
+      _slowClosed(app.Metrics()
+                      .AddCounter("shortstud_chat_slow_clients_closed_total",
+                                  "Chat connections closed for not keeping up")
+                      .With({})) {
     app.Metrics().AddGaugeReader("shortstud_chat_clients", "Chat connections open",
                                  [this] { return _connected.load(); });
     app.Routes().AddUpgrade(PATH, "chat",
@@ -127,20 +133,19 @@ ChatEndpoint::ChatEndpoint(ServerApp& app, services::chat::ChatConfig config,
     app.OnStop([this] { asio::post(_strand, [this] { StopAll(); }); });
     _operatorKey = std::move(operatorKey);
     if (!_operatorKey.empty())
-        app.Routes().Add(http::verb::post, PUBLISH_PATH, "chat/publish",
-                         [this](const Request& request, RequestContext&) {
-                             return OnPublish(request);
-                         });
+        app.Routes().Add(
+            http::verb::post, PUBLISH_PATH, "chat/publish",
+            [this](const Request& request, RequestContext&) { return OnPublish(request); });
 }
 
 Response ChatEndpoint::OnPublish(const Request& request) {
     auto version = request.version();
     std::string_view given = request[http::field::authorization];
     constexpr std::string_view BEARER = "Bearer ";
-    bool authorized = given.size() == BEARER.size() + _operatorKey.size() &&
-                      given.substr(0, BEARER.size()) == BEARER &&
-                      sodium_memcmp(given.data() + BEARER.size(), _operatorKey.data(),
-                                    _operatorKey.size()) == 0;
+    bool authorized =
+        given.size() == BEARER.size() + _operatorKey.size() &&
+        given.substr(0, BEARER.size()) == BEARER &&
+        sodium_memcmp(given.data() + BEARER.size(), _operatorKey.data(), _operatorKey.size()) == 0;
     if (!authorized)
         return JsonError(http::status::unauthorized, "Unauthorized",
                          "the operator key is missing or wrong", version);

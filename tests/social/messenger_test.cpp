@@ -1,7 +1,5 @@
 // The messenger against the in-process chat service: one World signs in as "ann"; her friend
 // "bob" is a bare chat client the test services by hand. Fixed-step frames, no sleeps.
-#include "social/messenger_manager.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/world.h"
 #include "platform/local/local_chat.h"
+#include "social/messenger_manager.h"
 
 using namespace ZidoDizi;
 using engine::World;
@@ -201,7 +200,8 @@ TEST_F(Messenger, RetriesBackOffWhileTheServiceRefuses) {
     PokerBackendManager::LoggedIn().Raise();
     Frames(2);
     // Another connection of ann holds the account: every attempt is refused.
-    struct Quiet final : ChatClientListener {} quiet;
+    struct Quiet final : ChatClientListener {
+    } quiet;
     ASSERT_TRUE(hub.Drop("ann"));
     Frames(1);
     auto thief = hub.MakeClient(quiet);

@@ -34,9 +34,9 @@ void LocalChat::Close(chat::ConnectionId connection, std::string_view) {
     auto it = _clients.find(connection);
     if (it == _clients.end()) return;
     auto* client = it->second;
-    client->_closedBy =
-        client->_state == ChatState::Connected ? ChatDisconnectCause::ServerClosed
-                                               : ChatDisconnectCause::AuthenticationRefused;
+    client->_closedBy = client->_state == ChatState::Connected
+                            ? ChatDisconnectCause::ServerClosed
+                            : ChatDisconnectCause::AuthenticationRefused;
 }
 
 bool LocalChat::Drop(const std::string& userId) {

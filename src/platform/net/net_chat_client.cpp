@@ -201,13 +201,13 @@ class NetChatClient final : public ChatClient {
                         timeouts.keep_alive_pings = true;
                         link->ws.set_option(timeouts);
                         link->ws.text(true);
-                        link->ws.async_handshake(
-                            _address.host, _address.path, [this, link](beast::error_code ec) {
-                                if (ec) return Fail(link, false);
-                                link->open = true;
-                                Flush(link);
-                                Read(link);
-                            });
+                        link->ws.async_handshake(_address.host, _address.path,
+                                                 [this, link](beast::error_code ec) {
+                                                     if (ec) return Fail(link, false);
+                                                     link->open = true;
+                                                     Flush(link);
+                                                     Read(link);
+                                                 });
                     });
             });
     }
@@ -290,7 +290,8 @@ std::unique_ptr<ChatClient> MakeNetChatClient(IChatClientListener& listener,
 }
 
 ChatClientFactory NetChatClientFactory(ChatServerAddress address) {
-    return [address](IChatClientListener& listener) { return MakeNetChatClient(listener, address); };
+    return
+        [address](IChatClientListener& listener) { return MakeNetChatClient(listener, address); };
 }
 
 }  // namespace platform::net

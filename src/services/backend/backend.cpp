@@ -232,7 +232,8 @@ class Backend final : public Api {
     std::vector<std::string> FriendIds(const std::string& accountId) override {
         std::vector<std::string> ids;
         try {
-            for (auto& f : _storage->Friends(accountId, true)) ids.push_back(std::move(f.accountId));
+            for (auto& f : _storage->Friends(accountId, true))
+                ids.push_back(std::move(f.accountId));
         } catch (const std::exception& e) {
             _log(std::string("friends for chat failed: ") + e.what());
             ids.clear();

@@ -18,12 +18,16 @@ bool TooDeep(std::string_view text) {
     bool escaped = false;
     for (char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
+        if (c == '"')
+            inString = true;
         else if (c == '{' || c == '[') {
             if (++depth > MAX_DEPTH) return true;
         } else if (c == '}' || c == ']') {
@@ -228,14 +232,18 @@ struct ClientWriter {
     Out operator()(const SendPrivate& m) const {
         return {{"type", "SendPrivate"}, {"to", m.to}, {"text", m.text}};
     }
-    Out operator()(const Subscribe& m) const { return {{"type", "Subscribe"}, {"topics", m.topics}}; }
+    Out operator()(const Subscribe& m) const {
+        return {{"type", "Subscribe"}, {"topics", m.topics}};
+    }
     Out operator()(const Unsubscribe& m) const {
         return {{"type", "Unsubscribe"}, {"topics", m.topics}};
     }
 };
 
 struct ServerWriter {
-    Out operator()(const Connected& m) const { return {{"type", "Connected"}, {"userId", m.userId}}; }
+    Out operator()(const Connected& m) const {
+        return {{"type", "Connected"}, {"userId", m.userId}};
+    }
     Out operator()(const Refused& m) const {
         Out o = {{"type", "Refused"}, {"request", m.request}, {"reason", m.reason}};
         if (!m.to.empty()) o["to"] = m.to;
@@ -253,7 +261,8 @@ struct ServerWriter {
         return {{"type", "PrivateMessage"}, {"sender", m.sender}, {"text", m.text}};
     }
     Out operator()(const TopicMessage& m) const {
-        return {{"type", "TopicMessage"}, {"topic", m.topic}, {"sender", m.sender}, {"text", m.text}};
+        return {
+            {"type", "TopicMessage"}, {"topic", m.topic}, {"sender", m.sender}, {"text", m.text}};
     }
     Out operator()(const Subscribed& m) const {
         return {{"type", "Subscribed"}, {"topics", m.topics}, {"results", m.results}};

@@ -62,7 +62,8 @@ struct Unsubscribe {
     std::vector<std::string> topics;
 };
 
-using ClientMessage = std::variant<Connect, AddFriends, SetStatus, SendPrivate, Subscribe, Unsubscribe>;
+using ClientMessage =
+    std::variant<Connect, AddFriends, SetStatus, SendPrivate, Subscribe, Unsubscribe>;
 
 // ---- server to client ----------------------------------------------------------------------
 

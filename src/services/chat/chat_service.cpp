@@ -42,8 +42,10 @@ ChatService::ChatService(ChatConfig config, FriendsSource& friends, ChatTranspor
 ChatService::~ChatService() = default;
 
 void ChatService::Log(std::string_view line) const {
-    if (_config.log) _config.log(line);
-    else std::cerr << "chat: " << line << '\n';
+    if (_config.log)
+        _config.log(line);
+    else
+        std::cerr << "chat: " << line << '\n';
 }
 
 void ChatService::HandleText(ConnectionId from, std::string_view text) {
@@ -121,11 +123,14 @@ void ChatService::OnConnect(Connection& c, Connect&& m) {
     const auto& limits = _config.limits;
     auto it = m.params.find("token");
     std::string reason;
-    if (m.appId != _config.appId) reason = "unknown application";
-    else if (m.userId.empty() || m.userId.size() > limits.maxIdBytes) reason = "bad user id";
+    if (m.appId != _config.appId)
+        reason = "unknown application";
+    else if (m.userId.empty() || m.userId.size() > limits.maxIdBytes)
+        reason = "bad user id";
     else if (auto u = m.params.find("username"); u != m.params.end() && u->second != m.userId)
         reason = "user name and user id differ";
-    else if (it == m.params.end()) reason = "no token";
+    else if (it == m.params.end())
+        reason = "no token";
     else if (auto status = _verifier.Verify(m.userId, it->second, _config.now());
              status != rooms::TokenStatus::Valid)
         reason = std::string(rooms::TokenStatusText(status));

@@ -129,8 +129,8 @@ class ChatService {
         int status = STATUS_OFFLINE;
         bool hasMessage = false;
         std::string message;
-        std::unordered_set<std::string> friends;    // from the backend
-        std::unordered_set<std::string> watching;   // added and allowed
+        std::unordered_set<std::string> friends;   // from the backend
+        std::unordered_set<std::string> watching;  // added and allowed
         std::set<std::string> topics;
         std::deque<Frame> queue;
         double tokens = 0;

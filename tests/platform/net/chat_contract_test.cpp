@@ -149,8 +149,10 @@ class NetWorld final : public World {
 class ChatContract : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        if (GetParam() == "local") world = std::make_unique<LocalWorld>();
-        else world = std::make_unique<NetWorld>();
+        if (GetParam() == "local")
+            world = std::make_unique<LocalWorld>();
+        else
+            world = std::make_unique<NetWorld>();
     }
 
     struct Client {
@@ -308,7 +310,8 @@ TEST(ChatServer, OperatorPublishNeedsTheKeyAndMetricsCountTheClients) {
         EXPECT_EQ(reply->status, c.status) << c.authorization << " " << c.body;
     }
     ASSERT_TRUE(until([&] { return !listener.topicMessages.empty(); }));
-    EXPECT_EQ(listener.topicMessages, (std::vector<std::string>{"/topics/all|operator|tournament at eight"}));
+    EXPECT_EQ(listener.topicMessages,
+              (std::vector<std::string>{"/topics/all|operator|tournament at eight"}));
 
     auto metrics = http.Request1(verb::get, "/metrics");
     ASSERT_TRUE(metrics);

@@ -21,7 +21,9 @@ using server::testing::Client;
 using server::testing::ServerProcess;
 
 struct Listener final : platform::IChatClientListener {
-    void DebugReturn(platform::ChatDebugLevel, const std::string& m) override { errors.push_back(m); }
+    void DebugReturn(platform::ChatDebugLevel, const std::string& m) override {
+        errors.push_back(m);
+    }
     void OnDisconnected() override { ++disconnected; }
     void OnConnected() override {}
     void OnChatStateChange(platform::ChatState) override {}
@@ -49,8 +51,8 @@ struct Player {
 };
 
 Player SignIn(Client& client, const std::string& person) {
-    auto token = client.Request1(verb::post, "/api/standin/token",
-                                 Json{{"identityId", person}}.dump());
+    auto token =
+        client.Request1(verb::post, "/api/standin/token", Json{{"identityId", person}}.dump());
     EXPECT_TRUE(token && token->status == 200);
     auto signIn = client.Request1(verb::post, "/api/login/social",
                                   Json{{"titleId", "shortstud"},
@@ -76,8 +78,7 @@ platform::ChatAuthValues Auth(const std::string& id, const std::string& token) {
 
 TEST(ChatProcess, FriendsSignedInThroughTheBackendSeeEachOthersPresence) {
     auto data = server::testing::TempFolder("chat-process");
-    ServerProcess server({"--listen", "127.0.0.1:0", "--data",
-                          data.string(), "--threads", "2"});
+    ServerProcess server({"--listen", "127.0.0.1:0", "--data", data.string(), "--threads", "2"});
     auto port = server.Port();
     ASSERT_TRUE(port);
     ASSERT_TRUE(server.WaitForLine("database open"));

@@ -50,8 +50,9 @@ class Harness {
     // A new connection signed in as userId, its Connected reply taken.
     ConnectionId Connect(const std::string& userId) {
         ConnectionId id = nextId++;
-        service.Handle(id, services::chat::Connect{"chat", "2.0", userId,
-                                                   {{"username", userId}, {"token", Token(userId)}}});
+        service.Handle(
+            id, services::chat::Connect{
+                    "chat", "2.0", userId, {{"username", userId}, {"token", Token(userId)}}});
         Take(id);
         return id;
     }

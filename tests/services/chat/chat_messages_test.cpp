@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "services/chat/chat_messages.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -15,21 +15,34 @@ TEST(ChatConnect, RefusalsCloseTheConnectionAndSayWhy) {
     };
     const Case cases[] = {
         {"other application",
-         [](Harness& h) { return Connect{"rooms", "2.0", "a", {{"token", h.Token("a")}}}; },
+         [](Harness& h) {
+             return Connect{"rooms", "2.0", "a", {{"token", h.Token("a")}}};
+         },
          "unknown application"},
-        {"no token", [](Harness&) { return Connect{"chat", "2.0", "a", {}}; }, "no token"},
+        {"no token",
+         [](Harness&) {
+             return Connect{"chat", "2.0", "a", {}};
+         },
+         "no token"},
         {"token of another account",
-         [](Harness& h) { return Connect{"chat", "2.0", "a", {{"token", h.Token("b")}}}; },
+         [](Harness& h) {
+             return Connect{"chat", "2.0", "a", {{"token", h.Token("b")}}};
+         },
          "token not signed for this user"},
         {"expired token",
-         [](Harness& h) { return Connect{"chat", "2.0", "a", {{"token", h.Token("a", NOW - 1)}}}; },
+         [](Harness& h) {
+             return Connect{"chat", "2.0", "a", {{"token", h.Token("a", NOW - 1)}}};
+         },
          "token expired"},
         {"user name is not the user id",
          [](Harness& h) {
              return Connect{"chat", "2.0", "a", {{"username", "b"}, {"token", h.Token("a")}}};
          },
          "user name and user id differ"},
-        {"empty user id", [](Harness& h) { return Connect{"chat", "2.0", "", {{"token", h.Token("")}}}; },
+        {"empty user id",
+         [](Harness& h) {
+             return Connect{"chat", "2.0", "", {{"token", h.Token("")}}};
+         },
          "bad user id"},
     };
     for (const auto& c : cases) {
@@ -175,8 +188,8 @@ TEST(ChatPrivate, RefusalsToTheSender) {
         const char* reason;
     };
     const Case cases[] = {
-        {"c", 5, "not a friend"},       // c is online but no friend of a
-        {"d", 5, "not connected"},      // a friend who is offline
+        {"c", 5, "not a friend"},   // c is online but no friend of a
+        {"d", 5, "not connected"},  // a friend who is offline
         {"b", 4097, "message too long"},
     };
     for (const auto& c : cases) {
@@ -243,8 +256,8 @@ TEST(ChatLimits, AConnectionThatDoesNotReadIsClosedAndGoesOffline) {
 TEST(ChatLimits, OversizedFramesAreRefused) {
     Harness h;
     auto a = h.Online("a");
-    std::string text = R"({"type":"SetStatus","status":2,"message":")" +
-                       std::string(MAX_FRAME_BYTES, 'x') + "\"}";
+    std::string text =
+        R"({"type":"SetStatus","status":2,"message":")" + std::string(MAX_FRAME_BYTES, 'x') + "\"}";
     h.service.HandleText(a, text);
     auto refused = h.TakeOf<Refused>(a);
     ASSERT_EQ(refused.size(), 1u);
