@@ -255,6 +255,22 @@ TEST_P(ChatContract, SignInIsRefusedForAnotherAccountsTokenAndForASecondSignIn) 
     EXPECT_EQ(ann.client->State(), ChatState::Connected);
 }
 
+TEST_P(ChatContract, AClientConnectsAgainAfterADisconnect) {
+    world->friends.Befriend("ann", "bob");
+    auto& ann = Online("ann");
+    auto& bob = Online("bob");
+    ann.client->Disconnect();
+    EXPECT_TRUE(Until([&] { return bob.listener.statuses["ann"] == 0; }));
+    ASSERT_TRUE(ann.client->Connect("chat", "2.0", Auth("ann", "ann")));
+    EXPECT_TRUE(Until([&] { return ann.client->State() == ChatState::Connected; }));
+    EXPECT_EQ(ann.listener.connected, 2);
+    EXPECT_EQ(ann.client->DisconnectedCause(), ChatDisconnectCause::None);
+    ann.client->AddFriends({"bob"});
+    ann.client->SetOnlineStatus(3);
+    EXPECT_TRUE(Until([&] { return bob.listener.statuses["ann"] == 3; }));
+    EXPECT_TRUE(Until([&] { return ann.listener.statuses["bob"] == 2; }));
+}
+
 TEST_P(ChatContract, TheTopicCarriesOperatorMessages) {
     auto& ann = Online("ann");
     ann.client->Subscribe({"/topics/all"});
@@ -317,6 +333,34 @@ TEST(ChatServer, OperatorPublishNeedsTheKeyAndMetricsCountTheClients) {
     ASSERT_TRUE(metrics);
     EXPECT_NE(metrics->body.find("shortstud_chat_clients 1"), std::string::npos);
     EXPECT_NE(metrics->body.find("shortstud_chat_frames_received_total"), std::string::npos);
+}
+
+TEST(ChatServer, AStoppingServerClosesItsChatConnections) {
+    NetWorld world;
+    Recorder listener;
+    auto client = world.Make(listener);
+    ChatAuthValues auth;
+    auth.UserId = "ann";
+    auth.AddAuthParameter("token", world.issuer.Issue("ann", 4'000'000'000));
+    client->Connect("chat", "2.0", auth);
+    auto until = [&](const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            client->Service();
+            if (done()) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    };
+    ASSERT_TRUE(until([&] { return client->State() == ChatState::Connected; }));
+    world.app->Stop();
+    EXPECT_TRUE(until([&] { return listener.disconnected == 1; }));
+    EXPECT_EQ(client->DisconnectedCause(), ChatDisconnectCause::ServerClosed);
+    // Nothing answers any more: the next attempt ends as a lost connection.
+    world.app->Wait();
+    client->Connect("chat", "2.0", auth);
+    EXPECT_TRUE(until([&] { return listener.disconnected == 2; }));
+    EXPECT_EQ(client->DisconnectedCause(), ChatDisconnectCause::ConnectionLost);
 }
 
 TEST(ChatServer, WithoutAnOperatorKeyThereIsNoPublishRoute) {
