@@ -33,7 +33,9 @@ struct FakeBackend final : MessengerBackend {
         if (failFriends) return done(std::nullopt);
         ZidoDizi::User bob("bob", "Bob", ""), cat("cat", "Cat", "");
         cat.SetStatus(UserStatus::Available);  // the backend's word does not count
-        done(std::vector<ZidoDizi::User>{bob, cat});
+        std::vector<ZidoDizi::User> list{bob, cat};
+        if (listsOwnAccount) list.push_back(own);
+        done(list);
     }
     void GetChatToken(std::function<void(std::optional<std::string>)> done) override {
         ++tokenRequests;
@@ -44,6 +46,7 @@ struct FakeBackend final : MessengerBackend {
     services::rooms::TokenVerifier issuer{SECRET};
     ZidoDizi::User own{"ann", "Ann", "http://pic/ann"};
     bool failFriends = false;
+    bool listsOwnAccount = false;
     int friendRequests = 0, tokenRequests = 0;
 };
 
@@ -119,6 +122,18 @@ TEST_F(Messenger, SignInConnectsAndFriendsSeeEachOther) {
     EXPECT_EQ(ids, (std::vector<std::string>{"bob", "cat"}));
     EXPECT_EQ(MessengerManager::Users().size(), 3u);
     EXPECT_EQ(MessengerManager::GetUserById("nobody"), nullptr);
+}
+
+TEST_F(Messenger, FriendsNeverHoldsTheOwnEntryEvenWhenTheBackendListsIt) {
+    backend->listsOwnAccount = true;
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    std::vector<std::string> ids;
+    for (const auto& f : MessengerManager::Friends()) ids.push_back(f.Id());
+    EXPECT_EQ(ids, (std::vector<std::string>{"bob", "cat"}));
+    // The first entry with the id is the own one, and it follows the service.
+    EXPECT_EQ(MessengerManager::GetUserById("ann"), MessengerManager::User());
+    EXPECT_EQ(StatusOf("ann"), 2);
 }
 
 TEST_F(Messenger, ASecondSignInKeepsTheFirstConnectionAndUserList) {
