@@ -4,6 +4,7 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
@@ -19,7 +20,7 @@ using services::chat::ConnectionId;
 class ChatSession : public std::enable_shared_from_this<ChatSession> {
   public:
     ChatSession(ChatEndpoint& endpoint, ConnectionId id, beast::tcp_stream&& stream)
-        : _endpoint(endpoint), _id(id), _ws(std::move(stream)) {}
+        : _endpoint(endpoint), _id(id), _ws(std::move(stream)), _signInTimer(_ws.get_executor()) {}
 
     void Start(beast::flat_buffer&& buffer, Request&& request) {
         _buffer = std::move(buffer);
@@ -36,6 +37,12 @@ class ChatSession : public std::enable_shared_from_this<ChatSession> {
         _ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
             if (ec) return self->Gone();
             self->Read();
+        });
+        // A connection that answers pings but never signs in would hold its socket for ever.
+        _signInTimer.expires_after(std::chrono::milliseconds(_endpoint._signInMillis.load()));
+        _signInTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || self->_gone || self->_endpoint._service.SignedIn(self->_id)) return;
+            self->CloseNow();
         });
     }
 
@@ -86,6 +93,7 @@ class ChatSession : public std::enable_shared_from_this<ChatSession> {
     void Gone() {
         if (_gone) return;
         _gone = true;
+        _signInTimer.cancel();
         beast::error_code ignored;
         beast::get_lowest_layer(_ws).socket().close(ignored);
         _endpoint._sessions.erase(_id);
@@ -98,6 +106,7 @@ class ChatSession : public std::enable_shared_from_this<ChatSession> {
     ChatEndpoint& _endpoint;
     ConnectionId _id;
     websocket::stream<beast::tcp_stream> _ws;
+    asio::steady_timer _signInTimer;
     beast::flat_buffer _buffer;
     bool _writing = false;
     bool _closing = false;

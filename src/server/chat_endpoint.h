@@ -28,6 +28,10 @@ class ChatEndpoint final : private services::chat::ChatTransport {
                  services::chat::FriendsSource& friends, std::string operatorKey = {});
     ~ChatEndpoint() override;
 
+    // How long a new connection has to sign in before it is closed (10 seconds); applies to the
+    // connections made afterwards.
+    void SetSignInTime(std::chrono::milliseconds time) { _signInMillis = time.count(); }
+
     // An operator message to the topic, from any thread; runs on the chat strand.
     void Publish(std::string topic, std::string text);
 
@@ -48,6 +52,7 @@ class ChatEndpoint final : private services::chat::ChatTransport {
     services::chat::ConnectionId _nextId = 1;
     bool _stopping = false;
     std::string _operatorKey;
+    std::atomic<std::int64_t> _signInMillis{10'000};
     std::atomic<double> _connected{0};
     Counter& _framesIn;
     Counter& _framesOut;

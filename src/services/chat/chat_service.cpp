@@ -326,6 +326,11 @@ ChatService::Frame ChatService::TakeOutgoing(ConnectionId connection) {
     return frame;
 }
 
+bool ChatService::SignedIn(ConnectionId connection) const {
+    auto it = _connections.find(connection);
+    return it != _connections.end() && !it->second.account.empty();
+}
+
 std::size_t ChatService::QueuedFrames(ConnectionId connection) const {
     auto it = _connections.find(connection);
     return it == _connections.end() ? 0 : it->second.queue.size();

@@ -118,6 +118,8 @@ class ChatService {
     std::size_t Publish(const std::string& topic, const std::string& text,
                         const std::string& sender = "operator");
 
+    // True once the connection's Connect was accepted.
+    bool SignedIn(ConnectionId connection) const;
     std::size_t ConnectionCount() const { return _byAccount.size(); }
     const ChatCounters& Counters() const { return _counters; }
     const ChatLimits& Limits() const { return _config.limits; }

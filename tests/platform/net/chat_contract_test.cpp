@@ -3,6 +3,9 @@
 // nothing sleeps for a fixed time.
 #include <gtest/gtest.h>
 
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -361,6 +364,21 @@ TEST(ChatServer, AStoppingServerClosesItsChatConnections) {
     client->Connect("chat", "2.0", auth);
     EXPECT_TRUE(until([&] { return listener.disconnected == 2; }));
     EXPECT_EQ(client->DisconnectedCause(), ChatDisconnectCause::ConnectionLost);
+}
+
+TEST(ChatServer, AConnectionThatDoesNotSignInIsClosed) {
+    NetWorld world;  // started already: the shorter time applies to connections from now on
+    world.endpoint->SetSignInTime(std::chrono::milliseconds(50));
+    boost::asio::io_context io;
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws(io);
+    boost::beast::get_lowest_layer(ws).connect(
+        {boost::asio::ip::make_address("127.0.0.1"), world.app->Endpoint().port()});
+    boost::beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(5));
+    ws.handshake("127.0.0.1", "/chat");
+    boost::beast::flat_buffer buffer;
+    boost::beast::error_code ec;
+    ws.read(buffer, ec);  // nothing comes but the close
+    EXPECT_EQ(ec, boost::beast::websocket::error::closed);
 }
 
 TEST(ChatServer, WithoutAnOperatorKeyThereIsNoPublishRoute) {
