@@ -8,6 +8,7 @@
 #include "menu/shared_ui_manager.h"
 #include "rewards/store_panel.h"
 #include "session/game_manager.h"
+#include "social/messenger_manager.h"
 
 namespace app {
 
@@ -75,6 +76,9 @@ void BuildManagers(World& w) {
     w.CreateObject("PokerBackendManager")->AddComponent<ZidoDizi::PokerBackendManager>();
     w.CreateObject("FacebookManager")->AddComponent<ZidoDizi::FacebookManager>();
     w.CreateObject("ResourceManager")->AddComponent<ZidoDizi::ResourceManager>();
+    // Idle until the start-up gives it a chat client factory and the backend session
+    // (MessengerManager::Configure).
+    w.CreateObject("MessengerManager")->AddComponent<ZidoDizi::MessengerManager>();
 
     // Above every scene, and kept across them.
     GameObject* shared = ui::Element(w, nullptr, "SharedUIManager", {640, 360}, {1280, 720});

@@ -35,12 +35,14 @@ const std::vector<std::string>& Keys() {
                                                   "read_timeout",
                                                   "write_timeout",
                                                   "idle_timeout",
-                                                  "stop_timeout"};
+                                                  "stop_timeout",
+                                                  "chat_operator_key"};
     return keys;
 }
 
 bool IsSecretKey(const std::string& key) {
-    return key == "realtime_secret" || key == "social_app_token" || key == "database";
+    return key == "realtime_secret" || key == "social_app_token" || key == "database" ||
+           key == "chat_operator_key";
 }
 
 std::string Trim(std::string text) {
@@ -126,6 +128,9 @@ ServerConfig Build(const std::map<std::string, std::string>& values) {
         config.limits.writeTimeout = ParseSeconds("write_timeout", *v);
     if (auto* v = get("idle_timeout")) config.limits.idleTimeout = ParseSeconds("idle_timeout", *v);
     if (auto* v = get("stop_timeout")) config.limits.stopTimeout = ParseSeconds("stop_timeout", *v);
+    if (auto* v = get("chat_operator_key")) config.chatOperatorKey = *v;
+    if (!config.chatOperatorKey.empty() && config.chatOperatorKey.size() < 32)
+        throw std::runtime_error("chat_operator_key must be at least 32 bytes");
     if (!config.realtimeSecret.empty() && config.realtimeSecret.size() < 32)
         throw std::runtime_error("realtime_secret must be at least 32 bytes");
     return config;
@@ -183,7 +188,8 @@ ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment
             "\nConfig keys: listen, data, database, titledata, threads, realtime_secret,\n"
             "realtime_secret_file, social_provider (standin|http), social_inspect_url,\n"
             "social_profile_url, social_app_token, trusted_proxies, port_file,\n"
-            "read_timeout, write_timeout, idle_timeout, stop_timeout (seconds).\n"
+            "read_timeout, write_timeout, idle_timeout, stop_timeout (seconds),\n"
+            "chat_operator_key (enables POST /chat/publish; a secret).\n"
             "Environment: SHORTSTUD_<KEY> for each key; SHORTSTUD_CONFIG names the config file.\n";
         return outcome;
     } catch (const CLI::ParseError& e) {

@@ -31,6 +31,8 @@ struct ServerConfig {
     std::string socialAppToken;
     std::vector<std::string> trustedProxies;
     std::string portFile;  // when set, the bound port is written there once listening
+    // The operator's key for POST /chat/publish (at least 32 bytes); unset: no such route.
+    std::string chatOperatorKey;
     HttpLimits limits;
 };
 

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "server/relay_service.h"
+#include "server/chat_endpoint.h"
 #include "server/server_app.h"
 #include "services/backend/backend.h"
 
@@ -36,6 +37,15 @@ int main(int argc, char** argv) {
         server::RelayService relay(app.Io(), app.Metrics(), std::move(relayOptions));
         relay.Install(app.Routes());
         app.OnStop([&relay] { relay.Stop(); });
+        // Chat: friends lists from the backend once it is open; none before.
+        services::chat::FunctionFriends friends([&app](const std::string& accountId) {
+            auto* backend = app.Backend();
+            return backend ? backend->FriendIds(accountId) : std::vector<std::string>{};
+        });
+        services::chat::ChatConfig chat;
+        chat.tokenSecret = server::ResolveRealtimeSecret(config);
+        chat.log = [](std::string_view line) { server::LogToStderr("chat: " + std::string(line)); };
+        server::ChatEndpoint chatEndpoint(app, std::move(chat), friends, config.chatOperatorKey);
         app.StopOnSignals();
         app.Start();
         return app.Wait();

@@ -55,6 +55,8 @@ class ServerApp {
     int Wait();
 
     bool BackendOpen() const { return _api.load() != nullptr; }
+    // The backend once it is open, else null (the chat service asks it for friends lists).
+    services::backend::Api* Backend() const { return _api.load(); }
     // True once the backend is open; false when it is not within the timeout or failed to open.
     bool WaitForBackend(std::chrono::milliseconds timeout);
 

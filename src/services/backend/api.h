@@ -4,6 +4,7 @@
 // call this, so the two cannot drift apart. The operations are written down in
 // docs/server-api.md.
 #include <string>
+#include <vector>
 
 namespace services::backend {
 
@@ -24,6 +25,13 @@ class Api {
     virtual ~Api() = default;
     // Never throws: every failure is a reply. Safe to call from several threads at once.
     virtual ApiReply Handle(const ApiRequest& request) = 0;
+    // The account ids of the account's friends (accepted friendships and the social network's),
+    // for the chat service's presence. Empty for an unknown account, or when the storage does not
+    // answer. Never throws.
+    virtual std::vector<std::string> FriendIds(const std::string& accountId) {
+        (void)accountId;
+        return {};
+    }
 };
 
 }  // namespace services::backend

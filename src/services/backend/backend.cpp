@@ -229,6 +229,18 @@ class Backend final : public Api {
         _storage = env.storage ? std::move(env.storage) : OpenStorage(options.database);
     }
 
+    std::vector<std::string> FriendIds(const std::string& accountId) override {
+        std::vector<std::string> ids;
+        try {
+            for (auto& f : _storage->Friends(accountId, true))
+                ids.push_back(std::move(f.accountId));
+        } catch (const std::exception& e) {
+            _log(std::string("friends for chat failed: ") + e.what());
+            ids.clear();
+        }
+        return ids;
+    }
+
     ApiReply Handle(const ApiRequest& request) override {
         try {
             return Dispatch(request);

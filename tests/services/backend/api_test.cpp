@@ -1,3 +1,4 @@
+#include <algorithm>
 // The operations as the game uses them, on both storage engines.
 #include <gtest/gtest.h>
 
@@ -330,6 +331,13 @@ TEST_P(ApiTest, FriendsIncludeSocialFriendsThatHaveAccounts) {
     h.storage->AddFriendship(guestId, aliceId, h.now);
     EXPECT_EQ(h.Call("friends", Json{{"includeSocialFriends", true}}, guest).body["friends"].size(),
               1u);
+    // The chat service's view: the same accounts, social friends included, no ticket needed.
+    auto ids = h.api->FriendIds(aliceId);
+    std::sort(ids.begin(), ids.end());
+    auto expected = std::vector<std::string>{bobId, guestId};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
+    EXPECT_TRUE(h.api->FriendIds("no such account").empty());
 }
 
 TEST_P(ApiTest, StandInNetworkListsItsPeopleAndIssuesTokens) {

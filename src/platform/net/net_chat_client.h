@@ -1,0 +1,22 @@
+#pragma once
+// The chat client over shortstud-server's WebSocket path /chat. A worker thread owns the socket:
+// it connects, sends what the game queued and reads what the server sends into an inbox, which
+// Service() hands to the listener on the calling thread.
+#include <memory>
+#include <string>
+
+#include "platform/chat_service.h"
+
+namespace platform::net {
+
+struct ChatServerAddress {
+    std::string host;  // "127.0.0.1", "chat.example.org"
+    std::string port;  // "8080"
+    std::string path = "/chat";
+};
+
+std::unique_ptr<ChatClient> MakeNetChatClient(IChatClientListener& listener,
+                                              ChatServerAddress address);
+ChatClientFactory NetChatClientFactory(ChatServerAddress address);
+
+}  // namespace platform::net

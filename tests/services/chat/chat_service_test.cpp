@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include "chat_harness.h"
+
+namespace chat_test {
+namespace {
+
+// ---- signing in ----------------------------------------------------------------------------
+
+TEST(ChatConnect, RefusalsCloseTheConnectionAndSayWhy) {
+    struct Case {
+        const char* name;
+        std::function<Connect(Harness&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"other application",
+         [](Harness& h) {
+             return Connect{"rooms", "2.0", "a", {{"token", h.Token("a")}}};
+         },
+         "unknown application"},
+        {"no token",
+         [](Harness&) {
+             return Connect{"chat", "2.0", "a", {}};
+         },
+         "no token"},
+        {"token of another account",
+         [](Harness& h) {
+             return Connect{"chat", "2.0", "a", {{"token", h.Token("b")}}};
+         },
+         "token not signed for this user"},
+        {"expired token",
+         [](Harness& h) {
+             return Connect{"chat", "2.0", "a", {{"token", h.Token("a", NOW - 1)}}};
+         },
+         "token expired"},
+        {"user name is not the user id",
+         [](Harness& h) {
+             return Connect{"chat", "2.0", "a", {{"username", "b"}, {"token", h.Token("a")}}};
+         },
+         "user name and user id differ"},
+        {"empty user id",
+         [](Harness& h) {
+             return Connect{"chat", "2.0", "", {{"token", h.Token("")}}};
+         },
+         "bad user id"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.service.Handle(7, c.make(h));
+        auto refused = h.TakeOf<Refused>(7);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].request, "Connect");
+        EXPECT_EQ(refused[0].reason, c.reason);
+        EXPECT_TRUE(h.transport.closed.count(7));
+        EXPECT_EQ(h.service.ConnectionCount(), 0u);
+    }
+}
+
+TEST(ChatConnect, RequestsBeforeSigningInAreRefusedAndClosed) {
+    Harness h;
+    h.service.HandleText(3, R"({"type":"SendPrivate","to":"b","text":"hi"})");
+    auto refused = h.TakeOf<Refused>(3);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].reason, "not connected");
+    EXPECT_TRUE(h.transport.closed.count(3));
+    h.service.HandleText(4, "not json");
+    EXPECT_TRUE(h.transport.closed.count(4));
+}
+
+TEST(ChatConnect, ASecondSignInOfTheSameAccountIsRefusedAndTheFirstKeepsWorking) {
+    Harness h;
+    h.friends.Befriend("a", "b");
+    auto first = h.Online("a");
+    auto b = h.Online("b");
+    h.Take(first);
+
+    auto second = h.nextId++;
+    h.service.Handle(second, Connect{"chat", "2.0", "a", {{"token", h.Token("a")}}});
+    auto refused = h.TakeOf<Refused>(second);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].reason, "already connected elsewhere");
+    EXPECT_TRUE(h.transport.closed.count(second));
+    EXPECT_FALSE(h.transport.closed.count(first));
+    // The refused connection going away does not take the account offline.
+    h.service.Disconnect(second);
+    EXPECT_TRUE(h.TakeOf<StatusUpdate>(b).empty());
+
+    h.service.Handle(b, SendPrivate{"a", "still there?"});
+    auto got = h.TakeOf<PrivateMessage>(first);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text, "still there?");
+}
+
+TEST(ChatConnect, AConnectOnAConnectedConnectionIsRefusedWithoutClosing) {
+    Harness h;
+    auto a = h.Connect("a");
+    h.service.Handle(a, Connect{"chat", "2.0", "b", {{"token", h.Token("b")}}});
+    auto refused = h.TakeOf<Refused>(a);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].reason, "already connected");
+    EXPECT_FALSE(h.transport.closed.count(a));
+}
+
+// ---- presence ------------------------------------------------------------------------------
+
+TEST(ChatPresence, StatusReachesFriendsWhoWatchAndNobodyElse) {
+    Harness h;
+    h.friends.Befriend("a", "b");
+    auto b = h.Online("b");
+    auto stranger = h.Online("c");
+    // The stranger asks for a's presence; it is not given.
+    h.service.Handle(stranger, AddFriends{{"a"}});
+    auto a = h.Online("a");
+
+    auto atB = h.TakeOf<StatusUpdate>(b);
+    ASSERT_EQ(atB.size(), 1u);
+    EXPECT_EQ(atB[0].user, "a");
+    EXPECT_EQ(atB[0].status, STATUS_AVAILABLE);
+    EXPECT_TRUE(h.TakeOf<StatusUpdate>(stranger).empty());
+
+    h.service.Handle(a, SetStatus{STATUS_PLAYING, std::string("at a table")});
+    atB = h.TakeOf<StatusUpdate>(b);
+    ASSERT_EQ(atB.size(), 1u);
+    EXPECT_EQ(atB[0].status, STATUS_PLAYING);
+    EXPECT_TRUE(atB[0].gotMessage);
+    EXPECT_EQ(atB[0].message, "at a table");
+    // The own status comes back to the own connection, which watches itself.
+    auto atA = h.TakeOf<StatusUpdate>(a);
+    ASSERT_EQ(atA.size(), 1u);
+    EXPECT_EQ(atA[0].user, "a");
+    EXPECT_TRUE(h.TakeOf<StatusUpdate>(stranger).empty());
+
+    h.service.Disconnect(a);
+    atB = h.TakeOf<StatusUpdate>(b);
+    ASSERT_EQ(atB.size(), 1u);
+    EXPECT_EQ(atB[0].user, "a");
+    EXPECT_EQ(atB[0].status, STATUS_OFFLINE);
+}
+
+TEST(ChatPresence, AddingAFriendWhoIsOnlineTellsTheirStatusAtOnce) {
+    Harness h;
+    h.friends.Befriend("a", "b");
+    auto a = h.Online("a");
+    h.service.Handle(a, SetStatus{STATUS_PLAYING, std::nullopt});
+    auto b = h.Connect("b");
+    h.service.Handle(b, AddFriends{{"a", "a"}});
+    auto got = h.TakeOf<StatusUpdate>(b);
+    ASSERT_EQ(got.size(), 1u);  // adding twice tells once
+    EXPECT_EQ(got[0].status, STATUS_PLAYING);
+}
+
+TEST(ChatPresence, StatusValuesOutsideTheRangeAreRefused) {
+    Harness h;
+    auto a = h.Online("a");
+    for (int status : {-1, MAX_STATUS + 1}) {
+        h.service.Handle(a, SetStatus{status, std::nullopt});
+        auto refused = h.TakeOf<Refused>(a);
+        ASSERT_EQ(refused.size(), 1u) << status;
+        EXPECT_EQ(refused[0].reason, "unknown status");
+    }
+    // 1 is carried as it is: the debug key cycles through 0, 1 and 2.
+    h.service.Handle(a, SetStatus{1, std::nullopt});
+    auto got = h.TakeOf<StatusUpdate>(a);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].status, 1);
+}
+
+// ---- private messages ----------------------------------------------------------------------
+
+TEST(ChatPrivate, TheSenderIsTheAuthenticatedAccountWhateverTheClientWrites) {
+    Harness h;
+    h.friends.Befriend("a", "b");
+    auto a = h.Online("a");
+    auto b = h.Online("b");
+    h.service.HandleText(a, R"({"type":"SendPrivate","to":"b","text":"hi","sender":"mallory"})");
+    auto got = h.TakeOf<PrivateMessage>(b);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].sender, "a");
+    EXPECT_EQ(got[0].text, "hi");
+}
+
+TEST(ChatPrivate, RefusalsToTheSender) {
+    struct Case {
+        const char* to;
+        std::size_t textBytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"c", 5, "not a friend"},   // c is online but no friend of a
+        {"d", 5, "not connected"},  // a friend who is offline
+        {"b", 4097, "message too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Harness h;
+        h.friends.Befriend("a", "b");
+        h.friends.Befriend("a", "d");
+        auto a = h.Online("a");
+        auto b = h.Online("b");
+        auto stranger = h.Online("c");
+        h.service.Handle(a, SendPrivate{c.to, std::string(c.textBytes, 'x')});
+        auto refused = h.TakeOf<Refused>(a);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].reason, c.reason);
+        EXPECT_EQ(refused[0].to, c.to);
+        EXPECT_TRUE(h.TakeOf<PrivateMessage>(b).empty());
+        EXPECT_TRUE(h.TakeOf<PrivateMessage>(stranger).empty());
+    }
+}
+
+// ---- limits --------------------------------------------------------------------------------
+
+TEST(ChatLimits, RequestsBeyondTheRateAreRefusedUntilTheBucketRefills) {
+    ChatLimits limits;
+    limits.requestsPerSecond = 10;
+    limits.requestBurst = 5;
+    Harness h(limits);
+    h.friends.Befriend("a", "b");
+    auto a = h.Connect("a");
+    auto b = h.Online("b");
+    h.Take(a);
+    for (int i = 0; i < 8; ++i) h.service.Handle(a, SendPrivate{"b", std::to_string(i)});
+    EXPECT_EQ(h.TakeOf<PrivateMessage>(b).size(), 5u);
+    auto refused = h.TakeOf<Refused>(a);
+    ASSERT_EQ(refused.size(), 3u);
+    EXPECT_EQ(refused[0].reason, "too many requests");
+    h.millis += 200;  // two requests' worth
+    for (int i = 0; i < 3; ++i) h.service.Handle(a, SendPrivate{"b", "later"});
+    EXPECT_EQ(h.TakeOf<PrivateMessage>(b).size(), 2u);
+    EXPECT_EQ(h.service.Counters().rateLimited, 4u);
+}
+
+TEST(ChatLimits, AConnectionThatDoesNotReadIsClosedAndGoesOffline) {
+    ChatLimits limits;
+    limits.maxQueuedFrames = 4;
+    Harness h(limits);
+    h.friends.Befriend("a", "b");
+    // a watches b only, so that a's own statuses do not fill a's queue too.
+    auto a = h.Connect("a");
+    h.service.Handle(a, AddFriends{{"b"}});
+    auto b = h.Online("b");
+    h.Take(a);
+    // b never reads: each status of a waits in b's queue.
+    for (int i = 0; i < 6; ++i) h.service.Handle(a, SetStatus{i % 2 ? 3 : 2, std::nullopt});
+    EXPECT_TRUE(h.transport.closed.count(b));
+    EXPECT_FALSE(h.transport.closed.count(a));
+    EXPECT_EQ(h.service.ConnectionCount(), 1u);
+    auto atA = h.TakeOf<StatusUpdate>(a);
+    ASSERT_FALSE(atA.empty());
+    EXPECT_EQ(atA.back().user, "b");
+    EXPECT_EQ(atA.back().status, STATUS_OFFLINE);
+}
+
+TEST(ChatLimits, OversizedFramesAreRefused) {
+    Harness h;
+    auto a = h.Online("a");
+    std::string text =
+        R"({"type":"SetStatus","status":2,"message":")" + std::string(MAX_FRAME_BYTES, 'x') + "\"}";
+    h.service.HandleText(a, text);
+    auto refused = h.TakeOf<Refused>(a);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].reason, "message too long");
+    EXPECT_FALSE(h.transport.closed.count(a));
+}
+
+// ---- topics --------------------------------------------------------------------------------
+
+TEST(ChatTopics, OnlyTheKnownTopicCanBeSubscribedAndPublishReachesItsSubscribers) {
+    Harness h;
+    auto a = h.Online("a");
+    auto b = h.Online("b");
+    h.service.Handle(a, Subscribe{{TOPIC_ALL, "/topics/mine"}});
+    auto subscribed = h.TakeOf<Subscribed>(a);
+    ASSERT_EQ(subscribed.size(), 1u);
+    EXPECT_EQ(subscribed[0].results, (std::vector<bool>{true, false}));
+
+    EXPECT_EQ(h.service.Publish(TOPIC_ALL, "free chips tonight"), 1u);
+    auto got = h.TakeOf<TopicMessage>(a);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].topic, TOPIC_ALL);
+    EXPECT_EQ(got[0].sender, "operator");
+    EXPECT_EQ(got[0].text, "free chips tonight");
+    EXPECT_TRUE(h.Take(b).empty());
+
+    h.service.Handle(a, Unsubscribe{{TOPIC_ALL}});
+    EXPECT_EQ(h.service.Publish(TOPIC_ALL, "again"), 0u);
+}
+
+}  // namespace
+}  // namespace chat_test

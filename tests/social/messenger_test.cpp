@@ -1,0 +1,243 @@
+// The messenger against the in-process chat service: one World signs in as "ann"; her friend
+// "bob" is a bare chat client the test services by hand. Fixed-step frames, no sleeps.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "account/poker_backend_manager.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "platform/local/local_chat.h"
+#include "social/messenger_manager.h"
+
+using namespace ZidoDizi;
+using engine::World;
+
+namespace {
+
+constexpr const char* SECRET = "a test secret that is long enough to sign with";
+
+class Friends final : public services::chat::FriendsSource {
+  public:
+    std::vector<std::string> FriendsOf(const std::string& id) override {
+        if (id == "ann") return {"bob", "cat"};
+        if (id == "bob" || id == "cat") return {"ann"};
+        return {};
+    }
+};
+
+struct FakeBackend final : MessengerBackend {
+    void GetFriends(std::function<void(std::optional<std::vector<ZidoDizi::User>>)> done) override {
+        ++friendRequests;
+        if (failFriends) return done(std::nullopt);
+        ZidoDizi::User bob("bob", "Bob", ""), cat("cat", "Cat", "");
+        cat.SetStatus(UserStatus::Available);  // the backend's word does not count
+        std::vector<ZidoDizi::User> list{bob, cat};
+        if (listsOwnAccount) list.push_back(own);
+        done(list);
+    }
+    void GetChatToken(std::function<void(std::optional<std::string>)> done) override {
+        ++tokenRequests;
+        done(issuer.Issue(own.Id(), 4'000'000'000));
+    }
+    ZidoDizi::User OwnUser() override { return own; }
+
+    services::rooms::TokenVerifier issuer{SECRET};
+    ZidoDizi::User own{"ann", "Ann", "http://pic/ann"};
+    bool failFriends = false;
+    bool listsOwnAccount = false;
+    int friendRequests = 0, tokenRequests = 0;
+};
+
+struct Bob final : ChatClientListener {
+    void OnStatusUpdate(const std::string& user, int status, bool, const std::string&) override {
+        seen[user] = status;
+    }
+    void OnPrivateMessage(const std::string& sender, const std::string& m,
+                          const std::string&) override {
+        got.push_back(sender + "|" + m);
+    }
+    std::map<std::string, int> seen;
+    std::vector<std::string> got;
+};
+
+services::chat::ChatConfig Config() {
+    services::chat::ChatConfig c;
+    c.tokenSecret = SECRET;
+    c.log = [](std::string_view) {};
+    return c;
+}
+
+struct Messenger : ::testing::Test {
+    Friends friends;
+    platform::local::LocalChat hub{Config(), friends};
+    World world;
+    World::Scope scope{world};
+    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+    engine::GameObject* bobObject = nullptr;
+    Bob* bob = nullptr;
+    std::unique_ptr<platform::ChatClient> bobClient;
+    MessengerManager* messenger = nullptr;
+
+    void SetUp() override {
+        MessengerManager::Configure(hub.Factory(), backend);
+        messenger = world.CreateObject("messenger")->AddComponent<MessengerManager>();
+        bobObject = world.CreateObject("bob");
+        bob = bobObject->AddComponent<Bob>();
+        bobClient = hub.MakeClient(*bob);
+        platform::ChatAuthValues auth;
+        auth.UserId = "bob";
+        auth.AddAuthParameter("token", backend->issuer.Issue("bob", 4'000'000'000));
+        bobClient->Connect("chat", "2.0", auth);
+        bobClient->Service();
+        bobClient->AddFriends({"ann"});
+        bobClient->SetOnlineStatus(2);
+    }
+
+    void Frames(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            world.Step(0.1);
+            bobClient->Service();
+        }
+    }
+    static int StatusOf(const std::string& id) {
+        auto* u = MessengerManager::GetUserById(id);
+        return u ? static_cast<int>(u->Status()) : -1;
+    }
+};
+
+TEST_F(Messenger, SignInConnectsAndFriendsSeeEachOther) {
+    PokerBackendManager::LoggedIn().Raise();
+    EXPECT_TRUE(messenger->Initialized());
+    Frames(2);
+    EXPECT_EQ(StatusOf("bob"), 2);
+    // cat is not on chat: Offline, although the backend said Available.
+    EXPECT_EQ(StatusOf("cat"), 0);
+    EXPECT_EQ(StatusOf("ann"), 2);  // the own entry, as the service reported it back
+    EXPECT_EQ(bob->seen["ann"], 2);
+
+    std::vector<std::string> ids;
+    for (const auto& f : MessengerManager::Friends()) ids.push_back(f.Id());
+    EXPECT_EQ(ids, (std::vector<std::string>{"bob", "cat"}));
+    EXPECT_EQ(MessengerManager::Users().size(), 3u);
+    EXPECT_EQ(MessengerManager::GetUserById("nobody"), nullptr);
+}
+
+TEST_F(Messenger, FriendsNeverHoldsTheOwnEntryEvenWhenTheBackendListsIt) {
+    backend->listsOwnAccount = true;
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    std::vector<std::string> ids;
+    for (const auto& f : MessengerManager::Friends()) ids.push_back(f.Id());
+    EXPECT_EQ(ids, (std::vector<std::string>{"bob", "cat"}));
+    // The first entry with the id is the own one, and it follows the service.
+    EXPECT_EQ(MessengerManager::GetUserById("ann"), MessengerManager::User());
+    EXPECT_EQ(StatusOf("ann"), 2);
+}
+
+TEST_F(Messenger, ASecondSignInKeepsTheFirstConnectionAndUserList) {
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    auto* client = messenger->ChatClient();
+    backend->own = ZidoDizi::User("dan", "Dan", "");
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    EXPECT_EQ(messenger->ChatClient(), client);
+    EXPECT_EQ(client->UserId(), "ann");
+    EXPECT_EQ(MessengerManager::User()->Id(), "ann");
+    EXPECT_EQ(MessengerManager::Users().size(), 3u);
+}
+
+TEST_F(Messenger, AFailedFriendsRequestLeavesItIdle) {
+    backend->failFriends = true;
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    EXPECT_FALSE(messenger->Initialized());
+    EXPECT_EQ(messenger->ChatClient(), nullptr);
+    EXPECT_EQ(backend->tokenRequests, 0);
+}
+
+TEST_F(Messenger, TheDebugKeyCyclesThePublishedStatusAndTheOwnEntryFollowsTheService) {
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    const int expected[] = {0, 1, 2, 0};
+    int previous = 2;
+    for (int status : expected) {
+        world.GetInput().QueueKeyDown(engine::Key::U);
+        world.Step(0.1);  // the key publishes; the report comes back at the next service
+        world.GetInput().QueueKeyUp(engine::Key::U);
+        bobClient->Service();
+        EXPECT_EQ(bob->seen["ann"], status);
+        EXPECT_EQ(StatusOf("ann"), previous);  // not until the service reports it back
+        Frames(1);
+        EXPECT_EQ(StatusOf("ann"), status);
+        previous = status;
+    }
+}
+
+TEST_F(Messenger, PrivateMessagesRaiseGotMessageWithTheSender) {
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    std::vector<std::string> got;
+    auto c = MessengerManager::GotMessage().Connect(
+        [&](std::string sender, std::string text) { got.push_back(sender + "|" + text); });
+    bobClient->SendPrivateMessage("ann", "hello");
+    MessengerManager::SendMessage("bob", "hi bob");
+    Frames(1);
+    EXPECT_EQ(got, (std::vector<std::string>{"bob|hello"}));
+    EXPECT_EQ(bob->got, (std::vector<std::string>{"ann|hi bob"}));
+}
+
+TEST_F(Messenger, ADroppedConnectionComesBackWithPresenceRestored) {
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    MessengerManager::UpdateMyStatus(UserStatus::Playing);
+    Frames(1);
+    ASSERT_EQ(bob->seen["ann"], 3);
+
+    ASSERT_TRUE(hub.Drop("ann"));
+    Frames(1);
+    EXPECT_EQ(StatusOf("bob"), 0);  // unknown while away
+    EXPECT_EQ(bob->seen["ann"], 0);
+    ASSERT_TRUE(messenger->RetryIn().has_value());
+    int tokensBefore = backend->tokenRequests;
+
+    Frames(12);  // past the first backoff of one second
+    EXPECT_EQ(backend->tokenRequests, tokensBefore + 1);
+    EXPECT_EQ(messenger->ChatClient()->State(), platform::ChatState::Connected);
+    EXPECT_EQ(StatusOf("bob"), 2);
+    EXPECT_EQ(bob->seen["ann"], 3);  // the status asked for before the drop
+    EXPECT_FALSE(messenger->RetryIn().has_value());
+}
+
+TEST_F(Messenger, RetriesBackOffWhileTheServiceRefuses) {
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    // Another connection of ann holds the account: every attempt is refused.
+    struct Quiet final : ChatClientListener {
+    } quiet;
+    ASSERT_TRUE(hub.Drop("ann"));
+    Frames(1);
+    auto thief = hub.MakeClient(quiet);
+    platform::ChatAuthValues auth;
+    auth.UserId = "ann";
+    auth.AddAuthParameter("token", backend->issuer.Issue("ann", 4'000'000'000));
+    thief->Connect("chat", "2.0", auth);
+    thief->Service();
+    // Each wait is read one frame after it was set.
+    std::vector<double> waits;
+    for (int i = 0; i < 400 && waits.size() < 4; ++i) {
+        auto before = messenger->RetryIn();
+        Frames(1);
+        auto after = messenger->RetryIn();
+        if (after && (!before || *after > *before)) waits.push_back(*after);
+    }
+    ASSERT_EQ(waits.size(), 4u);
+    EXPECT_NEAR(waits[0], 2, 0.15);
+    EXPECT_NEAR(waits[1], 4, 0.15);
+    EXPECT_NEAR(waits[2], 8, 0.15);
+    EXPECT_NEAR(waits[3], 16, 0.15);
+}
+
+}  // namespace
