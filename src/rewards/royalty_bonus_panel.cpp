@@ -35,6 +35,7 @@ RoyaltyTileUI::ViewModel RoyaltyBonusPanel::Progress(RoyaltyTileUI::ViewModel m)
 }
 
 void RoyaltyBonusPanel::Awake() {
+    if (!GetWorld().HasTemplate(_tileUITemplate)) return;  // a panel without tiles in its scene
     const auto table = ZidoDizi::RoyaltyAchievement::CollectAndRewardChips();
     int day = 1;
     for (const auto& entry : table) {
