@@ -28,6 +28,9 @@ int RunShortStud(int argc, char** argv) {
         ->check(CLI::Range(0.0, 600.0))
         ->capture_default_str();
     parser.add_option("--size", size, "Screenshot size, WxH (default 1280x720)");
+    parser.add_option("--panel", shot.panel,
+                      "Open this panel for the screenshot (DailyRewardPanel, RoyaltyBonusPanel, "
+                      "StorePanel, StandInStoreDialog, ...)");
 
     // The hand table is built once, here, rather than in the middle of the first showdown.
     ZidoDizi::Model::HandTable::Prepare();

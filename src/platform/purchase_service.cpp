@@ -60,6 +60,13 @@ StandInStore::StandInStore(engine::World& world, std::string secret, Decider dec
 
 StandInStore::~StandInStore() = default;
 
+std::string StandInStore::NewSecret() {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    return Hex(bytes, sizeof bytes);
+}
+
 std::string StandInStore::SignReceipt(const std::string& secret, const std::string& transactionId,
                                       const std::string& productId) {
     const std::string message = "standin:" + transactionId + ":" + productId;

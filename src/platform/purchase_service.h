@@ -114,6 +114,8 @@ class StandInStore final : public PurchaseService,
     void ConfirmPendingPurchase(const std::string& transactionId) override;
 
     const std::vector<Purchase>& PendingPurchases() const { return _pending; }
+    // A fresh random secret for an install (64 hex digits).
+    static std::string NewSecret();
     // The receipt text for a purchase: {"store","transactionId","productId","signature"}.
     static std::string SignReceipt(const std::string& secret, const std::string& transactionId,
                                    const std::string& productId);
