@@ -14,10 +14,12 @@
 #include "engine/log.h"
 #include "platform/credential_store.h"
 #include "platform/curl/curl_web_downloader.h"
+#include "platform/notify/libnotify_service.h"
 #include "platform/purchase_service.h"
 #include "platform/sdl/font_library.h"
 #include "platform/sdl/game_window.h"
 #include "platform/web_download.h"
+#include "rewards/notification_manager.h"
 #include "rewards/stand_in_store_dialog.h"
 #include "session/game_manager.h"
 #include "ui/screen_shot_manager.h"
@@ -130,6 +132,7 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
             faces.push_back({static_cast<ZidoDizi::Model::CardSuit>(s), art.pictures.cardFaces[s]});
         resources->SetCardSprites(std::move(faces), art.pictures.cardBack);
         managers->AddComponent<ZidoDizi::GameManager>();
+        managers->AddComponent<ZidoDizi::NotificationManager>();
         managers->AddComponent<ZidoDizi::ScreenShotManager>();
     }
     RegisterScenes(world, {});
@@ -184,6 +187,10 @@ int RunWindow() {
     platform::WebPictures::SetDownloader(world,
                                          std::make_shared<platform::curl::CurlWebDownloader>());
     UseStandInStore(world, data);
+    ZidoDizi::NotificationManager::UseService(
+        world, []() -> std::unique_ptr<platform::NotificationService> {
+            return platform::notify::LibNotifyService::Open("Short Stud");
+        });
     window->Attach(world);
     PrepareWorld(world, *window, ZidoDizi::MAIN_MENU_SCENE);
     window->Run(world);
