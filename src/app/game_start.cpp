@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 
+#include "account/local_receipt_ledger.h"
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
 #include "app/game_art.h"
@@ -55,14 +56,15 @@ bool FontsReady(platform::sdl::GameWindow& window) {
 // The desktop build's store: the player answers each purchase in the stand-in store's dialog;
 // receipts are signed with this install's secret, and purchases the game never confirmed wait
 // in the data folder for the next start.
-void UseStandInStore(engine::World& world, const std::string& dataFolder) {
-    ZidoDizi::ResourceManager::UsePurchaseService(world, [&world, dataFolder] {
-        auto& secrets = platform::CredentialStore::Of(world);
-        auto secret = secrets.Get("StandInStoreSecret");
-        if (!secret || secret->empty()) {
-            secret = platform::StandInStore::NewSecret();
-            secrets.Set("StandInStoreSecret", *secret);
-        }
+std::string UseStandInStore(engine::World& world, const std::string& dataFolder) {
+    auto& secrets = platform::CredentialStore::Of(world);
+    auto stored = secrets.Get("StandInStoreSecret");
+    std::string secret = stored ? *stored : "";
+    if (secret.empty()) {
+        secret = platform::StandInStore::NewSecret();
+        secrets.Set("StandInStoreSecret", secret);
+    }
+    ZidoDizi::ResourceManager::UsePurchaseService(world, [&world, dataFolder, secret] {
         std::map<std::string, std::string> prices;
         for (const auto& p : ZidoDizi::Store::Default()) prices[p.ProductId()] = p.Price();
         const std::string file = dataFolder + "/store-pending.json";
@@ -83,7 +85,7 @@ void UseStandInStore(engine::World& world, const std::string& dataFolder) {
                     engine::Log("the store's pending purchases were not saved: " + ec.message());
             }};
         return std::make_unique<platform::StandInStore>(
-            world, *secret,
+            world, secret,
             [&world](const std::string& productId,
                      std::function<void(platform::StandInStore::Outcome)> answer) {
                 auto* dialog = world.FindObjectOfType<ZidoDizi::StandInStoreDialog>(true);
@@ -94,6 +96,7 @@ void UseStandInStore(engine::World& world, const std::string& dataFolder) {
             },
             std::move(prices), std::move(pending));
     });
+    return secret;
 }
 
 // Closes what the start opened and opens the asked panel, instantly.
@@ -186,13 +189,21 @@ int RunWindow() {
         world, std::make_unique<platform::FileCredentialStore>(data + "/credentials.json"));
     platform::WebPictures::SetDownloader(world,
                                          std::make_shared<platform::curl::CurlWebDownloader>());
-    UseStandInStore(world, data);
+    const std::string storeSecret = UseStandInStore(world, data);
     ZidoDizi::NotificationManager::UseService(
         world, []() -> std::unique_ptr<platform::NotificationService> {
             return platform::notify::LibNotifyService::Open("Short Stud");
         });
     window->Attach(world);
     PrepareWorld(world, *window, ZidoDizi::MAIN_MENU_SCENE);
+    // No backend checks receipts in this build yet: the device credits each signed purchase
+    // once, the ones left from an earlier run included (the store hands them over next frame).
+    {
+        engine::World::Scope scope(world);
+        if (auto* resources = ZidoDizi::ResourceManager::Instance();
+            resources && resources->Purchaser())
+            resources->Purchaser()->SetRedeemer(ZidoDizi::LocalReceiptLedger::Make(storeSecret));
+    }
     window->Run(world);
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 
+#include "account/local_receipt_ledger.h"
+#include "account/resource_manager.h"
 #include "engine/json.h"
 #include "engine/world.h"
 #include "platform/purchase_service.h"
@@ -211,6 +213,42 @@ TEST(StandInStore, ReceiptsAreSignedWithTheInstallSecretAndAnUnreadablePendingFi
     for (std::string file : {"{broken", "[1, {\"productId\": \"\"}]", "{}"}) {
         GameRun run(&file);
         EXPECT_TRUE(run.store->PendingPurchases().empty()) << file;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LocalReceiptLedger, CreditsASignedReceiptOnceAndRefusesForgeries) {
+    engine::World world;
+    engine::World::Scope scope(world);
+    world.CreateObject("Resources")->AddComponent<ZidoDizi::ResourceManager>();
+    const auto product = ZidoDizi::ResourceManager::Products().front();
+    auto purchase = [&](const std::string& secret, const std::string& tx, const std::string& id) {
+        return platform::Purchase{id, tx, platform::StandInStore::SignReceipt(secret, tx, id)};
+    };
+    using Result = ZidoDizi::Purchaser::Redemption::Result;
+    struct Case {
+        const char* what;
+        platform::Purchase p;
+        Result result;
+    };
+    auto swapped = purchase("install", "t-3", product.ProductId());
+    swapped.productId = "other";
+    const Case cases[] = {
+        {"signed", purchase("install", "t-1", product.ProductId()), Result::Credited},
+        {"replayed", purchase("install", "t-1", product.ProductId()), Result::Refused},
+        {"another secret", purchase("guess", "t-2", product.ProductId()), Result::Refused},
+        {"another product than its receipt", swapped, Result::Refused},
+        {"not sold", purchase("install", "t-4", "free.chips"), Result::Refused},
+        {"unreadable", {product.ProductId(), "t-5", "{"}, Result::Refused},
+        {"a new one", purchase("install", "t-6", product.ProductId()), Result::Credited},
+    };
+    for (const auto& c : cases) {
+        const auto r = ZidoDizi::LocalReceiptLedger::Redeem("install", c.p);
+        EXPECT_EQ(r.result, c.result) << c.what;
+        EXPECT_EQ(r.chips, c.result == Result::Credited ? product.Value() : 0) << c.what;
     }
 }
 
