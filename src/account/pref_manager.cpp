@@ -17,9 +17,18 @@ platform::CredentialStore& Secrets() {
 }
 // Seconds from the start of year 1 to the start of 1970.
 constexpr std::int64_t EPOCH_OFFSET_SECONDS = 62'135'596'800;
+struct LocalClock {
+    std::function<DateTimeTicks()> now;
+};
 }  // namespace
 
+void SetLocalClock(engine::World& world, std::function<DateTimeTicks()> clock) {
+    world.Static<LocalClock>().now = std::move(clock);
+}
+
 DateTimeTicks NowTicks() {
+    if (auto* world = engine::World::CurrentOrNull())
+        if (auto& clock = world->Static<LocalClock>().now) return clock();
     const auto now = std::chrono::system_clock::now();
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();

@@ -2,7 +2,12 @@
 // Typed access to the device's preferences, on top of the store's ints and strings: bools as 1 or
 // 0, 64-bit numbers and moments as decimal text.
 #include <cstdint>
+#include <functional>
 #include <string>
+
+namespace engine {
+class World;
+}
 
 namespace ZidoDizi {
 
@@ -10,7 +15,14 @@ namespace ZidoDizi {
 using DateTimeTicks = std::int64_t;
 inline constexpr DateTimeTicks TICKS_PER_SECOND = 10'000'000;
 inline constexpr DateTimeTicks TICKS_PER_DAY = 86'400 * TICKS_PER_SECOND;
+// The device's local wall clock, or the clock a World was given instead (tests move it across
+// dates; the player may set the device clock back at any time).
 DateTimeTicks NowTicks();
+void SetLocalClock(engine::World& world, std::function<DateTimeTicks()> clock);
+// Calendar date of a local moment, as a day number: equal numbers are the same date.
+inline std::int64_t DateOf(DateTimeTicks t) {
+    return t >= 0 ? t / TICKS_PER_DAY : -((-t + TICKS_PER_DAY - 1) / TICKS_PER_DAY);
+}
 
 class PrefManager {
   public:

@@ -141,7 +141,8 @@ std::vector<Model::Product> ResourceManager::Products() {
 
 std::string ResourceManager::GetPriceForProduct(const std::string& productId) {
     auto* rm = Instance();
-    return rm && rm->_purchaser ? rm->_purchaser->GetPrice(productId) : std::string();
+    if (!rm || !rm->_purchaser) return {};
+    return rm->_purchaser->GetPrice(productId).value_or("");
 }
 
 void ResourceManager::BuyProduct(const std::string& productId,
@@ -151,7 +152,7 @@ void ResourceManager::BuyProduct(const std::string& productId,
         if (completed) completed(false);
         return;
     }
-    rm->_purchaser->Buy(productId, std::move(completed));
+    rm->_purchaser->BuyProduct(productId, std::move(completed));
 }
 
 void ResourceManager::UsePurchaseService(
@@ -183,10 +184,11 @@ void ResourceManager::OnInit() {
     const auto products = Store::Default();
     _products.insert(_products.end(), products.begin(), products.end());
     auto& factory = GetWorld().Static<PurchaseFactory>().make;
-    _purchaser = factory ? factory() : std::make_unique<platform::UnavailablePurchaseService>();
     std::vector<std::string> ids;
     for (const auto& p : _products) ids.push_back(p.ProductId());
-    _purchaser->Initialize(ids);
+    _purchaser = std::make_unique<ZidoDizi::Purchaser>(std::move(ids), std::vector<std::string>{},
+                                                       factory ? factory() : nullptr);
+    _purchaser->CreditLeftOver = [](int chips) { EarnCoins(chips); };
 }
 
 }  // namespace ZidoDizi

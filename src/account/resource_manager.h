@@ -12,6 +12,7 @@
 #include "cards/card.h"
 #include "engine/event.h"
 #include "engine/sprite.h"
+#include "account/purchaser.h"
 #include "platform/purchase_service.h"
 #include "ui/singleton.h"
 
@@ -51,7 +52,7 @@ class ResourceManager : public Singleton<ResourceManager> {
     static std::vector<Model::Product> Products();
     static std::string GetPriceForProduct(const std::string& productId);
     static void BuyProduct(const std::string& productId, std::function<void(bool)> completed);
-    platform::PurchaseService* Purchaser() const { return _purchaser.get(); }
+    ZidoDizi::Purchaser* Purchaser() const { return _purchaser.get(); }
 
     // Which purchase service start-up creates in this World (none available by default).
     static void UsePurchaseService(
@@ -78,7 +79,7 @@ class ResourceManager : public Singleton<ResourceManager> {
     std::vector<engine::SpriteRef> _avatars;
     std::vector<Model::RoomInfo> _defaultRoomInfos = RoomInfos::BuiltIn();
     std::vector<Model::Product> _products;
-    std::unique_ptr<platform::PurchaseService> _purchaser;
+    std::unique_ptr<ZidoDizi::Purchaser> _purchaser;
 };
 
 }  // namespace ZidoDizi

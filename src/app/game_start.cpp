@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 
 #include "account/facebook_manager.h"
 #include "account/poker_backend_manager.h"
+#include "account/local_receipt_ledger.h"
+#include "account/pref_manager.h"
 #include "account/resource_manager.h"
 #include "app/game_art.h"
 #include "app/game_config.h"
@@ -14,12 +18,17 @@
 #include "engine/log.h"
 #include "platform/credential_store.h"
 #include "platform/curl/curl_web_downloader.h"
+#include "platform/notify/libnotify_service.h"
+#include "platform/purchase_service.h"
 #include "platform/sdl/font_library.h"
 #include "platform/sdl/game_window.h"
 #include "platform/secret_service_store.h"
 #include "platform/web_download.h"
+#include "rewards/notification_manager.h"
+#include "rewards/stand_in_store_dialog.h"
 #include "session/game_manager.h"
 #include "ui/screen_shot_manager.h"
+#include "ui/show_hidable.h"
 
 namespace app {
 namespace {
@@ -37,6 +46,71 @@ bool FontsReady(platform::sdl::GameWindow& window) {
     std::cerr << "shortstud: no font to draw texts with; install DejaVu Sans (Debian: "
                  "fonts-dejavu-core) or any sans-serif font\n";
     return false;
+}
+
+// The desktop build's store: the player answers each purchase in the stand-in store's dialog;
+// receipts are signed with this install's secret, and purchases the game never confirmed wait
+// in the data folder for the next start.
+std::string UseStandInStore(engine::World& world, const std::string& dataFolder) {
+    auto& secrets = platform::CredentialStore::Of(world);
+    auto stored = secrets.Get("StandInStoreSecret");
+    std::string secret = stored ? *stored : "";
+    if (secret.empty()) {
+        secret = platform::StandInStore::NewSecret();
+        secrets.Set("StandInStoreSecret", secret);
+    }
+    ZidoDizi::ResourceManager::UsePurchaseService(world, [&world, dataFolder, secret] {
+        std::map<std::string, std::string> prices;
+        for (const auto& p : ZidoDizi::Store::Default()) prices[p.ProductId()] = p.Price();
+        const std::string file = dataFolder + "/store-pending.json";
+        platform::StandInStore::PendingStore pending{
+            [file] {
+                std::ifstream in(file);
+                return std::string(std::istreambuf_iterator<char>(in), {});
+            },
+            [file](const std::string& text) {
+                const std::string temp = file + ".new";
+                {
+                    std::ofstream out(temp, std::ios::trunc);
+                    out << text;
+                }
+                std::error_code ec;
+                std::filesystem::rename(temp, file, ec);
+                if (ec)
+                    engine::Log("the store's pending purchases were not saved: " + ec.message());
+            }};
+        return std::make_unique<platform::StandInStore>(
+            world, secret,
+            [&world](const std::string& productId,
+                     std::function<void(platform::StandInStore::Outcome)> answer) {
+                auto* dialog = world.FindObjectOfType<ZidoDizi::StandInStoreDialog>(true);
+                if (dialog)
+                    dialog->Ask(productId, std::move(answer));
+                else
+                    answer(platform::StandInStore::Outcome::Cancel);
+            },
+            std::move(prices), std::move(pending));
+    });
+    return secret;
+}
+
+// Closes what the start opened and opens the asked panel, instantly.
+bool OpenPanel(engine::World& world, const std::string& name) {
+    engine::World::Scope scope(world);
+    engine::GameObject* target = world.Find(name, true);
+    auto* panel = target ? target->GetComponent<ZidoDizi::ShowHidable>() : nullptr;
+    if (!panel) return false;
+    for (auto* other : world.FindObjectsOfType<ZidoDizi::ShowHidable>(true))
+        if (other != panel && other->Showing() && other->GetGameObject().Name() != "MainMenuPanel")
+            other->Hide(false, nullptr);
+    if (auto* dialog = dynamic_cast<ZidoDizi::StandInStoreDialog*>(panel))
+        dialog->Ask(ZidoDizi::ResourceManager::Products().empty()
+                        ? std::string("chips")
+                        : ZidoDizi::ResourceManager::Products().front().ProductId(),
+                    nullptr);
+    else
+        panel->Show(false, nullptr);
+    return true;
 }
 
 }  // namespace
@@ -60,6 +134,7 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
             faces.push_back({static_cast<ZidoDizi::Model::CardSuit>(s), art.pictures.cardFaces[s]});
         resources->SetCardSprites(std::move(faces), art.pictures.cardBack);
         managers->AddComponent<ZidoDizi::GameManager>();
+        managers->AddComponent<ZidoDizi::NotificationManager>();
         managers->AddComponent<ZidoDizi::ScreenShotManager>();
     }
     RegisterScenes(world, {});
@@ -118,8 +193,21 @@ int RunWindow(const std::string& server, int width, int height) {
         server.empty() ? ReadGameConfig(ConfigFolder() + "/config.json").server : server);
     platform::WebPictures::SetDownloader(world,
                                          std::make_shared<platform::curl::CurlWebDownloader>());
+    const std::string storeSecret = UseStandInStore(world, data);
+    ZidoDizi::NotificationManager::UseService(
+        world, []() -> std::unique_ptr<platform::NotificationService> {
+            return platform::notify::LibNotifyService::Open("Short Stud");
+        });
     window->Attach(world);
     PrepareWorld(world, *window, ZidoDizi::MAIN_MENU_SCENE);
+    // No backend checks receipts in this build yet: the device credits each signed purchase
+    // once, the ones left from an earlier run included (the store hands them over next frame).
+    {
+        engine::World::Scope scope(world);
+        if (auto* resources = ZidoDizi::ResourceManager::Instance();
+            resources && resources->Purchaser())
+            resources->Purchaser()->SetRedeemer(ZidoDizi::LocalReceiptLedger::Make(storeSecret));
+    }
     window->Run(world);
     return 0;
 }
@@ -133,14 +221,25 @@ int RunScreenshot(const ScreenshotOptions& options) {
         return 1;
     }
     if (!FontsReady(*window)) return 1;
-    // Fixed seed, memory preferences and no web: the same picture on every run.
+    // Fixed seed, memory preferences, a fixed local clock (noon, 1 March 2027) and no web: the
+    // same picture on every run.
     engine::World world(1);
+    ZidoDizi::SetLocalClock(
+        world, [] { return 740040LL * ZidoDizi::TICKS_PER_DAY + ZidoDizi::TICKS_PER_DAY / 2; });
     window->Attach(world);
     PrepareWorld(world, *window, options.scene);
     // Only the last frame is drawn; the ones before it only step the game.
     constexpr double STEP = 1.0 / 60.0;
     const long long frames = std::max(2LL, std::llround(std::max(0.0, options.after) / STEP));
     window->SetDrawing(world, false);
+    if (!options.panel.empty()) {
+        // The scene loads in the first frame and opens its own panels in the next ones.
+        for (int i = 0; i < 5; ++i) world.Step(STEP);
+        if (!OpenPanel(world, options.panel)) {
+            std::cerr << "shortstud: no panel named " << options.panel << " in that scene\n";
+            return 2;
+        }
+    }
     for (long long i = 1; i < frames; ++i) world.Step(STEP);
     window->SetDrawing(world, true);
     world.Step(STEP);

@@ -31,6 +31,8 @@ struct ScreenshotOptions {
     double after = 2;
     int width = 1280;
     int height = 720;
+    // A panel of the scene (its object's name) opened before the picture, the others closed.
+    std::string panel;
 };
 // Runs the game off-screen on the fixed 60 Hz clock and writes the frame reached after
 // `after` seconds; 0 when the PNG was written.

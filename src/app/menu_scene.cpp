@@ -15,6 +15,9 @@
 #include "menu/sign_in_panels.h"
 #include "menu/social_identity_panel.h"
 #include "menu/ui_manager.h"
+#include "rewards/daily_reward_panel.h"
+#include "rewards/royalty_achievement.h"
+#include "rewards/royalty_bonus_panel.h"
 #include "ui/code_extensions.h"
 
 namespace app {
@@ -27,6 +30,8 @@ using namespace ui;
 
 constexpr const char* AVATAR_TILE = "AvatarTile";
 constexpr const char* IDENTITY_ROW = "IdentityRow";
+constexpr const char* ROYALTY_TILE = "RoyaltyTile";
+constexpr Vec2 ROYALTY_TILE_SIZE{128, 196};
 
 // Lays the avatar tiles out in rows of five.
 class AvatarGrid : public engine::Component {
@@ -106,20 +111,43 @@ void RegisterIdentityRow(World& w) {
     });
 }
 
-// Stacks the identity rows from the top of their container.
-class RowList : public engine::Component {
+// One day of the loyalty bonus: its number, the chips to move and the reward; a gold rim marks
+// today's tile.
+void RegisterRoyaltyTile(World& w) {
+    w.RegisterTemplate(ROYALTY_TILE, [](World& world, GameObject* parent) {
+        GameObject* o = world.CreateObject(ROYALTY_TILE, parent);
+        o->AddComponent<engine::RectTransform>()->SetSizeDelta(ROYALTY_TILE_SIZE);
+        GameObject* today = Element(world, o, "Today", {0, 0},
+                                    {ROYALTY_TILE_SIZE.x + 10, ROYALTY_TILE_SIZE.y + 10});
+        Paint(today, GOLD, engine::Image::Shape::Rounded);
+        Paint(Element(world, o, "Back", {0, 0}, ROYALTY_TILE_SIZE), PANEL,
+              engine::Image::Shape::Rounded);
+        auto* day = Label(Element(world, o, "Day", {0, -70}, {120, 34}), "", 24, TEXT, true);
+        Label(Element(world, o, "Play", {0, -34}, {120, 24}), "play", 18, LIGHT);
+        auto* threshold = Label(Element(world, o, "Threshold", {0, -8}, {120, 32}), "", 24, TEXT);
+        Label(Element(world, o, "Win", {0, 32}, {120, 24}), "win", 18, LIGHT);
+        auto* reward = Label(Element(world, o, "Reward", {0, 62}, {124, 36}), "", 26, GOLD, true);
+        o->AddComponent<ZidoDizi::RoyaltyTileUI>()->Wire(
+            day, threshold, reward, today, o->AddComponent<engine::CanvasGroup>(), 0.45f);
+        return o;
+    });
+}
+
+// Lays the rows of a list out from `first`, one `step` apart, each `size` large.
+class StackLayout : public engine::Component {
   public:
     engine::Ref<GameObject> content;
+    Vec2 first, step, size;
 
   protected:
     void LateUpdate() override {
         auto* c = content.Get();
         if (!c) return;
-        int i = 0;
+        float i = 0;
         for (auto* child : c->Children()) {
             if (child->IsDestroyPending()) continue;
-            child->GetComponent<engine::RectTransform>()->Place({0.5f, 0.5f}, {0, -120.0f + 60 * i},
-                                                                {420, 52});
+            child->GetComponent<engine::RectTransform>()->Place(
+                {0.5f, 0.5f}, {first.x + step.x * i, first.y + step.y * i}, size);
             ++i;
         }
     }
@@ -129,6 +157,8 @@ class RowList : public engine::Component {
 
 void BuildMenuScene(World& w) {
     BuildManagers(w);
+    // Every menu start is a start-up check of the loyalty bonus; the copy it makes goes again.
+    w.CreateObject("RoyaltyAchievement")->AddComponent<ZidoDizi::RoyaltyAchievement>();
     const GameArt& art = Art(w);
     GameObject* root = Element(w, nullptr, "Menu", {640, 360}, {1280, 720});
     Paint(root, art.pictures.tableFelt ? engine::WHITE : engine::Color{0.08f, 0.18f, 0.11f, 1},
@@ -272,13 +302,52 @@ void BuildMenuScene(World& w) {
                                                            {560, 460}, "Sign in as", &box);
     GameObject* rows = Element(w, box, "Rows", {0, 30}, {460, 330});
     identities->Wire(IDENTITY_ROW, rows);
-    identities->GetGameObject().AddComponent<RowList>()->content = rows;
+    auto* rowList = identities->GetGameObject().AddComponent<StackLayout>();
+    rowList->content = rows;
+    rowList->first = {0, -120};
+    rowList->step = {0, 60};
+    rowList->size = {420, 52};
     CloseButton(w, box, identities);
     Menu::SocialIdentityPanel::InstallPicker(w);
+    // The daily reward, and the loyalty bonus above it: both may open after a sign-in.
+    auto* daily = PopUpBox<ZidoDizi::DailyRewardPanel>(w, root, "DailyRewardPanel", {520, 380},
+                                                       "Daily Reward", &box);
+    Label(Element(w, box, "Note", {0, -90}, {460, 30}), "Your chips for today", 22, LIGHT);
+    if (!art.pictures.chips.empty())
+        Paint(Element(w, box, "Chip", {0, -25}, {84, 84}), engine::WHITE,
+              engine::Image::Shape::Ellipse, art.pictures.chips.back());
+    daily->Wire(Label(Element(w, box, "Amount", {0, 50}, {400, 56}), "", 46, GOLD, true));
+    MakeButton(w, box, "Collect", {0, 130}, {240, 60}, GOLD)->OnClick.Subscribe([daily] {
+        daily->Collect();
+    });
+    CloseButton(w, box, daily);
+
+    RegisterRoyaltyTile(w);
+    auto* loyalty = PopUpBox<ZidoDizi::RoyaltyBonusPanel>(w, root, "RoyaltyBonusPanel", {1080, 470},
+                                                          "Loyalty Bonus", &box);
+    Label(Element(w, box, "Note", {0, -150}, {1000, 30}),
+          "Move the day's chips on seven days in a row; collect from the next day on.", 22, LIGHT);
+    GameObject* tilesRow = Element(w, box, "Tiles", {0, 10}, {1040, 210});
+    GameObject* progressGroup = Element(w, box, "Progress", {0, 170}, {1000, 60});
+    Label(Element(w, progressGroup, "Label", {0, 0}, {1000, 40}),
+          "Nothing to collect yet: keep playing every day.", 24, TEXT);
+    GameObject* rewardGroup = Element(w, box, "Reward", {0, 170}, {1000, 60});
+    MakeButton(w, rewardGroup, "Collect", {0, 0}, {240, 60}, GOLD)->OnClick.Subscribe([loyalty] {
+        loyalty->OnClickCollect();
+    });
+    rewardGroup->SetActive(false);
+    loyalty->Wire(tilesRow, ROYALTY_TILE, progressGroup, rewardGroup);
+    auto* tileRow = loyalty->GetGameObject().AddComponent<StackLayout>();
+    tileRow->content = tilesRow;
+    tileRow->step = {ROYALTY_TILE_SIZE.x + 14, 0};
+    tileRow->first = {-3 * tileRow->step.x, 0};
+    tileRow->size = ROYALTY_TILE_SIZE;
+    CloseButton(w, box, loyalty);
 
     w.CreateObject("UIManager")
         ->AddComponent<Menu::UIManager>()
-        ->Wire({mainPanel, email, guest, reg, group, rooms, avatars, settings, nullptr, nullptr});
+        ->Wire({mainPanel, email, guest, reg, group, rooms, avatars, settings, nullptr, loyalty,
+                daily});
 }
 
 }  // namespace app

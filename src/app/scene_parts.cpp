@@ -6,6 +6,7 @@
 #include "app/game_art.h"
 #include "engine/rect_transform.h"
 #include "menu/shared_ui_manager.h"
+#include "rewards/stand_in_store_dialog.h"
 #include "rewards/store_panel.h"
 #include "session/game_manager.h"
 #include "social/messenger_manager.h"
@@ -68,6 +69,31 @@ ZidoDizi::ShowHidable* BuildStore(World& w, GameObject* shared) {
     return store;
 }
 
+ZidoDizi::StandInStoreDialog* BuildStandInStoreDialog(World& w, GameObject* shared) {
+    using Outcome = ZidoDizi::StandInStoreDialog::Outcome;
+    GameObject* box = nullptr;
+    auto* dialog = PopUpBox<ZidoDizi::StandInStoreDialog>(w, shared, "StandInStoreDialog",
+                                                          {620, 400}, "Test Store", &box);
+    dialog->Wire(ui::Label(ui::Element(w, box, "Message", {0, -65}, {580, 130}), "", 22, ui::TEXT));
+    const struct {
+        const char* title;
+        Outcome outcome;
+        Vec2 at;
+        engine::Color colour;
+    } choices[] = {
+        {"Approve", Outcome::Approve, {-140, 60}, ui::GOLD},
+        {"Decline", Outcome::Decline, {140, 60}, ui::LIGHT},
+        {"Cancel", Outcome::Cancel, {-140, 140}, ui::LIGHT},
+        {"Approve later", Outcome::ApproveWhileClosed, {140, 140}, ui::LIGHT},
+    };
+    for (const auto& c : choices) {
+        const Outcome outcome = c.outcome;
+        ui::MakeButton(w, box, c.title, c.at, {260, 60}, c.colour)
+            ->OnClick.Subscribe([dialog, outcome] { dialog->Choose(outcome); });
+    }
+    return dialog;
+}
+
 }  // namespace
 
 void BuildManagers(World& w) {
@@ -90,6 +116,7 @@ void BuildManagers(World& w) {
         PopUpBox<ZidoDizi::ProgressPanel>(w, shared, "ProgressPanel", {360, 120}, "", &box);
     ui::Label(ui::Element(w, box, "Label", {0, 0}, {320, 50}), "Please wait...", 28, ui::TEXT,
               true);
+    BuildStandInStoreDialog(w, shared);   // above the store it answers for
     auto* popUp = BuildPopUp(w, shared);  // last: above the store and the busy indicator
     manager->Wire(popUp, progress, store);
 }

@@ -43,6 +43,9 @@ int RunShortStud(int argc, char** argv) {
     parser.add_option("--server", server,
                       "Game server address (http://HOST:PORT); default: the config file's "
                       "\"server\", else the backend embedded in the game");
+    parser.add_option("--panel", shot.panel,
+                      "Open this panel for the screenshot (DailyRewardPanel, RoyaltyBonusPanel, "
+                      "StorePanel, StandInStoreDialog, ...)");
 
     // The hand table is built once, here, rather than in the middle of the first showdown.
     ZidoDizi::Model::HandTable::Prepare();

@@ -1,10 +1,29 @@
 #include "menu/ui_manager.h"
 
+#include "account/poker_backend_manager.h"
 #include "engine/log.h"
 #include "engine/world.h"
 #include "menu/shared_ui_manager.h"
+#include "rewards/daily_reward_panel.h"
+#include "rewards/royalty_bonus_panel.h"
 
 namespace Menu {
+
+void UIManager::OnEnable() {
+    _loggedIn = ZidoDizi::PokerBackendManager::LoggedIn().Connect([this] { OnLoggedIn(); });
+    auto* backend = ZidoDizi::PokerBackendManager::Instance();
+    if (backend && backend->IsLogIn()) OnLoggedIn();
+}
+
+void UIManager::OnDisable() {
+    _loggedIn.Disconnect();
+}
+
+void UIManager::OnLoggedIn() {
+    // Both may open; the scene places the loyalty panel above the daily reward.
+    if (ZidoDizi::DailyRewardPanel::HasPendingDailyReward()) ShowPanel(_panels.dailyRewardPanel);
+    if (ZidoDizi::RoyaltyBonusPanel::RewardAvailable()) ShowPanel(_panels.royaltyBonusPanel);
+}
 
 void UIManager::Update() {
     if (!GetWorld().GetInput().GetKeyDown(engine::Key::Escape)) return;

@@ -1,5 +1,6 @@
 #pragma once
-// The menu scene's manager: it owns the menu's panels and handles the back key.
+// The menu scene's manager: it owns the menu's panels, handles the back key and, after each
+// sign-in, opens the daily reward and the loyalty bonus when they are due.
 #include "menu/room_selection_panel.h"
 #include "menu/sign_in_panels.h"
 #include "ui/show_hidable.h"
@@ -20,6 +21,7 @@ class UIManager : public ZidoDizi::SingletonInScene<UIManager> {
         ZidoDizi::ShowHidable* settingsPanel = nullptr;
         ZidoDizi::ShowHidable* leadersBoardPanel = nullptr;
         ZidoDizi::ShowHidable* royaltyBonusPanel = nullptr;
+        ZidoDizi::ShowHidable* dailyRewardPanel = nullptr;
     };
     void Wire(const Panels& panels) { _panels = panels; }
 
@@ -35,11 +37,16 @@ class UIManager : public ZidoDizi::SingletonInScene<UIManager> {
     ZidoDizi::ShowHidable* RoyaltyBonusPanel() const { return _panels.royaltyBonusPanel; }
 
   protected:
+    void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
 
   private:
     // The panels belong to this scene and live exactly as long as this manager.
     Panels _panels;
+    engine::ScopedConnection _loggedIn;
+
+    void OnLoggedIn();
 };
 
 }  // namespace Menu

@@ -30,6 +30,7 @@ const std::vector<std::string>& Keys() {
                                                   "social_inspect_url",
                                                   "social_profile_url",
                                                   "social_app_token",
+                                                  "store_secret",
                                                   "trusted_proxies",
                                                   "port_file",
                                                   "read_timeout",
@@ -41,8 +42,8 @@ const std::vector<std::string>& Keys() {
 }
 
 bool IsSecretKey(const std::string& key) {
-    return key == "realtime_secret" || key == "social_app_token" || key == "database" ||
-           key == "chat_operator_key";
+    return key == "realtime_secret" || key == "social_app_token" || key == "store_secret" ||
+           key == "database" || key == "chat_operator_key";
 }
 
 std::string Trim(std::string text) {
@@ -117,6 +118,9 @@ ServerConfig Build(const std::map<std::string, std::string>& values) {
     if (auto* v = get("social_inspect_url")) config.socialInspectUrl = *v;
     if (auto* v = get("social_profile_url")) config.socialProfileUrl = *v;
     if (auto* v = get("social_app_token")) config.socialAppToken = *v;
+    if (auto* v = get("store_secret")) config.storeSecret = *v;
+    if (!config.storeSecret.empty() && config.storeSecret.size() < 32)
+        throw std::runtime_error("store_secret must be at least 32 bytes");
     if (config.socialProvider == "http" &&
         (config.socialInspectUrl.empty() || config.socialProfileUrl.empty()))
         throw std::runtime_error(
@@ -187,7 +191,8 @@ ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment
         outcome.message +=
             "\nConfig keys: listen, data, database, titledata, threads, realtime_secret,\n"
             "realtime_secret_file, social_provider (standin|http), social_inspect_url,\n"
-            "social_profile_url, social_app_token, trusted_proxies, port_file,\n"
+            "social_profile_url, social_app_token, store_secret (purchase receipts; unset:\n"
+            "none accepted), trusted_proxies, port_file,\n"
             "read_timeout, write_timeout, idle_timeout, stop_timeout (seconds),\n"
             "chat_operator_key (enables POST /chat/publish; a secret).\n"
             "Environment: SHORTSTUD_<KEY> for each key; SHORTSTUD_CONFIG names the config file.\n";

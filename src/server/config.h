@@ -29,6 +29,8 @@ struct ServerConfig {
     std::string socialInspectUrl;
     std::string socialProfileUrl;
     std::string socialAppToken;
+    // Checks the stand-in store's purchase receipts; unset, the server accepts none.
+    std::string storeSecret;
     std::vector<std::string> trustedProxies;
     std::string portFile;  // when set, the bound port is written there once listening
     // The operator's key for POST /chat/publish (at least 32 bytes); unset: no such route.

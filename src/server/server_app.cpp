@@ -103,6 +103,7 @@ void ServerApp::OpenBackend() {
     options.socialInspectUrl = _config.socialInspectUrl;
     options.socialProfileUrl = _config.socialProfileUrl;
     options.socialAppToken = _config.socialAppToken;
+    options.storeSecret = _config.storeSecret;
     try {
         options.realtimeSecret = ResolveRealtimeSecret(_config);
         _log("opening the database " + RedactDatabase(_config.database));

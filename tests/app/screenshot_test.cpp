@@ -127,4 +127,38 @@ TEST(Screenshots, TheSizeAsked) {
     EXPECT_GT(png.Share({480, 40}, 20, Dark), 0.95f);
 }
 
+TEST(Screenshots, TheRewardAndStorePanelsAtBothSizes) {
+    struct Case {
+        const char* panel;
+        engine::Vec2 gold;  // a gold part of the panel on the 1280 x 720 canvas
+    };
+    const Case cases[] = {
+        {"DailyRewardPanel", {640, 490}},    // the collect button
+        {"RoyaltyBonusPanel", {640, 163}},   // the title
+        {"StorePanel", {540, 475}},          // a price plate
+        {"StandInStoreDialog", {500, 420}},  // the approve button
+    };
+    for (const auto& c : cases) {
+        for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{960, 540}}) {
+            SCOPED_TRACE(std::string(c.panel) + " " + std::to_string(w));
+            const float k = w / 1280.0f;
+            const Png png(Shoot(std::string(c.panel) + "_" + std::to_string(w) + ".png",
+                                {"--scene", "MainMenu", "--after", "1", "--size",
+                                 std::to_string(w) + "x" + std::to_string(h), "--panel", c.panel}));
+            ASSERT_TRUE(png.Ok());
+            EXPECT_EQ(png.W(), w);
+            EXPECT_EQ(png.H(), h);
+            EXPECT_GT(png.Share({c.gold.x * k, c.gold.y * k}, 4, Gold), 0.2f);
+            // The panel's box, not the felt, in the middle of the screen.
+            EXPECT_LT(png.Share({640 * k, 360 * k}, 6, Felt), 0.05f);
+        }
+    }
+    std::vector<std::string> args = {"shortstud", "--screenshot",
+                                     std::string(SCREENSHOT_DIR) + "/none.png", "--panel",
+                                     "NoSuchPanel"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    EXPECT_EQ(app::RunShortStud(static_cast<int>(argv.size()), argv.data()), 2);
+}
+
 }  // namespace

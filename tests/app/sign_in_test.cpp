@@ -114,6 +114,13 @@ TEST_F(SignIn, ANewcomerSignsInAsAGuestAndLinksTheSocialNetwork) {
     ASSERT_TRUE(Until([&] { return !Named("ProgressPanel")->ActiveSelf(); }, 90));
     EXPECT_EQ(ProfileName(), "Sam");
     EXPECT_FALSE(Named("MainMenuPanel")->FindChild("Sign In")->ActiveSelf());
+
+    // The day's first sign-in offers the daily reward over the menu; collecting it uncovers it.
+    ASSERT_TRUE(Until([&] { return Named("DailyRewardPanel")->ActiveSelf(); }, 90));
+    const int wallet = ResourceManager::Coins();
+    Tap(In("DailyRewardPanel", "Collect"));
+    ASSERT_TRUE(Until([&] { return !Named("DailyRewardPanel")->ActiveSelf(); }, 90));
+    EXPECT_GT(ResourceManager::Coins(), wallet);
     Picture("signin_profile.png");
 
     // Linking: the stand-in network lists its people; picking one links it to this account.

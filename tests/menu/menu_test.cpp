@@ -9,6 +9,9 @@
 #include "menu/shared_ui_manager.h"
 #include "menu/sign_in_panels.h"
 #include "menu/ui_manager.h"
+#include "rewards/daily_reward_panel.h"
+#include "rewards/royalty_achievement.h"
+#include "rewards/royalty_bonus_panel.h"
 #include "session/game_manager.h"
 
 namespace {
@@ -31,6 +34,8 @@ struct MenuScene : ::testing::Test {
     Menu::LogInEmailPanel* email = nullptr;
     Menu::RoomSelectionPanel* rooms = nullptr;
     ShowHidable* store = nullptr;
+    DailyRewardPanel* daily = nullptr;
+    RoyaltyBonusPanel* loyalty = nullptr;
     ProgressPanel* progress = nullptr;
     engine::Text* status = nullptr;
     engine::InputField* emailField = nullptr;
@@ -65,9 +70,12 @@ struct MenuScene : ::testing::Test {
                 tiles.push_back(tile);
             }
             rooms->Wire(tiles);
+            daily = Panel<DailyRewardPanel>(w, "Daily");
+            loyalty = Panel<RoyaltyBonusPanel>(w, "Loyalty");
             w.CreateObject("UIManager")
                 ->AddComponent<Menu::UIManager>()
-                ->Wire({main, email, nullptr, nullptr, group, rooms});
+                ->Wire({main, email, nullptr, nullptr, group, rooms, nullptr, nullptr, nullptr,
+                        loyalty, daily});
         });
         world.RegisterScene(TABLE_SCENE, [](engine::World&) {});
     }
@@ -260,6 +268,46 @@ TEST_F(SignedMenu, SocialSignInFromTheChoiceClosesItOnlyOnSuccess) {
     world.RunFor(0.5, 0.05);
     EXPECT_FALSE(group->Showing());
     EXPECT_FALSE(progress->Showing());
+}
+
+TEST_F(MenuScene, EachSignInOpensTheDailyRewardAndTheLoyaltyBonusWhenDue) {
+    constexpr DateTimeTicks DAY = TICKS_PER_DAY;
+    DateTimeTicks now = 740011 * DAY + 10 * DAY / 24;
+    SetLocalClock(world, [&] { return now; });
+    Start();
+    group->Hide(false, nullptr);
+    auto* royalty = world.CreateObject("Royalty")->AddComponent<RoyaltyAchievement>();
+    struct Case {
+        const char* what;
+        DateTimeTicks lastReward;      // 0: never
+        DateTimeTicks lastCompletion;  // 0: never
+        bool daily, loyalty;
+    };
+    const Case cases[] = {
+        {"first run, nothing completed", 0, 0, true, false},
+        {"collected 23 h ago", now - DAY + DAY / 24, 0, false, false},
+        {"collected a day ago, a day completed yesterday", now - DAY, now - 20 * DAY / 24, true,
+         true},
+        {"a day completed yesterday only", now - DAY / 2, now - 20 * DAY / 24, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (daily->Showing()) daily->Hide(false, nullptr);
+        if (loyalty->Showing()) loyalty->Hide(false, nullptr);
+        PrefManager::SetLong(PrefKeys::LAST_REWARD_TIME, c.lastReward);
+        PrefManager::SetDateTime(PrefKeys::LAST_DAY_COMPLETE, c.lastCompletion);
+        PrefManager::SetDateTime(PrefKeys::FIRST_DAY_COMPLETE, c.lastCompletion);
+        PrefManager::SetDateTime(PrefKeys::LAST_DAY_COLLECT, now - 3 * DAY);
+        PrefManager::SetDateTime(PrefKeys::PROGRESS_DATE, now);
+        ASSERT_EQ(royalty->RewardAvailable(), c.loyalty);
+        PokerBackendManager::LoggedIn()();
+        EXPECT_EQ(daily->Showing(), c.daily);
+        EXPECT_EQ(loyalty->Showing(), c.loyalty);
+    }
+    // The bonus button opens the loyalty panel signed in or not.
+    loyalty->Hide(false, nullptr);
+    main->OnClickBonus();
+    EXPECT_TRUE(loyalty->Showing());
 }
 
 }  // namespace

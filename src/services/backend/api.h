@@ -55,6 +55,9 @@ struct BackendOptions {
     std::string socialInspectUrl;  // token inspection endpoint
     std::string socialProfileUrl;  // profile and friends endpoint
     std::string socialAppToken;    // the app's own credential at the provider (a secret)
+    // Signs the stand-in store's purchase receipts (HMAC-SHA256; a secret, never logged). Empty:
+    // no receipt is accepted.
+    std::string storeSecret;
 };
 
 // Opens the storage (creating or migrating its schema) and reads the title data. Throws

@@ -3,6 +3,8 @@
 // on comes only from the session ticket.
 #include "services/backend/backend.h"
 
+#include <sodium.h>
+
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -207,7 +209,8 @@ class Backend final : public Api {
           _log(env.log ? std::move(env.log)
                        : [](const std::string& line) { std::cerr << line << '\n'; }),
           _hasher(env.passwordLimits.value_or(PasswordLimits::Interactive())),
-          _titleData(TitleData::Load(options.titleDataFolder)) {
+          _titleData(TitleData::Load(options.titleDataFolder)),
+          _storeSecret(options.storeSecret) {
         try {
             _tokens = std::make_unique<rooms::TokenVerifier>(options.realtimeSecret);
         } catch (const std::invalid_argument&) {
@@ -282,6 +285,7 @@ class Backend final : public Api {
             {"friends", true, &Backend::Friends},
             {"realtime/token", true, &Backend::RealtimeToken},
             {"titledata", true, &Backend::TitleDataOp},
+            {"purchase/redeem", true, &Backend::PurchaseRedeem},
             {"standin/identities", false, &Backend::StandInIdentities},
             {"standin/token", false, &Backend::StandInToken},
         };
@@ -598,10 +602,73 @@ class Backend final : public Api {
         return Reply({{"accessToken", *token}});
     }
 
+    // The chips of a product of the "Store" title data, or none for a product it does not sell.
+    std::optional<std::int64_t> ProductChips(const std::string& productId) const {
+        auto it = _titleData.Texts().find("Store");
+        if (it == _titleData.Texts().end()) return std::nullopt;
+        Json store = Json::parse(it->second, nullptr, false);
+        if (!store.is_object() || !store.contains("_chipProducts")) return std::nullopt;
+        for (const auto& p : store["_chipProducts"])
+            if (p.is_object() && p.value("_productId", "") == productId && p.contains("_value") &&
+                p["_value"].is_number_integer())
+                return p["_value"].get<std::int64_t>();
+        return std::nullopt;
+    }
+
+    bool StoreSigned(const std::string& transactionId, const std::string& productId,
+                     const std::string& signatureHex) const {
+        const std::string message = "standin:" + transactionId + ":" + productId;
+        unsigned char mac[crypto_auth_hmacsha256_BYTES];
+        crypto_auth_hmacsha256_state state;
+        crypto_auth_hmacsha256_init(&state,
+                                    reinterpret_cast<const unsigned char*>(_storeSecret.data()),
+                                    _storeSecret.size());
+        crypto_auth_hmacsha256_update(
+            &state, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+        crypto_auth_hmacsha256_final(&state, mac);
+        unsigned char given[crypto_auth_hmacsha256_BYTES];
+        std::size_t length = 0;
+        if (sodium_hex2bin(given, sizeof given, signatureHex.data(), signatureHex.size(), nullptr,
+                           &length, nullptr) != 0 ||
+            length != sizeof given)
+            return false;
+        return sodium_memcmp(given, mac, sizeof mac) == 0;
+    }
+
+    // A store receipt credits its chips to the account's "Coins" once; a receipt that is not
+    // the store's, or one already redeemed by anybody, credits nothing.
+    ApiReply PurchaseRedeem(Context& c) {
+        if (_storeSecret.empty())
+            Refuse(403, "PurchasesUnavailable", "This server does not accept purchases.");
+        const std::string text = Text(c.body, "receipt", TOKEN);
+        if (NestedTooDeep(text)) Refuse(400, "InvalidReceipt", "The receipt cannot be read.");
+        Json receipt = Json::parse(text, nullptr, false);
+        if (receipt.is_discarded() || !receipt.is_object())
+            Refuse(400, "InvalidReceipt", "The receipt cannot be read.");
+        if (Text(receipt, "store", KEY) != "standin")
+            Refuse(400, "InvalidReceipt", "The receipt is from an unknown store.");
+        const std::string transaction = Text(receipt, "transactionId", {1, 128});
+        const std::string product = Text(receipt, "productId", KEY);
+        const std::string signature = Text(receipt, "signature", {1, 128});
+        if (!StoreSigned(transaction, product, signature)) {
+            _log("purchase refused: a receipt whose signature is not the store's");
+            Refuse(403, "InvalidReceipt", "The receipt is not the store's.");
+        }
+        const auto chips = ProductChips(product);
+        if (!chips) Refuse(400, "UnknownProduct", "The store does not sell that product.");
+        const auto value = _storage->RedeemPurchase(c.accountId, "standin", transaction, product,
+                                                    "Coins", *chips, c.now);
+        if (!value) Refuse(409, "AlreadyRedeemed", "This purchase has been credited before.");
+        return Reply({{"productId", product},
+                      {"chips", *chips},
+                      {"statistics", Json::array({{{"name", "Coins"}, {"value", *value}}})}});
+    }
+
     std::function<std::int64_t()> _now;
     LogSink _log;
     PasswordHasher _hasher;
     TitleData _titleData;
+    std::string _storeSecret;
     std::unique_ptr<rooms::TokenVerifier> _tokens;
     std::shared_ptr<SocialIdentity> _social;
     StandInSocialProvider* _standIn = nullptr;

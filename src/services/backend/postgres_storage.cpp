@@ -76,8 +76,14 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
      "VALUES ($1, $2, $3, 0, $4) ON CONFLICT (account_id, name) DO UPDATE SET "
      "value = excluded.value, write_seq = excluded.write_seq"},
     {"statistic_changes",
-     "SELECT account_id, name, old_value, new_value, changed_at FROM statistic_changes "
+     "SELECT account_id, name, old_value, new_value, changed_at, source FROM statistic_changes "
      "WHERE account_id = $1 ORDER BY id"},
+    {"purchase_insert",
+     "INSERT INTO purchases (store, transaction_id, account_id, product_id, chips, redeemed_at) "
+     "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING store"},
+    {"statistic_audit_source",
+     "INSERT INTO statistic_changes (account_id, name, old_value, new_value, changed_at, source) "
+     "VALUES ($1, $2, $3, $4, $5, $6) RETURNING id"},
     {"user_data", "SELECT key, value FROM user_data WHERE account_id = $1"},
     {"user_data_upsert",
      "INSERT INTO user_data (account_id, key, value) VALUES ($1, $2, $3) "
@@ -295,8 +301,38 @@ class PostgresStorage final : public Storage {
             for (const auto& row : w.exec_prepared("statistic_changes", accountId))
                 out.push_back({row[0].as<std::string>(), row[1].as<std::string>(),
                                OptionalInt(row[2]), row[3].as<std::int64_t>(),
-                               row[4].as<std::int64_t>()});
+                               row[4].as<std::int64_t>(), OptionalText(row[5]).value_or("")});
             return out;
+        });
+    }
+
+    std::optional<std::int64_t> RedeemPurchase(const std::string& accountId,
+                                               const std::string& store,
+                                               const std::string& transactionId,
+                                               const std::string& productId,
+                                               const std::string& statistic, std::int64_t chips,
+                                               std::int64_t now) override {
+        return Run([&](pqxx::transaction_base& w) -> std::optional<std::int64_t> {
+            // A second redemption of the same transaction, even racing on another node, finds
+            // the row and credits nothing.
+            if (w.exec_prepared("purchase_insert", store, transactionId, accountId, productId,
+                                chips, now)
+                    .empty())
+                return std::nullopt;
+            w.exec_prepared("account_lock", accountId);
+            auto old = w.exec_prepared("statistic_lock", accountId, statistic);
+            std::optional<std::int64_t> before;
+            if (!old.empty()) before = old[0][0].as<std::int64_t>();
+            const std::int64_t value = CreditedValue(before, chips);
+            const std::string source = PurchaseSource(store, transactionId);
+            auto seq = before
+                           ? w.exec_prepared("statistic_audit_source", accountId, statistic,
+                                             *before, value, now, source)
+                           : w.exec_prepared("statistic_audit_source", accountId, statistic,
+                                             static_cast<const char*>(nullptr), value, now, source);
+            w.exec_prepared("statistic_upsert", accountId, statistic, value,
+                            seq[0][0].as<std::int64_t>());
+            return value;
         });
     }
 

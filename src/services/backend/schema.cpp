@@ -81,8 +81,22 @@ CREATE TABLE friendships (
     PRIMARY KEY (account_id, friend_id)
 );
 )sql",
+        // Version 2: store purchases redeemed from receipts, and where an audited change came
+        // from.
+        R"sql(
+CREATE TABLE purchases (
+    store TEXT NOT NULL,
+    transaction_id TEXT NOT NULL,
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    product_id TEXT NOT NULL,
+    chips INTEGER NOT NULL,
+    redeemed_at INTEGER NOT NULL,
+    PRIMARY KEY (store, transaction_id)
+);
+ALTER TABLE statistic_changes ADD COLUMN source TEXT;
+)sql",
     };
-    static_assert(SCHEMA_VERSION == 1, "add the new migration step");
+    static_assert(SCHEMA_VERSION == 2, "add the new migration step");
     return steps;
 }
 
@@ -159,6 +173,19 @@ CREATE TABLE friendships (
     created_at BIGINT NOT NULL,
     PRIMARY KEY (account_id, friend_id)
 );
+)sql",
+        // Version 2, as for SQLite.
+        R"sql(
+CREATE TABLE purchases (
+    store TEXT NOT NULL,
+    transaction_id TEXT NOT NULL,
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    product_id TEXT NOT NULL,
+    chips BIGINT NOT NULL,
+    redeemed_at BIGINT NOT NULL,
+    PRIMARY KEY (store, transaction_id)
+);
+ALTER TABLE statistic_changes ADD COLUMN source TEXT;
 )sql",
     };
     return steps;

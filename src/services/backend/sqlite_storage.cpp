@@ -377,13 +377,64 @@ class SqliteStorage final : public Storage {
     std::vector<StatisticChange> StatisticChanges(const std::string& accountId) override {
         Locked lock(*this);
         auto& s = Prepared(
-            "SELECT account_id, name, old_value, new_value, changed_at FROM statistic_changes "
-            "WHERE account_id = ? ORDER BY id");
+            "SELECT account_id, name, old_value, new_value, changed_at, source "
+            "FROM statistic_changes WHERE account_id = ? ORDER BY id");
         s.Reset().Bind(accountId);
         std::vector<StatisticChange> out;
         while (s.Step())
-            out.push_back({s.Text(0), s.Text(1), s.OptionalInt(2), s.Int(3), s.Int(4)});
+            out.push_back({s.Text(0), s.Text(1), s.OptionalInt(2), s.Int(3), s.Int(4),
+                           s.OptionalText(5).value_or("")});
         return out;
+    }
+
+    std::optional<std::int64_t> RedeemPurchase(const std::string& accountId,
+                                               const std::string& store,
+                                               const std::string& transactionId,
+                                               const std::string& productId,
+                                               const std::string& statistic, std::int64_t chips,
+                                               std::int64_t now) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        const bool first = Prepared(
+                               "INSERT INTO purchases (store, transaction_id, account_id, "
+                               "product_id, chips, redeemed_at) VALUES (?, ?, ?, ?, ?, ?)")
+                               .Reset()
+                               .Bind(store)
+                               .Bind(transactionId)
+                               .Bind(accountId)
+                               .Bind(productId)
+                               .Bind(chips)
+                               .Bind(now)
+                               .Execute();
+        if (!first) return std::nullopt;  // the transaction rolls back
+        auto& old =
+            Prepared("SELECT value FROM player_statistics WHERE account_id = ? AND name = ?");
+        old.Reset().Bind(accountId).Bind(statistic);
+        std::optional<std::int64_t> before;
+        if (old.Step()) before = old.Int(0);
+        old.Reset();
+        const std::int64_t value = CreditedValue(before, chips);
+        auto& audit = Prepared(
+            "INSERT INTO statistic_changes (account_id, name, old_value, new_value, changed_at, "
+            "source) VALUES (?, ?, ?, ?, ?, ?)");
+        audit.Reset().Bind(accountId).Bind(statistic);
+        if (before)
+            audit.Bind(*before);
+        else
+            audit.Bind(std::optional<std::string>());
+        audit.Bind(value).Bind(now).Bind(PurchaseSource(store, transactionId)).Execute();
+        Prepared(
+            "INSERT INTO player_statistics (account_id, name, value, version, write_seq) "
+            "VALUES (?, ?, ?, 0, ?) ON CONFLICT (account_id, name) DO UPDATE SET "
+            "value = excluded.value, write_seq = excluded.write_seq")
+            .Reset()
+            .Bind(accountId)
+            .Bind(statistic)
+            .Bind(value)
+            .Bind(static_cast<std::int64_t>(sqlite3_last_insert_rowid(_db)))
+            .Execute();
+        t.Commit();
+        return value;
     }
 
     std::map<std::string, std::string> UserData(const std::string& accountId) override {

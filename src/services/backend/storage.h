@@ -43,6 +43,8 @@ struct StatisticChange {
     std::optional<std::int64_t> oldValue;  // none: the statistic did not exist
     std::int64_t newValue = 0;
     std::int64_t time = 0;
+    // Empty for the player's own writes; "purchase <store> <transaction>" for a store credit.
+    std::string source;
 };
 
 struct LeaderboardRow {
@@ -138,6 +140,17 @@ class Storage {
                                   std::int64_t now) = 0;
     virtual std::vector<StatisticChange> StatisticChanges(const std::string& accountId) = 0;
 
+    // Adds the chips of a store purchase to a statistic, once per (store, transaction) for all
+    // accounts together: the record of the transaction and the audited credit are written in
+    // one transaction. Returns the new value, or none (and nothing changed) when that
+    // transaction was redeemed before. The value stays within the 32-bit range.
+    virtual std::optional<std::int64_t> RedeemPurchase(const std::string& accountId,
+                                                       const std::string& store,
+                                                       const std::string& transactionId,
+                                                       const std::string& productId,
+                                                       const std::string& statistic,
+                                                       std::int64_t chips, std::int64_t now) = 0;
+
     // User data: key to text.
     virtual std::map<std::string, std::string> UserData(const std::string& accountId) = 0;
     virtual void SetUserData(const std::string& accountId,
@@ -161,11 +174,21 @@ class Storage {
 // with a clear message when the database cannot be used.
 std::unique_ptr<Storage> OpenStorage(const std::string& database);
 
+// Shared by both engines: a credit never leaves the 32-bit range the game keeps chips in, and
+// the audit names the purchase.
+inline std::int64_t CreditedValue(std::optional<std::int64_t> before, std::int64_t chips) {
+    const std::int64_t sum = before.value_or(0) + chips;
+    return sum > INT32_MAX ? INT32_MAX : (sum < 0 ? 0 : sum);
+}
+inline std::string PurchaseSource(const std::string& store, const std::string& transactionId) {
+    return "purchase " + store + " " + transactionId;
+}
+
 std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
 std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);
 
 // The schema version this build writes; older databases are migrated forward on open, newer
 // ones are refused.
-inline constexpr int SCHEMA_VERSION = 1;
+inline constexpr int SCHEMA_VERSION = 2;
 
 }  // namespace services::backend

@@ -16,6 +16,7 @@ namespace backend_test {
 using Json = nlohmann::json;
 
 inline const std::string REALTIME_SECRET = "a-test-secret-that-is-at-least-32-bytes-long";
+inline const std::string STORE_SECRET = "the-stand-in-store-secret-of-this-install";
 
 struct Answer {
     int status;
@@ -37,6 +38,7 @@ class ApiHarness {
         options.database = database;
         options.titleDataFolder = std::move(titleDataFolder);
         options.realtimeSecret = REALTIME_SECRET;
+        options.storeSecret = STORE_SECRET;
         services::backend::BackendEnvironment env;
         env.now = [this] { return now; };
         env.log = [this](const std::string& line) {

@@ -1,0 +1,183 @@
+// Store purchases credited from their receipts: once, and never from a forged or replayed one.
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include <pqxx/pqxx>
+
+#include "api_harness.h"
+#include "services/backend/schema.h"
+
+using namespace backend_test;
+
+namespace {
+
+// The stand-in store's receipt, signed here independently of the game's store code.
+std::string Receipt(const std::string& secret, const std::string& transaction,
+                    const std::string& product, bool tamper = false) {
+    const std::string message = "standin:" + transaction + ":" + product;
+    unsigned char mac[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(secret.data()),
+                                secret.size());
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(message.data()),
+                                  message.size());
+    crypto_auth_hmacsha256_final(&state, mac);
+    if (tamper) mac[0] ^= 1;
+    char hex[2 * sizeof mac + 1];
+    sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
+    return Json{{"store", "standin"},
+                {"transactionId", transaction},
+                {"productId", product},
+                {"signature", hex}}
+        .dump();
+}
+
+const std::string SMALL = "shortstud.chips.small";  // 10000 chips in the built-in store
+const std::string LARGE = "shortstud.chips.large";  // 150000
+
+class PurchaseTest : public ::testing::TestWithParam<Engine> {
+  protected:
+    ApiHarness h{GetParam()};
+
+    std::int64_t Coins(const std::string& ticket) {
+        auto info = h.Call("player/info", Json::object(), ticket);
+        for (const auto& s : info.body["statistics"])
+            if (s["name"] == "Coins") return s["value"].get<std::int64_t>();
+        return -1;
+    }
+};
+
+TEST_P(PurchaseTest, AReceiptCreditsOnceAndTheCreditIsAudited) {
+    auto [ticket, player] = h.Guest("buyer");
+    ASSERT_EQ(
+        h.Call("player/statistics",
+               Json{{"statistics", Json::array({{{"name", "Coins"}, {"value", 2500}}})}}, ticket)
+            .status,
+        200);
+    auto first =
+        h.Call("purchase/redeem", Json{{"receipt", Receipt(STORE_SECRET, "t-1", SMALL)}}, ticket);
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.body["chips"], 10000);
+    EXPECT_EQ(first.body["statistics"][0]["value"], 12500);
+    EXPECT_EQ(Coins(ticket), 12500);
+
+    auto changes = h.storage->StatisticChanges(player);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].source, "");
+    EXPECT_EQ(changes[1].oldValue, 2500);
+    EXPECT_EQ(changes[1].newValue, 12500);
+    EXPECT_EQ(changes[1].source, "purchase standin t-1");
+
+    // Replayed by the same player or by another one: nothing more.
+    auto [other, otherId] = h.Guest("thief");
+    for (const auto& who : {ticket, other}) {
+        auto again =
+            h.Call("purchase/redeem", Json{{"receipt", Receipt(STORE_SECRET, "t-1", SMALL)}}, who);
+        EXPECT_EQ(again.status, 409);
+        EXPECT_EQ(again.code(), "AlreadyRedeemed");
+    }
+    EXPECT_EQ(Coins(ticket), 12500);
+    EXPECT_EQ(h.storage->StatisticChanges(player).size(), 2u);
+    EXPECT_TRUE(h.storage->StatisticChanges(otherId).empty());
+
+    // A new transaction is a new purchase, on an account with no chips statistic yet too.
+    auto second =
+        h.Call("purchase/redeem", Json{{"receipt", Receipt(STORE_SECRET, "t-2", LARGE)}}, other);
+    EXPECT_EQ(second.status, 200) << second.body;
+    EXPECT_EQ(Coins(other), 150000);
+}
+
+TEST_P(PurchaseTest, ForgedAndMalformedReceiptsCreditNothing) {
+    auto [ticket, player] = h.Guest("forger");
+    struct Case {
+        const char* what;
+        Json body;
+        int status;
+        const char* code;
+    };
+    Json otherStore = Json::parse(Receipt(STORE_SECRET, "t-3", SMALL));
+    otherStore["store"] = "elsewhere";
+    Json swapped = Json::parse(Receipt(STORE_SECRET, "t-4", SMALL));
+    swapped["productId"] = LARGE;  // a cheap purchase passed off as a dear one
+    const Case cases[] = {
+        {"signed with another secret",
+         {{"receipt", Receipt("guessed secret", "t-1", SMALL)}},
+         403,
+         "InvalidReceipt"},
+        {"signature altered",
+         {{"receipt", Receipt(STORE_SECRET, "t-1", SMALL, true)}},
+         403,
+         "InvalidReceipt"},
+        {"product swapped after signing", {{"receipt", swapped.dump()}}, 403, "InvalidReceipt"},
+        {"not hex",
+         {{"receipt", R"({"store":"standin","transactionId":"t","productId":"p",)"
+                      R"("signature":"zz"})"}},
+         403,
+         "InvalidReceipt"},
+        {"unknown store", {{"receipt", otherStore.dump()}}, 400, "InvalidReceipt"},
+        {"not JSON", {{"receipt", "{receipt"}}, 400, "InvalidReceipt"},
+        {"nested too deep", {{"receipt", std::string(100, '[')}}, 400, "InvalidReceipt"},
+        {"no receipt", Json::object(), 400, "InvalidRequest"},
+        {"signed, but not sold",
+         {{"receipt", Receipt(STORE_SECRET, "t-5", "free.chips")}},
+         400,
+         "UnknownProduct"},
+    };
+    for (const auto& c : cases) {
+        auto a = h.Call("purchase/redeem", c.body, ticket);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+        EXPECT_EQ(a.code(), c.code) << c.what;
+    }
+    EXPECT_TRUE(h.storage->StatisticChanges(player).empty());
+    EXPECT_EQ(
+        h.Call("purchase/redeem", Json{{"receipt", Receipt(STORE_SECRET, "t-1", SMALL)}}).status,
+        401);
+    // The refusals are logged without the receipt or its signature.
+    for (const auto& line : h.log) EXPECT_EQ(line.find("signature\""), std::string::npos) << line;
+}
+
+TEST_P(PurchaseTest, ABackendWithoutAStoreSecretAcceptsNoReceipt) {
+    services::backend::BackendOptions options;
+    options.database = FreshDatabase(GetParam());
+    options.realtimeSecret = REALTIME_SECRET;
+    auto api = services::backend::CreateBackend(options);
+    auto login = api->Handle(
+        {"login/device", R"({"titleId":"T","deviceId":"d","createAccount":true})", "", "l"});
+    auto ticket = Json::parse(login.body)["ticket"].get<std::string>();
+    auto reply = api->Handle(
+        {"purchase/redeem", Json{{"receipt", Receipt("", "t-1", SMALL)}}.dump(), ticket, "l"});
+    EXPECT_EQ(reply.status, 403);
+}
+
+TEST_P(PurchaseTest, ADatabaseOfTheFirstSchemaIsMigratedToKeepPurchases) {
+    const std::string database = FreshDatabase(GetParam());
+    if (GetParam() == Engine::Sqlite) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db, services::backend::SqliteMigrations()[0], nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    } else {
+        pqxx::connection c(database);
+        pqxx::work w(c);
+        w.exec(services::backend::PostgresMigrations()[0]);
+        w.exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
+        w.exec("INSERT INTO schema_version (version) VALUES (1)");
+        w.commit();
+    }
+    auto storage = services::backend::OpenStorage(database);
+    EXPECT_EQ(storage->SchemaVersion(), services::backend::SCHEMA_VERSION);
+    auto id = storage->DeviceAccount("d", true, "acct-d", 1)->accountId;
+    EXPECT_EQ(storage->RedeemPurchase(id, "standin", "t", SMALL, "Coins", 10, 2), 10);
+    EXPECT_EQ(storage->RedeemPurchase(id, "standin", "t", SMALL, "Coins", 10, 3), std::nullopt);
+    EXPECT_EQ(storage->RedeemPurchase(id, "standin", "u", SMALL, "Coins", INT32_MAX, 4), INT32_MAX);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PurchaseTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         [](const auto& info) { return EngineName(info.param); });
+
+}  // namespace
