@@ -6,9 +6,11 @@
 #include <iostream>
 
 #include "account/resource_manager.h"
+#include "app/embedded_rooms.h"
 #include "app/game_art.h"
 #include "app/scenes.h"
 #include "engine/log.h"
+#include "menu/main_menu_panel.h"
 #include "platform/credential_store.h"
 #include "platform/curl/curl_web_downloader.h"
 #include "platform/sdl/font_library.h"
@@ -63,10 +65,16 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
         managers->AddComponent<ZidoDizi::GameManager>();
         managers->AddComponent<ZidoDizi::ScreenShotManager>();
     }
+    // No server is configured: online tables are played on the relay inside the game.
+    UseEmbeddedRooms(world);
+    Menu::MainMenuPanel::SetGuestTablesOpen(true);
     RegisterScenes(world, {});
     const auto levels = ZidoDizi::ResourceManager::RoomInfos();
     if (firstScene == ZidoDizi::TABLE_SCENE && !levels.empty())
         ZidoDizi::GameManager::LoadTheGame(levels.front().Id());
+    else if (firstScene == ONLINE_TABLE_SCENE && !levels.empty())
+        ZidoDizi::GameManager::LoadTheGame(ZidoDizi::LoadGameData{
+            true, levels[levels.size() > 1 ? 1 : 0].Id(), std::nullopt, std::nullopt});
     else
         world.LoadScene(firstScene);
 }

@@ -21,8 +21,10 @@ int RunShortStud(int argc, char** argv) {
     ScreenshotOptions shot;
     std::string size;
     parser.add_option("--screenshot", shot.file, "Draw off-screen and write this PNG, then quit");
-    parser.add_option("--scene", shot.scene, "Scene of the screenshot")
-        ->check(CLI::IsMember({"MainMenu", "Main"}))
+    parser
+        .add_option("--scene", shot.scene,
+                    "Scene of the screenshot (Online: the table of an online stake level)")
+        ->check(CLI::IsMember({"MainMenu", "Main", ONLINE_TABLE_SCENE}))
         ->capture_default_str();
     parser.add_option("--after", shot.after, "Seconds of game time before the screenshot")
         ->check(CLI::Range(0.0, 600.0))
