@@ -68,7 +68,7 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
     // No server is configured: online tables are played on the relay inside the game.
     UseEmbeddedRooms(world);
     Menu::MainMenuPanel::SetGuestTablesOpen(true);
-    RegisterScenes(world, {});
+    RegisterScenes(world, {.autoplay = false, .embeddedFakeUsers = true});
     const auto levels = ZidoDizi::ResourceManager::RoomInfos();
     if (firstScene == ZidoDizi::TABLE_SCENE && !levels.empty())
         ZidoDizi::GameManager::LoadTheGame(levels.front().Id());

@@ -139,7 +139,8 @@ void BuildTableScene(World& w, const SceneOptions& options) {
     BuildManagers(w);
     // Fillers need names and faces even when no backend sent its title data.
     // (Once the managers have woken: at the start of the next frame.)
-    if (ZidoDizi::GameManager::MultiPlayer()) w.Post([] { ProvideEmbeddedFakeUsers(); });
+    if (options.embeddedFakeUsers && ZidoDizi::GameManager::MultiPlayer())
+        w.Post([] { ProvideEmbeddedFakeUsers(); });
     const GameArt& art = Art(w);
     GameObject* table = Element(w, nullptr, "Table", {640, 360}, {1280, 720});
     Paint(table, art.pictures.tableFelt ? engine::WHITE : engine::Color{0.1f, 0.4f, 0.22f, 1},

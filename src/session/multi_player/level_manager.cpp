@@ -393,12 +393,15 @@ void LevelManager::TakeRoomSettings() {
         dealer->SetIncludeEight(RoomProperties::GetBool(RoomKeys::INCLUDE_EIGHT, true));
 }
 
-// Settled: the dealer's last game has been paid out (or already reset) and no new one is dealt.
+// Settled: the dealer's last game has been paid out (or already reset) and no new one is dealt:
+// every seat still in it has its result.
 bool LevelManager::GameSettled() const {
     auto* dealer = GameDealer::Instance();
     if (!dealer || dealer->PlayStatus() != GamePlayStatus::GameCompleted) return false;
     for (auto* p : SeatList())
-        if (p && p->Status() == PlayerStatus::Playing && !p->PlayerGameResult()) return false;
+        if (p && p->Status() == PlayerStatus::Playing &&
+            p->RoundStatus() != PlayerRoundStatus::Folded && !p->PlayerGameResult())
+            return false;
     return true;
 }
 
