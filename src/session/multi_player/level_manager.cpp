@@ -252,12 +252,14 @@ engine::Routine LevelManager::OnJoinedPlayerInEnumerator(int playerId, int index
         SetConnectionState(ConnectionState::Connected);
         co_return;
     }
+    ++_waitingPlacements;
     co_await engine::NextFrame{};
     while (true) {
         Player* found = nullptr;
         for (auto* p : GetWorld().FindObjectsOfType<Player>())
             if (p->Id() == playerId) found = p;
         if (found) {
+            --_waitingPlacements;
             Place(found, RealIndexToThisIndex(index));
             if (CurrentState() == State::Waiting && IsMaster()) CheckPlayersAndStartGameIfCan();
             co_return;
@@ -267,6 +269,7 @@ engine::Routine LevelManager::OnJoinedPlayerInEnumerator(int playerId, int index
         const platform::Room* room = Rooms().CurrentRoom();
         const bool stillThere = playerId > 0 && room && room->FindPlayer(playerId);
         if (!stillThere) {
+            --_waitingPlacements;
             for (auto it = _promised.begin(); it != _promised.end();)
                 it = it->second == playerId ? _promised.erase(it) : std::next(it);
             co_return;

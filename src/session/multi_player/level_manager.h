@@ -72,6 +72,8 @@ class LevelManager : public ZidoDizi::LevelManager {
     // The fillers this client plays as the master.
     std::vector<Player*> FakePlayers() const;
     std::vector<Player*> Seats() const;
+    // Placement routines still looking for another player's seat object.
+    int WaitingPlacements() const { return _waitingPlacements; }
 
     int RealIndexToThisIndex(int index) const;
     int ThisIndexToRealIndex(int index) const;
@@ -133,6 +135,7 @@ class LevelManager : public ZidoDizi::LevelManager {
     std::map<int, int> _promised;
     std::string _unavailableMessage;
     bool _leftTheRoom = false;
+    int _waitingPlacements = 0;
     // Placement and filler removal run here, so that a stopped countdown (which stops every
     // routine of the driver) does not strand a seat half placed or a filler never removed.
     engine::Ref<engine::Component> _seatRoutines;

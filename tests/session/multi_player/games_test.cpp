@@ -48,7 +48,7 @@ TEST_F(OnlineTables, TheMasterLeavesDuringATurnAndTheOthersFinishTheGame) {
     EXPECT_LE(Chips(b) + leaving, 4 * CHIPS);
     EXPECT_GT(Chips(b) + leaving, 4 * CHIPS - 3);
     // The filler the old master made plays on for the new one, game after game.
-    EXPECT_EQ(b.In([&] { return DriverOf(b)->FakePlayers().size(); }), 1u);
+    ASSERT_EQ(b.In([&] { return DriverOf(b)->FakePlayers().size(); }), 1u);
     ASSERT_TRUE(Until([&] { return GameCountOf(b) == 2 && Settled(b); }, 300));
     Frames(3);
     ExpectAgreement({&b, &c});
