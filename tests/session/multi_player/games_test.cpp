@@ -78,9 +78,10 @@ TEST_F(OnlineTables, ALateJoinerWaitsOutTheGameAndPlaysTheNext) {
 }
 
 TEST_F(OnlineTables, AClientWhoseConnectionDropsSeesThePopUpAndLandsInTheMenu) {
-    Client& a = Open(Online());
-    Client& b = Open(Online());
-    ASSERT_TRUE(Until([&] { return AllSeated() && GameCountOf(a) == 1; }, 30));
+    Client& a = Seated(Online());
+    Client& b = Seated(Online());
+    ASSERT_EQ(b.rooms->CurrentRoom()->name, a.rooms->CurrentRoom()->name);
+    ASSERT_TRUE(Until([&] { return GameCountOf(a) == 1; }, 30));
     b.rooms->Disconnect();
     Frames(2);
     EXPECT_TRUE(PopUpShowing(b, "Network Error"));

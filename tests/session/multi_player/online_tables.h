@@ -104,6 +104,13 @@ class OnlineTables : public ::testing::Test {
         return c;
     }
 
+    // Opens the table and waits until this client sits at it.
+    Client& Seated(const LoadGameData& table, bool includeEight = false) {
+        Client& c = Open(table, includeEight);
+        EXPECT_TRUE(Until([&] { return Connection(c) == ConnectionState::Connected; }, 10));
+        return c;
+    }
+
     void Frames(int n) {
         for (int i = 0; i < n; ++i)
             for (auto& c : clients) c->In([&] { return (c->world->Step(DT), 0); });

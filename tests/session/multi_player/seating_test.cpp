@@ -144,8 +144,9 @@ TEST_F(OnlineTables, WithoutFakeUsersNoFillerEverSits) {
 
 TEST_F(OnlineTables, ANewMasterGoesOnWithTheCountdownFromTheTimeLeft) {
     Client& a = Open(Online());
-    Client& b = Open(Online());
-    ASSERT_TRUE(Until([&] { return AllSeated(); }, 10));
+    ASSERT_TRUE(Until([&] { return SeatObjects(a).size() == 2; }, 10));  // and a filler
+    Client& b = Seated(Online());
+    ASSERT_EQ(RoomOf(b), RoomOf(a));
     ASSERT_TRUE(Until(
         [&] {
             return StateOf(a) == LevelManager::State::Starting &&
@@ -155,7 +156,7 @@ TEST_F(OnlineTables, ANewMasterGoesOnWithTheCountdownFromTheTimeLeft) {
     Leave(a);
     const double left = b.world->TimeSinceStart();
     ASSERT_TRUE(Until([&] { return b.rooms->IsMasterClient(); }, 1));
-    // A filler joins the new master; the game starts when the 2.4 s run out (then 0.5 s of reset).
+    // The game starts when the 2.4 s have run out (then 0.5 s of reset).
     ASSERT_TRUE(Until([&] { return GameCountOf(b) == 1; }, 10));
     const double started = b.world->TimeSinceStart() - left;
     EXPECT_GT(started, 2.4 + 0.5 - 0.05);
@@ -183,9 +184,9 @@ TEST_F(OnlineTables, ANewMasterDealsWithTheRoomsEights) {
 TEST_F(OnlineTables, AFillerThatIsOutOfChipsLeavesEveryTableFiveSecondsLater) {
     Client& a = Open(Online());
     ASSERT_TRUE(Until([&] { return SeatObjects(a).size() == 2; }, 10));
-    Client& b = Open(Online());
-    ASSERT_TRUE(
-        Until([&] { return AllSeated() && StateOf(a) == LevelManager::State::Starting; }, 10));
+    Client& b = Seated(Online());
+    ASSERT_EQ(RoomOf(b), RoomOf(a));
+    ASSERT_TRUE(Until([&] { return StateOf(a) == LevelManager::State::Starting; }, 10));
     Player* filler = a.In([&] { return DriverOf(a)->FakePlayers().at(0); });
     const int id = filler->Id();
     a.In([&] { return (filler->SetPlayerBalance(50), 0); });  // below the table's bet of 100
