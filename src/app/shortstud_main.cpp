@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "app/bot_command.h"
 #include "app/commands.h"
 #include "app/game_start.h"
 #include "app/hand_command.h"
@@ -17,6 +18,7 @@ int RunShortStud(int argc, char** argv) {
     std::vector<Command> commands;
     commands.push_back(AddHandCommand(parser));
     commands.push_back(AddSimulateCommand(parser));
+    commands.push_back(AddBotCommand(parser));
 
     ScreenshotOptions shot;
     std::string size;

@@ -474,8 +474,10 @@ engine::Routine LevelManager::ConnectTheGame() {
         }};
         if (_connectionState == ConnectionState::DisConnected) co_return;
     }
+    // The backend's display name; signed out, the name the room service already has, if any.
     auto* backend = PokerBackendManager::Instance();
-    const std::string name = backend ? backend->PlayerName() : std::string();
+    std::string name = backend ? backend->PlayerName() : std::string();
+    if (name.empty()) name = rooms.LocalPlayer().nickName;
     rooms.SetNickName(name.empty() ? GUEST_NAME : name);
     const platform::RoomPlayer& me = rooms.LocalPlayer();
     // Until the backend session names the account, the room service's own id stands for it.
