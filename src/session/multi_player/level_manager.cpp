@@ -51,6 +51,13 @@ std::string Join(const std::vector<std::string>& ids) {
     return out;
 }
 
+// Seat objects of the scene, without those destroyed this frame (a player who just left).
+std::vector<Player*> LiveSeats() {
+    auto seats = engine::World::Current().FindObjectsOfType<Player>();
+    std::erase_if(seats, [](Player* p) { return p->GetGameObject().IsDestroyPending(); });
+    return seats;
+}
+
 std::vector<PlayerAdapter*> Adapters() {
     auto* manager = PlayerAdapterManager::Instance();
     return manager ? manager->PlayerAdapters() : std::vector<PlayerAdapter*>{};
@@ -111,7 +118,7 @@ void LevelManager::Unavailable(const std::string& message) {
 // ---- seats ----------------------------------------------------------------------------------
 
 Player* LevelManager::MyPlayer() const {
-    for (auto* p : GetWorld().FindObjectsOfType<Player>())
+    for (auto* p : LiveSeats())
         if (p->LocalPlayer()) return p;
     return nullptr;
 }
@@ -174,7 +181,7 @@ void LevelManager::Place(Player* seat, int view) {
 
 void LevelManager::PlaceEverySeat() {
     players.assign(Adapters().size(), nullptr);
-    for (auto* seat : GetWorld().FindObjectsOfType<Player>())
+    for (auto* seat : LiveSeats())
         if (seat->Status() != PlayerStatus::None) Place(seat, RealIndexToThisIndex(seat->Index()));
 }
 
@@ -182,7 +189,7 @@ void LevelManager::PlaceEverySeat() {
 // placement routine gave up) is placed from its own replicated index once it is complete.
 void LevelManager::PlaceStraySeats() {
     if (_connectionState != ConnectionState::Connected) return;
-    for (auto* seat : GetWorld().FindObjectsOfType<Player>()) {
+    for (auto* seat : LiveSeats()) {
         if (seat->Status() == PlayerStatus::None) continue;
         const int v = RealIndexToThisIndex(seat->Index());
         if (v < 0 || v >= static_cast<int>(players.size()) || players[v]) continue;
@@ -225,12 +232,13 @@ engine::Routine LevelManager::OnJoinedPlayerInEnumerator(int playerId, int index
         co_return;
     }
     if (playerId == me) {
+        _toldMySeat = true;
         _myOffset = index;
         const double since = GetWorld().TimeSinceStart();
         co_await engine::WaitUntil{[this, since] {
             const platform::Room* room = Rooms().CurrentRoom();
             const int expected = room ? room->PlayerCount() - 1 : 0;
-            return static_cast<int>(GetWorld().FindObjectsOfType<Player>().size()) >= expected ||
+            return static_cast<int>(LiveSeats().size()) >= expected ||
                    GetWorld().TimeSinceStart() - since >= SEATS_ARRIVAL_WAIT;
         }};
         if (!Rooms().InRoom()) co_return;
@@ -256,7 +264,7 @@ engine::Routine LevelManager::OnJoinedPlayerInEnumerator(int playerId, int index
     co_await engine::NextFrame{};
     while (true) {
         Player* found = nullptr;
-        for (auto* p : GetWorld().FindObjectsOfType<Player>())
+        for (auto* p : LiveSeats())
             if (p->Id() == playerId) found = p;
         if (found) {
             --_waitingPlacements;
@@ -340,7 +348,7 @@ engine::Routine LevelManager::DeletePlayer(engine::Ref<Player> seat, float delay
 
 // The fillers of a master that left keep playing: the new master plays them.
 void LevelManager::AdoptFillers() {
-    for (auto* seat : GetWorld().FindObjectsOfType<Player>()) {
+    for (auto* seat : LiveSeats()) {
         auto* view = seat->GetComponent<platform::NetworkView>();
         if (!view || !view->IsRoomObject() || !view->Networked()) continue;
         if (std::any_of(_fakePlayers.begin(), _fakePlayers.end(),
@@ -413,6 +421,11 @@ engine::Routine LevelManager::OnMasterClientSwitchEnumerator() {
     TakeRoomSettings();
     AdoptFillers();
     _waitingElapsedForPlayers = 0;
+    // The old master left before it told this client where to sit: it seats itself.
+    if (!_toldMySeat) {
+        const platform::RoomPlayer& me = Rooms().LocalPlayer();
+        AssignSeat(me.actorNumber, CodeExtensions::GetExpectedIndex(me));
+    }
     const State state = CurrentState();
     if (state == State::Starting) {
         StartGameStarterCounter(TimeLeftToRestart());

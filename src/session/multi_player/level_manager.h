@@ -136,6 +136,8 @@ class LevelManager : public ZidoDizi::LevelManager {
     std::string _unavailableMessage;
     bool _leftTheRoom = false;
     int _waitingPlacements = 0;
+    // The master has told this client its seat.
+    bool _toldMySeat = false;
     // Placement and filler removal run here, so that a stopped countdown (which stops every
     // routine of the driver) does not strand a seat half placed or a filler never removed.
     engine::Ref<engine::Component> _seatRoutines;

@@ -221,5 +221,18 @@ TEST_F(OnlineTables, ASeatPromisedToSomebodyWhoLeftBeforeSittingIsFreeAgain) {
     EXPECT_EQ(Mine(c)->Index(), 1);
 }
 
+TEST_F(OnlineTables, ANewcomerWhoseMasterLeftBeforeSeatingItSeatsItself) {
+    Client& a = Seated(Online());
+    Client& b = Open(Online());
+    // Only the newcomer moves: it joins the room, and the master drops before it hears of it.
+    for (int i = 0; i < 10 && !b.rooms->InRoom(); ++i) b.In([&] { return (b.world->Step(DT), 0); });
+    ASSERT_TRUE(b.rooms->InRoom());
+    a.rooms->Disconnect();
+    ASSERT_TRUE(Until([&] { return Connection(b) == ConnectionState::Connected; }, 5));
+    EXPECT_TRUE(b.rooms->IsMasterClient());
+    EXPECT_EQ(Mine(b)->Index(), 0);
+    ASSERT_TRUE(Until([&] { return GameCountOf(b) == 1 && Settled(b); }, 300));  // with a filler
+}
+
 }  // namespace
 }  // namespace online_test
