@@ -119,5 +119,25 @@ TEST_F(OnlineTables, ANewcomerToAFullTableIsToldSoAndTheTablePlaysOn) {
     ExpectAgreement(seated);
 }
 
+TEST_F(OnlineTables, APlayerWhoLeftForTheMenuComesBackToTheTableWithoutReconnecting) {
+    Client& a = Open(Online());
+    ASSERT_TRUE(Until([&] { return SeatObjects(a).size() == 2; }, 10));
+    Client& b = Seated(Online());
+    Leave(b);
+    ASSERT_TRUE(
+        Until([&] { return SceneOf(b) == MAIN_MENU_SCENE && SeatObjects(a).size() == 2; }, 5));
+    EXPECT_TRUE(b.rooms->InLobby());  // still connected
+    b.In([] { return (GameManager::LoadTheGame(Online()), 0); });
+    // Straight to the join: seated within a few frames, at the seat it left.
+    Frames(8);
+    EXPECT_EQ(Connection(b), ConnectionState::Connected);
+    EXPECT_EQ(RoomOf(b), RoomOf(a));
+    EXPECT_EQ(Mine(b)->Index(), 2);
+    ASSERT_TRUE(
+        Until([&] { return Settled(a) && Mine(b)->Status() == PlayerStatus::Playing; }, 300));
+    Frames(3);
+    ExpectAgreement(All());
+}
+
 }  // namespace
 }  // namespace online_test

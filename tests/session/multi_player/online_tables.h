@@ -263,6 +263,9 @@ class OnlineTables : public ::testing::Test {
             return popUp && popUp->Showing() && popUp->MViewModel().Title == title;
         });
     }
+    static std::string RoomOf(Client& c) {
+        return c.rooms->CurrentRoom() ? c.rooms->CurrentRoom()->name : std::string();
+    }
     static std::string SceneOf(Client& c) {
         return c.In([&] { return c.world->ActiveScene(); });
     }

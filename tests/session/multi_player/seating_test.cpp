@@ -7,10 +7,6 @@
 namespace online_test {
 namespace {
 
-std::string RoomOf(Client& c) {
-    return c.rooms->CurrentRoom() ? c.rooms->CurrentRoom()->name : std::string();
-}
-
 TEST_F(OnlineTables, EachClientSeesItsOwnSeatInViewZeroAndTheOthersTurned) {
     Client& a = Open(Online());
     ASSERT_TRUE(Until([&] { return SeatObjects(a).size() == 2; }, 10));  // a filler at 1
