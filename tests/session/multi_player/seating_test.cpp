@@ -192,6 +192,8 @@ TEST_F(OnlineTables, AFillerThatIsOutOfChipsLeavesEveryTableFiveSecondsLater) {
             if (p->Id() == id) return true;
         return false;
     };
+    // A stopped countdown stops the driver's routines, but not the filler's removal.
+    a.In([&] { return (DriverOf(a)->StopGameStarterCounter(), 0); });
     Seconds(4.5);
     EXPECT_TRUE(present(a));
     EXPECT_TRUE(present(b));
