@@ -193,8 +193,9 @@ TEST_F(OnlineTables, AFillerThatIsOutOfChipsLeavesEveryTableFiveSecondsLater) {
         return false;
     };
     // A stopped countdown stops the driver's routines, but not the filler's removal.
+    Frames(2);
     a.In([&] { return (DriverOf(a)->StopGameStarterCounter(), 0); });
-    Seconds(4.5);
+    Seconds(4.5 - 2 * DT);
     EXPECT_TRUE(present(a));
     EXPECT_TRUE(present(b));
     Seconds(0.8);
