@@ -127,8 +127,8 @@ TEST(Screenshots, AnOnlineTableConnectsThenPlaysAgainstAFiller) {
         EXPECT_GT(png.Share({TABLE_CENTRE.x - 250, TABLE_CENTRE.y + 20}, 10, Felt), 0.95f);
     }
     // Alone on the relay inside the game: a filler sits down after three seconds, the game
-    // starts five seconds later, and the first face-up round is out by twenty.
-    const Png png(Shoot("online_filler.png", {"--scene", "Online", "--after", "20"}));
+    // starts five seconds later, and the first face-up round is out by fourteen.
+    const Png png(Shoot("online_filler.png", {"--scene", "Online", "--after", "14"}));
     ASSERT_TRUE(png.Ok());
     for (int s : {0, 1}) {
         SCOPED_TRACE("seat view " + std::to_string(s));
