@@ -133,6 +133,41 @@ ZidoDizi::GamePlayerController* BuildControls(World& w, GameObject* table) {
     return controls;
 }
 
+struct OnlineParts {
+    ZidoDizi::ShowHidable* menuBar = nullptr;
+    ZidoDizi::ShowHidable* gameOver = nullptr;
+    ZidoDizi::ShowHidable* connecting = nullptr;
+};
+
+OnlineParts BuildOnlineParts(World& w, GameObject* table, ZidoDizi::ShowHidable* chat) {
+    // The online table's bar: leave, and the chat.
+    GameObject* onlineBar = Element(w, table, "OnlineMenuBar", Rel({150, 40}), {260, 56});
+    auto* onlineMenu = onlineBar->AddComponent<ZidoDizi::MultiPlayer::MainMenuPanel>();
+    MakeButton(w, onlineBar, "Leave", {-65, 0}, {120, 48})->OnClick.Subscribe([onlineMenu] {
+        onlineMenu->OnClickMenu();
+    });
+    MakeButton(w, onlineBar, "Chat", {65, 0}, {120, 48})->OnClick.Subscribe([onlineMenu] {
+        onlineMenu->OnClickChat();
+    });
+    onlineBar->SetActive(false);
+
+    onlineMenu->Wire(chat);
+
+    GameObject* box = nullptr;
+    auto* onlineOver = PopUpBox<ZidoDizi::MultiPlayer::GameOverPanel>(
+        w, table, "OnlineGameOverPanel", {520, 280}, "Game Over", &box);
+    Label(Element(w, box, "Message", {0, -10}, {460, 60}), "You are out of chips.", 26, TEXT);
+    MakeButton(w, box, "Back to Menu", {0, 80}, {260, 60}, GOLD)->OnClick.Subscribe([onlineOver] {
+        onlineOver->OnClickExit();
+    });
+
+    auto* connecting =
+        PopUpBox<ZidoDizi::ShowHidable>(w, table, "ConnectingPanel", {420, 140}, "", &box);
+    Label(Element(w, box, "Label", {0, 0}, {380, 50}), "Connecting...", 30, TEXT, true);
+
+    return {onlineMenu, onlineOver, connecting};
+}
+
 }  // namespace
 
 void BuildTableScene(World& w, const SceneOptions& options) {
@@ -195,17 +230,6 @@ void BuildTableScene(World& w, const SceneOptions& options) {
     });
     bar->SetActive(false);
 
-    // The online table's bar: leave, and the chat.
-    GameObject* onlineBar = Element(w, table, "OnlineMenuBar", Rel({150, 40}), {260, 56});
-    auto* onlineMenu = onlineBar->AddComponent<ZidoDizi::MultiPlayer::MainMenuPanel>();
-    MakeButton(w, onlineBar, "Leave", {-65, 0}, {120, 48})->OnClick.Subscribe([onlineMenu] {
-        onlineMenu->OnClickMenu();
-    });
-    MakeButton(w, onlineBar, "Chat", {65, 0}, {120, 48})->OnClick.Subscribe([onlineMenu] {
-        onlineMenu->OnClickChat();
-    });
-    onlineBar->SetActive(false);
-
     GameObject* box = nullptr;
     auto* over = PopUpBox<ZidoDizi::SinglePlayer::GameOverPanel>(w, table, "GameOverPanel",
                                                                  {520, 280}, "Game Over", &box);
@@ -213,17 +237,6 @@ void BuildTableScene(World& w, const SceneOptions& options) {
     MakeButton(w, box, "Back to Menu", {0, 80}, {260, 60}, GOLD)->OnClick.Subscribe([over] {
         over->OnClickExit();
     });
-
-    auto* onlineOver = PopUpBox<ZidoDizi::MultiPlayer::GameOverPanel>(
-        w, table, "OnlineGameOverPanel", {520, 280}, "Game Over", &box);
-    Label(Element(w, box, "Message", {0, -10}, {460, 60}), "You are out of chips.", 26, TEXT);
-    MakeButton(w, box, "Back to Menu", {0, 80}, {260, 60}, GOLD)->OnClick.Subscribe([onlineOver] {
-        onlineOver->OnClickExit();
-    });
-
-    auto* connecting =
-        PopUpBox<ZidoDizi::ShowHidable>(w, table, "ConnectingPanel", {420, 140}, "", &box);
-    Label(Element(w, box, "Label", {0, 0}, {380, 50}), "Connecting...", 30, TEXT, true);
 
     // The chat: ready-made lines or your own.
     auto* chat = PopUpBox<ZidoDizi::ChatPanel>(w, table, "ChatPanel", {520, 480}, "Chat", &box);
@@ -236,12 +249,14 @@ void BuildTableScene(World& w, const SceneOptions& options) {
         {"Nice hand!", "Good luck!", "Well played", "All in? Really?", "Hurry up!", "Thanks!"},
         input);
     CloseButton(w, box, chat);
-    onlineMenu->Wire(chat);
+    // The online table's own pieces; a single-player table has no use for them.
+    OnlineParts online;
+    if (ZidoDizi::GameManager::MultiPlayer()) online = BuildOnlineParts(w, table, chat);
 
     w.CreateObject("UIManager")
         ->AddComponent<ZidoDizi::UIManager>()
-        ->Wire({toastText, over, pot, currentBet, menuPanel, chat, onlineOver, connecting,
-                onlineMenu});
+        ->Wire({toastText, over, pot, currentBet, menuPanel, chat, online.gameOver,
+                online.connecting, online.menuBar});
 
     GameObject* single = w.CreateObject("SinglePlayerLevelManager");
     single->SetActive(false);
