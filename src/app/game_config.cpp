@@ -1,5 +1,7 @@
 #include "app/game_config.h"
 
+#include "app/embedded_rooms.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +79,9 @@ void ConnectServices(engine::World& world, const std::string& dataFolder,
             return;
         }
         platform::BackendService::Install(world, std::move(embedded));
+        if (auto options = platform::local::EmbeddedBackendOptions(dataFolder, error);
+            !options.realtimeSecret.empty())
+            SetEmbeddedRoomSecret(options.realtimeSecret);
         engine::Log("Game backend: embedded, data in " + dataFolder);
     }
     platform::SocialSdk::Install(world,

@@ -12,16 +12,21 @@
 #include "account/local_receipt_ledger.h"
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
+#include "app/embedded_rooms.h"
 #include "app/game_art.h"
 #include "app/game_config.h"
 #include "app/scenes.h"
 #include "engine/log.h"
+#include "menu/main_menu_panel.h"
 #include "platform/credential_store.h"
 #include "platform/curl/curl_web_downloader.h"
 #include "platform/notify/libnotify_service.h"
 #include "platform/purchase_service.h"
 #include "platform/sdl/font_library.h"
 #include "platform/sdl/game_window.h"
+#include "platform/backend_service.h"
+#include "platform/net/net_room_client.h"
+#include "platform/room_service.h"
 #include "platform/secret_service_store.h"
 #include "platform/web_download.h"
 #include "rewards/notification_manager.h"
@@ -137,10 +142,25 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
         managers->AddComponent<ZidoDizi::NotificationManager>();
         managers->AddComponent<ZidoDizi::ScreenShotManager>();
     }
-    RegisterScenes(world, {});
+    // Online tables are played where the backend is: on the server's relay, which lets in only
+    // the accounts the server signed in, or on the relay inside the game.
+    const std::string backendAt = platform::BackendService::Of(world).Where();
+    if (backendAt.rfind("http", 0) == 0) {
+        platform::RoomService::Install(
+            world, std::make_unique<platform::net::NetRoomClient>(
+                       world, platform::net::NetRoomOptions{.url = backendAt}));
+        Menu::MainMenuPanel::SetGuestTablesOpen(false);
+    } else {
+        UseEmbeddedRooms(world);
+        Menu::MainMenuPanel::SetGuestTablesOpen(true);
+    }
+    RegisterScenes(world, {.autoplay = false, .embeddedFakeUsers = true});
     const auto levels = ZidoDizi::ResourceManager::RoomInfos();
     if (firstScene == ZidoDizi::TABLE_SCENE && !levels.empty())
         ZidoDizi::GameManager::LoadTheGame(levels.front().Id());
+    else if (firstScene == ONLINE_TABLE_SCENE && !levels.empty())
+        ZidoDizi::GameManager::LoadTheGame(ZidoDizi::LoadGameData{
+            true, levels[levels.size() > 1 ? 1 : 0].Id(), std::nullopt, std::nullopt});
     else
         world.LoadScene(firstScene);
 }

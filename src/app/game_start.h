@@ -11,6 +11,10 @@ class GameWindow;
 
 namespace app {
 
+// Not a scene of its own: the table scene loaded for an online table of the first online stake
+// level (on the relay inside the game).
+inline constexpr const char* ONLINE_TABLE_SCENE = "Online";
+
 // What every World of the game needs before its first scene: the generated art, the run-wide
 // managers (resources with the art, the game manager, the screenshot key) and the scenes. Then the
 // first scene loads: the menu, or a single-player table through the game manager.

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "app/bot_command.h"
 #include "app/commands.h"
 #include "app/game_start.h"
 #include "app/hand_command.h"
@@ -20,12 +21,15 @@ int RunShortStud(int argc, char** argv) {
     std::vector<Command> commands;
     commands.push_back(AddHandCommand(parser));
     commands.push_back(AddSimulateCommand(parser));
+    commands.push_back(AddBotCommand(parser));
 
     ScreenshotOptions shot;
     std::string size;
     parser.add_option("--screenshot", shot.file, "Draw off-screen and write this PNG, then quit");
-    parser.add_option("--scene", shot.scene, "Scene of the screenshot")
-        ->check(CLI::IsMember({"MainMenu", "Main"}))
+    parser
+        .add_option("--scene", shot.scene,
+                    "Scene of the screenshot (Online: the table of an online stake level)")
+        ->check(CLI::IsMember({"MainMenu", "Main", ONLINE_TABLE_SCENE}))
         ->capture_default_str();
     parser.add_option("--after", shot.after, "Seconds of game time before the screenshot")
         ->check(CLI::Range(0.0, 600.0))

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "app/embedded_rooms.h"
 #include "app/game_art.h"
 #include "app/scene_parts.h"
 #include "app/scenes.h"
@@ -12,6 +13,7 @@
 #include "platform/network_view.h"
 #include "session/game_manager.h"
 #include "session/level_manager.h"
+#include "session/multi_player/level_manager.h"
 #include "session/single_player/level_manager.h"
 #include "table/game_dealer.h"
 #include "table/player_adapter.h"
@@ -167,10 +169,49 @@ ZidoDizi::GamePlayerController* BuildControls(World& w, GameObject* table) {
     return controls;
 }
 
+struct OnlineParts {
+    ZidoDizi::ShowHidable* menuBar = nullptr;
+    ZidoDizi::ShowHidable* gameOver = nullptr;
+    ZidoDizi::ShowHidable* connecting = nullptr;
+};
+
+OnlineParts BuildOnlineParts(World& w, GameObject* table, ZidoDizi::ShowHidable* chat) {
+    // The online table's bar: leave, and the chat.
+    GameObject* onlineBar = Element(w, table, "OnlineMenuBar", Rel({150, 40}), {260, 56});
+    auto* onlineMenu = onlineBar->AddComponent<ZidoDizi::MultiPlayer::MainMenuPanel>();
+    MakeButton(w, onlineBar, "Leave", {-65, 0}, {120, 48})->OnClick.Subscribe([onlineMenu] {
+        onlineMenu->OnClickMenu();
+    });
+    MakeButton(w, onlineBar, "Chat", {65, 0}, {120, 48})->OnClick.Subscribe([onlineMenu] {
+        onlineMenu->OnClickChat();
+    });
+    onlineBar->SetActive(false);
+
+    onlineMenu->Wire(chat);
+
+    GameObject* box = nullptr;
+    auto* onlineOver = PopUpBox<ZidoDizi::MultiPlayer::GameOverPanel>(
+        w, table, "OnlineGameOverPanel", {520, 280}, "Game Over", &box);
+    Label(Element(w, box, "Message", {0, -10}, {460, 60}), "You are out of chips.", 26, TEXT);
+    MakeButton(w, box, "Back to Menu", {0, 80}, {260, 60}, GOLD)->OnClick.Subscribe([onlineOver] {
+        onlineOver->OnClickExit();
+    });
+
+    auto* connecting =
+        PopUpBox<ZidoDizi::ShowHidable>(w, table, "ConnectingPanel", {420, 140}, "", &box);
+    Label(Element(w, box, "Label", {0, 0}, {380, 50}), "Connecting...", 30, TEXT, true);
+
+    return {onlineMenu, onlineOver, connecting};
+}
+
 }  // namespace
 
 void BuildTableScene(World& w, const SceneOptions& options) {
     BuildManagers(w);
+    // Fillers need names and faces even when no backend sent its title data.
+    // (Once the managers have woken: at the start of the next frame.)
+    if (options.embeddedFakeUsers && ZidoDizi::GameManager::MultiPlayer())
+        w.Post([] { ProvideEmbeddedFakeUsers(); });
     const GameArt& art = Art(w);
     GameObject* table = Element(w, nullptr, "Table", {640, 360}, {1280, 720});
     Paint(table, art.pictures.tableFelt ? engine::WHITE : engine::Color{0.1f, 0.4f, 0.22f, 1},
@@ -244,17 +285,27 @@ void BuildTableScene(World& w, const SceneOptions& options) {
         {"Nice hand!", "Good luck!", "Well played", "All in? Really?", "Hurry up!", "Thanks!"},
         input);
     CloseButton(w, box, chat);
+    // The online table's own pieces; a single-player table has no use for them.
+    OnlineParts online;
+    if (ZidoDizi::GameManager::MultiPlayer()) online = BuildOnlineParts(w, table, chat);
 
     w.CreateObject("UIManager")
         ->AddComponent<ZidoDizi::UIManager>()
-        ->Wire({toastText, over, pot, currentBet, menuPanel, chat});
+        ->Wire({toastText, over, pot, currentBet, menuPanel, chat, online.gameOver,
+                online.connecting, online.menuBar});
 
     GameObject* single = w.CreateObject("SinglePlayerLevelManager");
     single->SetActive(false);
     single->AddComponent<ZidoDizi::SinglePlayer::LevelManager>();
+    GameObject* multi = w.CreateObject("MultiPlayerLevelManager");
+    multi->SetActive(false);
+    // The driver's own remote calls ("OnJoinedPlayerIn") travel on the room's scene view 2.
+    multi->AddComponent<platform::NetworkView>()->SetSceneViewId(
+        ZidoDizi::MultiPlayer::LevelManager::VIEW_ID);
+    multi->AddComponent<ZidoDizi::MultiPlayer::LevelManager>();
     w.CreateObject("LevelManagerProvider")
         ->AddComponent<ZidoDizi::LevelManagerProvider>()
-        ->Wire(single, nullptr);
+        ->Wire(single, multi);
 }
 
 }  // namespace app

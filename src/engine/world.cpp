@@ -181,6 +181,10 @@ void World::Teardown(GameObject* object) {
 }
 
 void World::Reap() {
+    // A scene load tears objects down in place; what their OnDestroy destroyed meanwhile waits in
+    // the queues. Whatever of it is torn down already goes now, so it must leave the queues too.
+    std::erase_if(_destroyQueue, [](GameObject* o) { return o->_dead; });
+    std::erase_if(_componentDestroyQueue, [](Component* c) { return c->_destroyed; });
     std::erase_if(_objects, [](const std::unique_ptr<GameObject>& o) { return o->_dead; });
     if (_componentsDirty) {
         std::erase(_components, nullptr);

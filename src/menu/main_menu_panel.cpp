@@ -18,6 +18,7 @@ using ZidoDizi::ResourceManager;
 
 struct RunState {
     bool haveTryAutoLogIn = false;
+    bool guestTablesOpen = false;
 };
 
 void ShowStore() {
@@ -38,6 +39,12 @@ bool MainMenuPanel::HaveTryAutoLogIn() {
 }
 void MainMenuPanel::SetHaveTryAutoLogIn(bool tried) {
     engine::World::Current().Static<RunState>().haveTryAutoLogIn = tried;
+}
+bool MainMenuPanel::GuestTablesOpen() {
+    return engine::World::Current().Static<RunState>().guestTablesOpen;
+}
+void MainMenuPanel::SetGuestTablesOpen(bool open) {
+    engine::World::Current().Static<RunState>().guestTablesOpen = open;
 }
 bool MainMenuPanel::FirstTime() {
     return ZidoDizi::PrefManager::GetBool(ZidoDizi::PrefKeys::FIRST_TIME, true);
@@ -130,7 +137,7 @@ void MainMenuPanel::OnClickSinglePlayer() {
 
 void MainMenuPanel::OnClickMultiPlayer() {
     auto* ui = Ui();
-    if (!SignedIn()) {
+    if (!SignedIn() && !GuestTablesOpen()) {
         if (ui) ShowPanel(ui->LogInGroupPanel());
         return;
     }

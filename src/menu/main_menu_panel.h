@@ -20,6 +20,10 @@ class MainMenuPanel : public ZidoDizi::ShowHidable {
     // The menu has never started on this device.
     static bool FirstTime();
     static void SetFirstTime(bool first);
+    // The room service lets this device in without a backend sign-in (the relay inside the
+    // game): multiplayer opens the stake levels for a signed-out player too.
+    static bool GuestTablesOpen();
+    static void SetGuestTablesOpen(bool open);
 
     bool LoggedIn() const { return _loggedIn; }
     void SetLoggedIn(bool loggedIn);

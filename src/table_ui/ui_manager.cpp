@@ -6,6 +6,7 @@
 #include "engine/world.h"
 #include "menu/shared_ui_manager.h"
 #include "session/game_manager.h"
+#include "session/multi_player/level_manager.h"
 #include "table/game_dealer.h"
 #include "table/player.h"
 #include "table_ui/chat_panel.h"
@@ -19,6 +20,9 @@ void UIManager::Wire(const Panels& p) {
     _currentBetTxt = p.currentBetTxt;
     _singlePlayerMainMenuPanel = p.singlePlayerMainMenuPanel;
     _chatPanel = p.chatPanel;
+    _multiPlayerGameOverPanel = p.multiPlayerGameOverPanel;
+    _connectingPanel = p.connectingPanel;
+    _multiPlayerMainMenuPanel = p.multiPlayerMainMenuPanel;
 }
 
 bool UIManager::IsMultiPlayer() const {
@@ -29,9 +33,63 @@ void UIManager::Awake() {
     SingletonInScene<UIManager>::Awake();
     if (!IsMultiPlayer() && _singlePlayerMainMenuPanel)
         _singlePlayerMainMenuPanel->Show(true, nullptr);
+    if (IsMultiPlayer() && _multiPlayerMainMenuPanel)
+        _multiPlayerMainMenuPanel->Show(true, nullptr);
+}
+
+void UIManager::OnEnable() {
+    if (!IsMultiPlayer()) return;
+    using Driver = MultiPlayer::LevelManager;
+    _connectionStateChanged = Driver::ConnectionStateChanged().Connect(
+        [this](ConnectionState state) { LevelManagerOnConnectionStateChanged(state); });
+    _tableUnavailable = Driver::TableUnavailable().Connect(
+        [this](const std::string& message) { LevelManagerOnTableUnavailable(message); });
+}
+
+void UIManager::OnDisable() {
+    _connectionStateChanged.Disconnect();
+    _tableUnavailable.Disconnect();
+}
+
+void UIManager::LevelManagerOnConnectionStateChanged(ConnectionState state) {
+    auto* driver = dynamic_cast<MultiPlayer::LevelManager*>(LevelManager::Instance());
+    auto* connecting = _connectingPanel.Get();
+    if (state == ConnectionState::DisConnected) {
+        if (auto* popUp = Menu::SharedUIManager::PopUpPanel()) {
+            popUp->SetMViewModel({"Network Error",
+                                  "Connection Disconnected!",
+                                  {{"Ok", nullptr, PopUpPanel::NORMAL_COLOR}}});
+            popUp->Show(true, nullptr);
+        }
+        GameManager::LoadTheMainMenu();
+        return;
+    }
+    const ConnectionState now = driver ? driver->GetConnectionState() : state;
+    if (connecting && connecting->Showing() && now != ConnectionState::Connecting)
+        connecting->Hide(true, nullptr);
+    else if (connecting && !connecting->Showing() && now == ConnectionState::Connecting)
+        connecting->Show(true, nullptr);
+}
+
+void UIManager::LevelManagerOnTableUnavailable(const std::string& message) {
+    if (auto* connecting = _connectingPanel.Get(); connecting && connecting->Showing())
+        connecting->Hide(true, nullptr);
+    auto* popUp = Menu::SharedUIManager::PopUpPanel();
+    if (!popUp) {
+        GameManager::LoadTheMainMenu();
+        return;
+    }
+    popUp->SetMViewModel(
+        {"Table Unavailable",
+         message,
+         {{"Menu", [] { GameManager::LoadTheMainMenu(); }, PopUpPanel::NORMAL_COLOR}}});
+    popUp->Show(true, nullptr);
 }
 
 void UIManager::Start() {
+    // The driver may have started connecting before this screen listened.
+    if (auto* driver = dynamic_cast<MultiPlayer::LevelManager*>(LevelManager::Instance()))
+        LevelManagerOnConnectionStateChanged(driver->GetConnectionState());
     // Table messages from the dealer ("Last Card Shared!") show on the banner for a while.
     if (auto* dealer = GameDealer::Instance())
         Listen(dealer->MessageShown,
@@ -135,6 +193,10 @@ void UIManager::Update() {
         auto* over = _singlePlayerGameOverPanel.Get();
         if (over && !over->Showing() && (me->Status() == PlayerStatus::GameOver || left <= 1))
             over->Show(true, nullptr);
+    }
+    if (IsMultiPlayer() && me && me->Status() == PlayerStatus::GameOver) {
+        auto* over = _multiPlayerGameOverPanel.Get();
+        if (over && !over->Showing()) over->Show(true, nullptr);
     }
 }
 

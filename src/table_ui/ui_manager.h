@@ -1,9 +1,11 @@
 #pragma once
 // The table screen: the banner (waiting, countdown, table messages), pot and bet, the game-over
-// panel, the in-game menu bar and the back key.
+// panels, the in-game menu bars, the back key and, online, the connecting panel and the messages
+// of a lost connection or a table that cannot be joined.
 #include <string>
 
 #include "engine/text.h"
+#include "session/connection_state.h"
 #include "session/level_manager.h"
 #include "ui/show_hidable.h"
 #include "ui/singleton.h"
@@ -19,6 +21,9 @@ class UIManager : public SingletonInScene<UIManager> {
     void ShowToast(const std::string& message, float time);
     void HideToast();
     void LevelManagerOnCurrentStateChanged(LevelManager::State state);
+    void LevelManagerOnConnectionStateChanged(ConnectionState state);
+    // The player cannot sit at this table: says why and offers the way back to the menu.
+    void LevelManagerOnTableUnavailable(const std::string& message);
     bool IsMultiPlayer() const;
     ChatPanel* GetChatPanel() const { return _chatPanel.Get(); }
 
@@ -34,6 +39,9 @@ class UIManager : public SingletonInScene<UIManager> {
         engine::Text* currentBetTxt;
         ShowHidable* singlePlayerMainMenuPanel;
         ChatPanel* chatPanel;
+        ShowHidable* multiPlayerGameOverPanel = nullptr;
+        ShowHidable* connectingPanel = nullptr;
+        ShowHidable* multiPlayerMainMenuPanel = nullptr;
     };
     // Scene data.
     void Wire(const Panels& panels);
@@ -42,6 +50,8 @@ class UIManager : public SingletonInScene<UIManager> {
     void Awake() override;
     void Start() override;
     void Update() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
   private:
     engine::Routine HideToastAfter(float seconds);
@@ -53,6 +63,11 @@ class UIManager : public SingletonInScene<UIManager> {
     engine::Ref<engine::Text> _currentBetTxt;
     engine::Ref<ShowHidable> _singlePlayerMainMenuPanel;
     engine::Ref<ChatPanel> _chatPanel;
+    engine::Ref<ShowHidable> _multiPlayerGameOverPanel;
+    engine::Ref<ShowHidable> _connectingPanel;
+    engine::Ref<ShowHidable> _multiPlayerMainMenuPanel;
+    engine::ScopedConnection _connectionStateChanged;
+    engine::ScopedConnection _tableUnavailable;
     LevelManager::State _levelManagerState = LevelManager::State::None;
     engine::RoutineHandle _toastHide;
 };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +134,9 @@ TEST(CommandLine, BadArgumentsFullDisksAndMissingFontsGiveAClearErrorAndStatus) 
          "",
          "--seed: Value 18446744073709551616 is not a seed"},
         {{"simulate", "--seed", "99999999999999999999999"}, "", "", {}, 2, "", "is not a seed"},
+        // Bots: no network client in this build yet, and only stake levels that exist.
+        {{"bot", "--server", "ws://127.0.0.1:1"}, "", "", {}, 2, "", "no network room client"},
+        {{"bot", "--stake", "nowhere"}, "", "", {}, 2, "", "no stake level \"nowhere\""},
         {{"simulate", "--seed", "7x"}, "", "", {}, 2, "", "--seed: Value 7x is not a seed"},
         {{"simulate", "--seed", "18446744073709551615", "--games", "1"},
          "",
@@ -236,6 +240,40 @@ bool ReadSome(int fd, std::string& text, int seconds, std::size_t until = SIZE_M
         text.append(buffer, static_cast<std::size_t>(got));
     }
     return true;
+}
+
+TEST(CommandLine, BotsAtOneTablePrintTheSameResultForEveryGame) {
+    const Outcome run = Shortstud({"bot", "--bots", "3", "--games", "3", "--json"}, "", "", {});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::map<int, std::vector<engine::Json>> byGame;
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto j = engine::ParseJson(line);
+        ASSERT_TRUE(j && j->is_object()) << line;
+        for (const char* key : {"game", "winners", "winType", "pot", "share", "balances", "room"})
+            EXPECT_TRUE(j->contains(key)) << key;
+        byGame[(*j)["game"].get<int>()].push_back(*j);
+    }
+    ASSERT_EQ(byGame.size(), 3u);
+    std::string room;
+    for (auto& [game, seen] : byGame) {
+        SCOPED_TRACE("game " + std::to_string(game));
+        ASSERT_EQ(seen.size(), 3u);
+        std::set<std::string> bots;
+        for (auto& j : seen) {
+            bots.insert(j["bot"].get<std::string>());
+            j.erase("bot");
+            EXPECT_EQ(j, seen.front());
+            int chips = 0;
+            for (const auto& [name, balance] : j["balances"].items()) chips += balance.get<int>();
+            EXPECT_GT(chips, 3 * 5000 - 3);  // bronze seats of 5000, only odd chips lost
+            EXPECT_LE(chips, 3 * 5000);
+        }
+        EXPECT_EQ(bots.size(), 3u);
+        if (room.empty()) room = seen.front()["room"].get<std::string>();
+        EXPECT_EQ(seen.front()["room"], room);
+    }
 }
 
 TEST(CommandLine, AStopSignalEndsSimulateAfterAWholeRecord) {

@@ -117,6 +117,34 @@ TEST(Screenshots, TheTableAfterAFewSeconds) {
     }
 }
 
+TEST(Screenshots, AnOnlineTableConnectsThenPlaysAgainstAFiller) {
+    using namespace app;
+    {
+        // The first frames: the connecting panel over the table.
+        const Png png(Shoot("online_connecting.png", {"--scene", "Online", "--after", "0.12"}));
+        ASSERT_TRUE(png.Ok());
+        EXPECT_LT(png.Share({TABLE_CENTRE.x - 120, TABLE_CENTRE.y + 20}, 10, Felt), 0.05f);
+        EXPECT_GT(png.Share({TABLE_CENTRE.x - 250, TABLE_CENTRE.y + 20}, 10, Felt), 0.95f);
+    }
+    // Alone on the relay inside the game: a filler sits down after three seconds, the game
+    // starts five seconds later, and the first face-up round is out by fourteen.
+    const Png png(Shoot("online_filler.png", {"--scene", "Online", "--after", "14"}));
+    ASSERT_TRUE(png.Ok());
+    for (int s : {0, 1}) {
+        SCOPED_TRACE("seat view " + std::to_string(s));
+        EXPECT_LT(png.Share(SEAT_CENTRES[s], 20, Felt), 0.1f);
+        EXPECT_GT(png.Share({SEAT_CENTRES[s].x, SEAT_CENTRES[s].y + 72}, 6, Dark), 0.5f);
+        const engine::Vec2 top = CardPlace(s, 1);
+        EXPECT_GT(png.Share({top.x + 16, top.y}, 8, Light), 0.4f);
+    }
+    const engine::Vec2 hole = CardPlace(1, 0);
+    EXPECT_GT(png.Share({hole.x - 18, hole.y}, 6, Red), 0.5f);  // the filler's face-down card
+    // Nobody else: no name plates at the places over the table, felt where the right one sits.
+    for (int s : {2, 3})
+        EXPECT_LT(png.Share({SEAT_CENTRES[s].x, SEAT_CENTRES[s].y + 72}, 6, Dark), 0.1f) << s;
+    EXPECT_GT(png.Share(SEAT_CENTRES[4], 20, Felt), 0.9f);
+}
+
 TEST(Screenshots, TheSizeAsked) {
     const Png png(
         Shoot("menu_small.png", {"--scene", "MainMenu", "--after", "0.5", "--size", "960x720"}));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,39 @@ TEST_F(Lifecycle, SceneLoadDestroysSceneObjectsAndKeepsPersistentOnes) {
     EXPECT_EQ(builds, 1);
     EXPECT_THROW(world.LoadScene("Nowhere"), std::logic_error);
     EXPECT_THROW(world.Instantiate("Nothing"), std::logic_error);
+}
+
+// An object that, going away, destroys others of its scene (a session leaving its room takes the
+// room's objects with it) while the scene load tears them down anyway.
+class Leaver : public Component {
+  public:
+    std::vector<GameObject*> others;
+    Component* part = nullptr;
+
+  protected:
+    void OnDestroy() override {
+        for (auto* o : others) GetWorld().Destroy(o);
+        GetWorld().Destroy(part);
+    }
+};
+
+TEST_F(Lifecycle, ObjectsDestroyedWhileTheirSceneIsTornDownGoOnce) {
+    world.RegisterScene("Main", [](World& w) {
+        auto* leaver = w.CreateObject("leaver")->AddComponent<Leaver>();
+        for (const char* name : {"seat 1", "seat 2"})
+            leaver->others.push_back(w.CreateObject(name));
+        leaver->part = leaver->others.back()->AddComponent<Probe>("part");
+    });
+    world.RegisterScene("MainMenu", [](World& w) { w.CreateObject("menu"); });
+    world.LoadScene("Main");
+    world.Step(0.1);
+    world.LoadScene("MainMenu");
+    world.Step(0.1);  // under the sanitizers: no use of what the load freed
+    world.Step(0.1);
+    EXPECT_EQ(world.Find("seat 1"), nullptr);
+    EXPECT_EQ(world.Find("seat 2"), nullptr);
+    EXPECT_NE(world.Find("menu"), nullptr);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "part:OnDestroy"), 1);
 }
 
 TEST(Event, HandlersMayUnsubscribeDuringARaise) {

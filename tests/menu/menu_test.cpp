@@ -12,6 +12,7 @@
 #include "rewards/daily_reward_panel.h"
 #include "rewards/royalty_achievement.h"
 #include "rewards/royalty_bonus_panel.h"
+#include "session/game_constants.h"
 #include "session/game_manager.h"
 
 namespace {
@@ -124,6 +125,23 @@ TEST_F(MenuScene, MultiplayerWhileSignedOutOpensTheSignInChoice) {
     EXPECT_FALSE(rooms->Showing());
     main->OnClickLeadersboard();
     EXPECT_TRUE(group->Showing());
+}
+
+TEST_F(MenuScene, OnTheRelayInsideTheGameMultiplayerOpensTheStakeLevelsWithoutASignIn) {
+    Menu::MainMenuPanel::SetGuestTablesOpen(true);
+    Start();
+    group->Hide(false, nullptr);
+    main->OnClickMultiPlayer();
+    EXPECT_FALSE(group->Showing());
+    ASSERT_TRUE(rooms->Showing());
+    rooms->OnTileClicked(tiles[0]);
+    EXPECT_EQ(GameManager::GetLoadGameData(),
+              (LoadGameData{true, "bronze", std::nullopt, std::nullopt}));
+    EXPECT_TRUE(world.SceneLoadPending());
+    // Still short of the buy-in: the store.
+    ResourceManager::SetCoins(GameConstants::MIN_BUY_IN - 1);
+    main->OnClickMultiPlayer();
+    EXPECT_TRUE(store->Showing());
 }
 
 TEST_F(MenuScene, RoomTilesShowTheirLevelAndAskForTheStoreWhenShortOfChips) {

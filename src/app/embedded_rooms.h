@@ -1,0 +1,35 @@
+#pragma once
+// With no server configured, the game's online tables run on a room relay inside the game: a
+// newcomer's "Multiplayer" opens a table at once and plays against filler players. The relay's
+// token secret is the embedded backend's (or one made at random for the run); only tokens signed
+// with it get in.
+#include <string>
+
+#include "engine/world.h"
+
+namespace platform::local {
+class LocalRelay;
+}
+
+namespace app {
+
+// The secret the relay checks tokens with: the embedded backend's, so that the tokens it hands
+// out at sign-in get in. Takes effect only before the relay's first use; without it the relay
+// makes a random one for the run.
+void SetEmbeddedRoomSecret(std::string secret);
+// The relay of this run, made at its first use.
+platform::local::LocalRelay& EmbeddedRelay();
+// A realtime token the embedded relay accepts for the account `userId`, valid for a day. The
+// embedded backend hands these out at sign-in.
+std::string EmbeddedRoomToken(const std::string& userId);
+
+// Installs a room client of the embedded relay in the World. Until a sign-in hands the room
+// service the account's values, the device's identifier stands for the player.
+void UseEmbeddedRooms(engine::World& world);
+
+// The filler players of the embedded title data ("FakeUsers"), as its JSON text.
+std::string EmbeddedFakeUsers();
+// Gives the backend session the embedded filler players when it has none.
+void ProvideEmbeddedFakeUsers();
+
+}  // namespace app
