@@ -55,10 +55,41 @@ const std::vector<PokerHand>& RandomPokerHands() {
     return hands;
 }
 
-void ClassifyFiveCards(benchmark::State& state) {
-    const auto& hands = RandomHands();
+// Walks the hands through a local pointer: DoNotOptimize's memory clobber would otherwise make
+// every hand reload the vector's data pointer, which is harness and not classification.
+template <std::size_t Count>
+void ClassifyHands(benchmark::State& state) {
+    static_assert(Count <= HANDS);
+    const Hand* const hands = RandomHands().data();
     ZidoDizi::Model::HandTable::Prepare();
     // Advancing by a test and a reset, not a modulo, so that a division does not dominate the loop.
+    std::size_t i = 0;
+    for (auto _ : state) {
+        PokerHand hand(hands[i]);
+        benchmark::DoNotOptimize(hand);
+        if (++i == Count) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// 81,920 random hands in turn: their 819 KB stream through the caches with the key table.
+void ClassifyFiveCards(benchmark::State& state) {
+    ClassifyHands<HANDS>(state);
+}
+BENCHMARK(ClassifyFiveCards);
+
+// The same random hands, only the first 4,096 of them (40 KB) over and over: what a lookup costs
+// when the hands themselves are not streamed in from memory.
+void ClassifyFiveCardsFewHands(benchmark::State& state) {
+    ClassifyHands<4096>(state);
+}
+BENCHMARK(ClassifyFiveCardsFewHands);
+
+// The earlier form of the loop, indexing the vector itself, so that figures taken with it can
+// still be compared.
+void ClassifyFiveCardsIndexingVector(benchmark::State& state) {
+    const auto& hands = RandomHands();
+    ZidoDizi::Model::HandTable::Prepare();
     std::size_t i = 0;
     for (auto _ : state) {
         PokerHand hand(hands[i]);
@@ -67,7 +98,7 @@ void ClassifyFiveCards(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(ClassifyFiveCards);
+BENCHMARK(ClassifyFiveCardsIndexingVector);
 
 // The card-by-card rules that hands with a repeated card take, for scale.
 void ClassifyFiveCardsByRules(benchmark::State& state) {

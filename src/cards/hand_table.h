@@ -71,7 +71,11 @@ class HandTable {
             sum += bit;
         }
         if (held != sum) return false;
-        orderKey = KeyAt(smallKeys[Position(held, static_cast<int>(cards.size()))]);
+        const std::uint32_t place = Position(held, static_cast<int>(cards.size()));
+        std::uint32_t key = smallKeys[place].load(std::memory_order_relaxed);
+        if (key == 0) [[unlikely]]
+            key = KeyAfterFill(smallKeys, place);
+        orderKey = key;
         return true;
     }
 
@@ -261,7 +265,10 @@ class HandTable {
         // Fewer than five distinct cards wrap below zero, far past the table.
         const std::uint32_t place = FivePlace(cards) - (MAX_CARDS << COUNT_SHIFT);
         if (place >= FIVE_CARD_HAND_COUNT) return false;
-        orderKey = KeyAt(fiveCardKeys[place]);
+        std::uint32_t key = fiveCardKeys[place].load(std::memory_order_relaxed);
+        if (key == 0) [[unlikely]]
+            key = KeyAfterFill(fiveCardKeys, place);
+        orderKey = key;
         return true;
     }
 
@@ -269,14 +276,14 @@ class HandTable {
     // entry directly, with no guard to pass and no pointer to follow, and only a zero (a table
     // not filled yet) sends it to Prepare. The entries are atomics read and written relaxed, so
     // that a lookup racing the fill is defined; on common machines that is a plain load.
+    // The rare way lives out of line and is given the place, not the slot, so that the lookup
+    // keeps nothing of its own across it: no register spilled to the stack on the common way.
     using Slot = std::atomic<std::uint32_t>;
-    static std::uint32_t KeyAt(const Slot& slot) {
-        std::uint32_t key = slot.load(std::memory_order_relaxed);
-        if (key == 0) [[unlikely]] {
-            Prepare();
-            key = slot.load(std::memory_order_relaxed);
-        }
-        return key;
+    template <std::size_t N>
+    [[gnu::noinline, gnu::cold]] static std::uint32_t KeyAfterFill(const std::array<Slot, N>& keys,
+                                                                   std::uint32_t place) {
+        Prepare();
+        return keys[place].load(std::memory_order_relaxed);
     }
     static void Fill();
     inline static std::array<Slot, SMALL_HAND_COUNT> smallKeys{};
