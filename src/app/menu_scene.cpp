@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "account/avatar_selection_panel.h"
 #include "account/avatar_tile_ui.h"
 #include "account/coin_text.h"
@@ -10,6 +12,7 @@
 #include "engine/input_field.h"
 #include "engine/rect_transform.h"
 #include "engine/toggle.h"
+#include "menu/leaders_board_panel.h"
 #include "menu/main_menu_panel.h"
 #include "menu/room_selection_panel.h"
 #include "menu/sign_in_panels.h"
@@ -27,6 +30,9 @@ using namespace ui;
 
 constexpr const char* AVATAR_TILE = "AvatarTile";
 constexpr const char* IDENTITY_ROW = "IdentityRow";
+constexpr const char* LEADER_ROW = "LeaderRow";
+constexpr int LEADER_ROWS_PER_PAGE = 8;
+constexpr float LEADER_ROW_HEIGHT = 50;
 
 // Lays the avatar tiles out in rows of five.
 class AvatarGrid : public engine::Component {
@@ -124,6 +130,109 @@ class RowList : public engine::Component {
         }
     }
 };
+
+void RegisterLeaderRow(World& w) {
+    w.RegisterTemplate(LEADER_ROW, [](World& world, GameObject* parent) {
+        GameObject* o = world.CreateObject(LEADER_ROW, parent);
+        o->AddComponent<engine::RectTransform>()->SetSizeDelta({600, LEADER_ROW_HEIGHT - 6});
+        Paint(o, PANEL, engine::Image::Shape::Rounded);
+        GameObject* mine = Element(world, o, "Mine", {0, 0}, {600, LEADER_ROW_HEIGHT - 6});
+        Paint(mine, {0.96f, 0.76f, 0.24f, 0.28f}, engine::Image::Shape::Rounded);
+        mine->SetActive(false);
+        auto* no = Label(Element(world, o, "No", {-262, 0}, {60, 40}), "", 22, LIGHT, true);
+        engine::Image* img = Paint(Element(world, o, "Picture", {-202, 0}, {38, 38}),
+                                   {0.3f, 0.3f, 0.32f, 1}, engine::Image::Shape::Ellipse);
+        auto* name = Label(Element(world, o, "Name", {-20, 0}, {300, 40}), "", 22, TEXT, false,
+                           engine::Text::Align::Left);
+        auto* coins = Label(Element(world, o, "Coins", {205, 0}, {160, 40}), "", 22, GOLD, true,
+                            engine::Text::Align::Right);
+        o->AddComponent<Menu::LeaderBoardTileUI>()->Wire(no, name, coins, img, mine, {TEXT, GOLD});
+        return o;
+    });
+}
+
+// Shows the leaderboard rows a page at a time (there may be a hundred); a fresh list opens on
+// the page with the player's own row.
+class LeaderPager : public engine::Component {
+  public:
+    engine::Ref<Menu::LeadersBoardPanel> panel;
+    engine::Ref<GameObject> controls;
+    engine::Ref<engine::Text> pageTxt;
+
+    void Turn(int by) { _page = std::clamp(_page + by, 0, Pages() - 1); }
+
+  protected:
+    void LateUpdate() override {
+        auto* p = panel.Get();
+        if (!p) return;
+        const auto tiles = p->Tiles();
+        const void* first = tiles.empty() ? nullptr : tiles.front();
+        if (first != _first || tiles.size() != _count) {
+            _first = first;
+            _count = tiles.size();
+            _page = 0;
+            for (std::size_t i = 0; i < tiles.size(); ++i)
+                if (tiles[i]->MViewModel().IsMine)
+                    _page = static_cast<int>(i) / LEADER_ROWS_PER_PAGE;
+        }
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            const int slot = static_cast<int>(i) - _page * LEADER_ROWS_PER_PAGE;
+            const bool shown = slot >= 0 && slot < LEADER_ROWS_PER_PAGE;
+            GameObject& row = tiles[i]->GetGameObject();
+            if (row.ActiveSelf() != shown) row.SetActive(shown);
+            if (shown)
+                row.GetComponent<engine::RectTransform>()->Place(
+                    {0.5f, 0.5f}, {0, -175.0f + LEADER_ROW_HEIGHT * slot},
+                    {600, LEADER_ROW_HEIGHT - 6});
+        }
+        if (auto* c = controls.Get()) c->SetActive(Pages() > 1);
+        if (auto* t = pageTxt.Get())
+            t->SetText(std::to_string(_page + 1) + " / " + std::to_string(Pages()));
+    }
+
+  private:
+    int Pages() const {
+        return std::max(
+            1, static_cast<int>((_count + LEADER_ROWS_PER_PAGE - 1) / LEADER_ROWS_PER_PAGE));
+    }
+    const void* _first = nullptr;
+    std::size_t _count = 0;
+    int _page = 0;
+};
+
+Menu::LeadersBoardPanel* BuildLeadersBoard(World& w, GameObject* root) {
+    RegisterLeaderRow(w);
+    GameObject* box = nullptr;
+    auto* board = PopUpBox<Menu::LeadersBoardPanel>(w, root, "LeadersBoardPanel", {720, 600},
+                                                    "Leaderboard", &box);
+    GameObject* content = Element(w, box, "Content", {0, 0}, {620, 420});
+    GameObject* loading = Element(w, box, "Loading", {0, 0}, {400, 50});
+    Label(loading, "Loading...", 26, LIGHT);
+    loading->SetActive(false);
+    GameObject* errorGroup = Element(w, box, "Error", {0, 0}, {500, 160});
+    auto* errorTxt =
+        Label(Element(w, errorGroup, "Text", {0, -40}, {480, 44}), "", 26, Menu::STATUS_RED);
+    MakeButton(w, errorGroup, "Try Again", {0, 35}, {220, 56}, GOLD)->OnClick.Subscribe([board] {
+        board->OnClickTryAgain();
+    });
+    errorGroup->SetActive(false);
+    board->Wire(content, loading, LEADER_ROW, errorGroup, errorTxt);
+
+    GameObject* controls = Element(w, box, "Pages", {0, 252}, {300, 50});
+    auto* pager = board->GetGameObject().AddComponent<LeaderPager>();
+    pager->panel = board;
+    pager->controls = controls;
+    pager->pageTxt = Label(Element(w, controls, "Page", {0, 0}, {120, 40}), "", 22, LIGHT);
+    MakeButton(w, controls, "<", {-100, 0}, {56, 44})->OnClick.Subscribe([pager] {
+        pager->Turn(-1);
+    });
+    MakeButton(w, controls, ">", {100, 0}, {56, 44})->OnClick.Subscribe([pager] {
+        pager->Turn(1);
+    });
+    controls->SetActive(false);
+    CloseButton(w, box, board);
+    return board;
+}
 
 }  // namespace
 
@@ -276,9 +385,11 @@ void BuildMenuScene(World& w) {
     CloseButton(w, box, identities);
     Menu::SocialIdentityPanel::InstallPicker(w);
 
+    auto* leaders = BuildLeadersBoard(w, root);
+
     w.CreateObject("UIManager")
         ->AddComponent<Menu::UIManager>()
-        ->Wire({mainPanel, email, guest, reg, group, rooms, avatars, settings, nullptr, nullptr});
+        ->Wire({mainPanel, email, guest, reg, group, rooms, avatars, settings, leaders, nullptr});
 }
 
 }  // namespace app

@@ -182,6 +182,7 @@ TEST_F(MenuScene, SignInFieldsAreCheckedAndFailuresAreReportedInRed) {
 
 #include "../account/recording_backend.h"
 #include "account/facebook_manager.h"
+#include "menu/leaders_board_panel.h"
 
 namespace {
 
@@ -260,6 +261,178 @@ TEST_F(SignedMenu, SocialSignInFromTheChoiceClosesItOnlyOnSuccess) {
     world.RunFor(0.5, 0.05);
     EXPECT_FALSE(group->Showing());
     EXPECT_FALSE(progress->Showing());
+}
+
+// The leaderboard over the recording backend: a scene with the panel, its row template and its
+// loading and error pieces, like the menu scene's.
+struct Leaders : SignedMenu {
+    Menu::LeadersBoardPanel* board = nullptr;
+    engine::GameObject* loading = nullptr;
+    engine::GameObject* errorGroup = nullptr;
+    engine::Text* errorTxt = nullptr;
+    engine::GameObject* content = nullptr;
+    engine::Json entries = engine::Json::array();
+    bool fail = false;
+
+    void SetUp() override {
+        SignedMenu::SetUp();
+        world.RegisterTemplate("Row", [](engine::World& w, engine::GameObject* parent) {
+            engine::GameObject* o = w.CreateObject("Row", parent);
+            auto* tile = o->AddComponent<Menu::LeaderBoardTileUI>();
+            tile->Wire(w.CreateObject("No", o)->AddComponent<engine::Text>(),
+                       w.CreateObject("Name", o)->AddComponent<engine::Text>(),
+                       w.CreateObject("Coins", o)->AddComponent<engine::Text>(),
+                       w.CreateObject("Img", o)->AddComponent<engine::Image>(),
+                       w.CreateObject("Mine", o), {engine::WHITE, engine::Color{1, 0.8f, 0, 1}});
+            return o;
+        });
+        backend->handlers["leaderboard"] = [this](const engine::Json& body) {
+            EXPECT_EQ(body["statistic"], "Coins");
+            if (fail) return RecordingBackend::Fail("down");
+            return platform::BackendResult{std::nullopt, {{"version", 0}, {"entries", entries}}};
+        };
+    }
+    void Build() {
+        board = Panel<Menu::LeadersBoardPanel>(world, "Leaders");
+        content = world.CreateObject("Content", &board->GetGameObject());
+        loading = world.CreateObject("Loading", &board->GetGameObject());
+        errorGroup = world.CreateObject("Error", &board->GetGameObject());
+        errorTxt = world.CreateObject("ErrorText", errorGroup)->AddComponent<engine::Text>();
+        board->Wire(content, loading, "Row", errorGroup, errorTxt);
+        Menu::UIManager::Instance()->Wire(
+            {main, email, nullptr, nullptr, group, rooms, nullptr, nullptr, board});
+    }
+    void SignInAndOpen() {
+        Start();
+        Build();
+        group->Hide(false, nullptr);
+        PokerBackendManager::Instance()->LogInAsGuest("Me", nullptr);
+        ASSERT_TRUE(world.RunUntil([&] { return SignedIn(); }, 2, 0.05));
+        main->OnClickLeadersboard();
+    }
+    static engine::Json Entry(const char* id, const char* name, int coins) {
+        engine::Json stats = engine::Json::array();
+        stats.push_back({{"name", "Coins"}, {"value", coins}, {"version", 0}});
+        return {
+            {"playerId", id}, {"displayName", name}, {"avatarUrl", nullptr}, {"statistics", stats}};
+    }
+    int RowObjects() {
+        int n = 0;
+        for (auto* c : content->Children()) n += !c->IsDestroyPending();
+        return n;
+    }
+};
+
+TEST_F(Leaders, RowsComeInOrderWithTheOwnRowMarkedWhereverItRanks) {
+    // The own row ("P1") last.
+    entries = {Entry("A", "Ann", 900), Entry("B", "Bob", 0), Entry("P1", "Me", 10)};
+    SignInAndOpen();
+    EXPECT_TRUE(board->Showing());
+    EXPECT_TRUE(loading->ActiveSelf());
+    EXPECT_TRUE(board->Tiles().empty());
+    ASSERT_TRUE(world.RunUntil([&] { return !board->Tiles().empty(); }, 1, 0.05));
+    EXPECT_FALSE(loading->ActiveSelf());
+    EXPECT_FALSE(errorGroup->ActiveSelf());
+    const auto tiles = board->Tiles();
+    ASSERT_EQ(tiles.size(), 3u);
+    const struct {
+        const char* no;
+        const char* name;
+        const char* coins;
+        bool mine;
+    } want[] = {{"1", "Ann", "900", false}, {"2", "Bob", "0", false}, {"3", "Me", "10", true}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        engine::GameObject& row = tiles[i]->GetGameObject();
+        auto text = [&](const char* n) {
+            return row.FindChild(n)->GetComponent<engine::Text>()->GetText();
+        };
+        EXPECT_EQ(text("No"), want[i].no);
+        EXPECT_EQ(text("Name"), want[i].name);
+        EXPECT_EQ(text("Coins"), want[i].coins);
+        EXPECT_EQ(tiles[i]->MViewModel().IsMine, want[i].mine);
+        EXPECT_EQ(row.FindChild("Mine")->ActiveSelf(), want[i].mine);
+        const auto colour = row.FindChild("Name")->GetComponent<engine::Text>()->GetColor();
+        EXPECT_EQ(colour.g, want[i].mine ? 0.8f : 1.0f);
+    }
+    // A row rewritten for a user without statistics shows no chip count and loses the mark.
+    tiles[2]->SetMViewModel({3, false, User("Q", "Quinn", "")});
+    engine::GameObject& row = tiles[2]->GetGameObject();
+    EXPECT_EQ(row.FindChild("Coins")->GetComponent<engine::Text>()->GetText(), "");
+    EXPECT_FALSE(row.FindChild("Mine")->ActiveSelf());
+    EXPECT_EQ(tiles[2]->ImgTask(), nullptr);
+}
+
+TEST_F(Leaders, AFailureShowsTheErrorAndARetryLoadsTheRows) {
+    entries = {Entry("A", "Ann", 900)};
+    fail = true;
+    SignInAndOpen();
+    ASSERT_TRUE(world.RunUntil([&] { return errorGroup->ActiveSelf(); }, 1, 0.05));
+    EXPECT_EQ(errorTxt->GetText(), Menu::LeadersBoardPanel::ERROR_TEXT);
+    EXPECT_FALSE(loading->ActiveSelf());
+    EXPECT_TRUE(board->Tiles().empty());
+    // Nothing is retried by itself.
+    world.RunFor(1, 0.05);
+    EXPECT_EQ(backend->Count("leaderboard"), 1);
+
+    fail = false;
+    board->OnClickTryAgain();
+    EXPECT_FALSE(errorGroup->ActiveSelf());
+    EXPECT_TRUE(loading->ActiveSelf());
+    ASSERT_TRUE(world.RunUntil([&] { return board->Tiles().size() == 1; }, 1, 0.05));
+    EXPECT_FALSE(errorGroup->ActiveSelf());
+    EXPECT_EQ(errorTxt->GetText(), "");
+    EXPECT_EQ(backend->Count("leaderboard"), 2);
+}
+
+TEST_F(Leaders, ReopeningFetchesAFreshListAndALateAnswerIsDropped) {
+    entries = {Entry("A", "Ann", 900), Entry("B", "Bob", 800)};
+    SignInAndOpen();
+    ASSERT_TRUE(world.RunUntil([&] { return board->Tiles().size() == 2; }, 1, 0.05));
+    world.Step(0.05);
+    ASSERT_EQ(RowObjects(), 2);
+
+    // Reopened: the old rows go at once, a new list comes.
+    board->Hide(false, nullptr);
+    entries = {Entry("C", "Cy", 5)};
+    board->Show(false, nullptr);
+    EXPECT_TRUE(board->Tiles().empty());
+    ASSERT_TRUE(world.RunUntil([&] { return board->Tiles().size() == 1; }, 1, 0.05));
+    world.Step(0.05);
+    EXPECT_EQ(RowObjects(), 1);
+    EXPECT_EQ(board->Tiles()[0]->MViewModel().User.Name(), "Cy");
+
+    // Closed before the answer: it is dropped; two quick opens give one set of rows.
+    backend->hold = true;
+    board->Hide(false, nullptr);
+    board->Show(false, nullptr);
+    board->Hide(false, nullptr);
+    world.Step(0.05);
+    backend->Release(0);
+    EXPECT_TRUE(board->Tiles().empty());
+    board->Show(false, nullptr);
+    board->OnClickTryAgain();
+    ASSERT_EQ(backend->held.size(), 2u);
+    backend->Release(0);  // the answer to the superseded load
+    backend->Release(0);
+    world.Step(0.05);
+    EXPECT_EQ(board->Tiles().size(), 1u);
+    EXPECT_EQ(RowObjects(), 1);
+}
+
+TEST_F(Leaders, SignedOutTheButtonOpensTheSignInAndThePanelSaysToSignIn) {
+    Start();
+    Build();
+    group->Hide(false, nullptr);
+    main->OnClickLeadersboard();
+    EXPECT_TRUE(group->Showing());
+    EXPECT_FALSE(board->Showing());
+    // Shown anyway (the session ended while it was open): it says what to do, asks nothing.
+    board->Show(false, nullptr);
+    world.Step(0.05);
+    EXPECT_TRUE(errorGroup->ActiveSelf());
+    EXPECT_EQ(errorTxt->GetText(), Menu::LeadersBoardPanel::SIGNED_OUT_TEXT);
+    EXPECT_EQ(backend->Count("leaderboard"), 0);
 }
 
 }  // namespace
