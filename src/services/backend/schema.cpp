@@ -81,8 +81,14 @@ CREATE TABLE friendships (
     PRIMARY KEY (account_id, friend_id)
 );
 )sql",
+        // Version 2: friend requests look players up by display name and list the requests a
+        // player received.
+        R"sql(
+CREATE INDEX accounts_display_name ON accounts (display_name);
+CREATE INDEX friendships_friend ON friendships (friend_id, state);
+)sql",
     };
-    static_assert(SCHEMA_VERSION == 1, "add the new migration step");
+    static_assert(SCHEMA_VERSION == 2, "add the new migration step");
     return steps;
 }
 
@@ -159,6 +165,12 @@ CREATE TABLE friendships (
     created_at BIGINT NOT NULL,
     PRIMARY KEY (account_id, friend_id)
 );
+)sql",
+        // Version 2: friend requests look players up by display name and list the requests a
+        // player received.
+        R"sql(
+CREATE INDEX accounts_display_name ON accounts (display_name);
+CREATE INDEX friendships_friend ON friendships (friend_id, state);
 )sql",
     };
     return steps;
