@@ -7,11 +7,21 @@ namespace Menu {
 
 using ZidoDizi::PokerBackendManager;
 
+std::string FitName(const std::string& name, std::size_t maxLetters) {
+    std::size_t letters = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;  // inside a letter
+        if (letters == maxLetters) return name.substr(0, i) + "...";
+        ++letters;
+    }
+    return name;
+}
+
 void LeaderBoardTileUI::SetMViewModel(ViewModel model) {
     _mViewModel = std::move(model);
     const auto& user = _mViewModel.User;
     if (auto* t = _nameTxt.Get()) {
-        t->SetText(user.Name());
+        t->SetText(FitName(user.Name(), ROW_NAME_LETTERS));
         t->SetColor(_normalAndMineNameTxtColors[_mViewModel.IsMine ? 1 : 0]);
     }
     if (auto* t = _noTxt.Get()) t->SetText(std::to_string(_mViewModel.No));

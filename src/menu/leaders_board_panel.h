@@ -15,6 +15,11 @@
 
 namespace Menu {
 
+// A player's name cut to at most maxLetters letters (UTF-8 code points), the cut marked with
+// "...": labels do not clip, and a name may be thousands of bytes long.
+std::string FitName(const std::string& name, std::size_t maxLetters);
+inline constexpr std::size_t ROW_NAME_LETTERS = 20;
+
 class LeaderBoardTileUI : public engine::Component {
   public:
     struct ViewModel {

@@ -363,6 +363,22 @@ TEST_F(Leaders, RowsComeInOrderWithTheOwnRowMarkedWhereverItRanks) {
     EXPECT_EQ(tiles[2]->ImgTask(), nullptr);
 }
 
+TEST(FitName, LongNamesAreCutByLettersNeverInsideOne) {
+    const struct {
+        std::string name;
+        std::size_t letters;
+        std::string shown;
+    } cases[] = {
+        {"Ann", 3, "Ann"},
+        {"Anna", 3, "Ann..."},
+        {"", 3, ""},
+        {"Zoë Élan", 3, "Zoë..."},
+        {"漢字漢字", 2, "漢字..."},
+        {std::string(5000, 'x'), 20, std::string(20, 'x') + "..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Menu::FitName(c.name, c.letters), c.shown) << c.name;
+}
+
 TEST_F(Leaders, AFailureShowsTheErrorAndARetryLoadsTheRows) {
     entries = {Entry("A", "Ann", 900)};
     fail = true;
