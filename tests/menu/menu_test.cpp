@@ -182,6 +182,7 @@ TEST_F(MenuScene, SignInFieldsAreCheckedAndFailuresAreReportedInRed) {
 
 #include "../account/recording_backend.h"
 #include "account/facebook_manager.h"
+#include "menu/friends_panel.h"
 #include "menu/leaders_board_panel.h"
 
 namespace {
@@ -449,6 +450,146 @@ TEST_F(Leaders, SignedOutTheButtonOpensTheSignInAndThePanelSaysToSignIn) {
     EXPECT_TRUE(errorGroup->ActiveSelf());
     EXPECT_EQ(errorTxt->GetText(), Menu::LeadersBoardPanel::SIGNED_OUT_TEXT);
     EXPECT_EQ(backend->Count("leaderboard"), 0);
+}
+
+// The friends panel over the recording backend; the whole flow on the embedded backend is in
+// the app's social screens test.
+struct FriendsScene : SignedMenu {
+    Menu::FriendsPanel* panel = nullptr;
+    engine::Text* statusTxt = nullptr;
+    engine::InputField* field = nullptr;
+    engine::GameObject* content = nullptr;
+
+    void SetUp() override {
+        SignedMenu::SetUp();
+        world.RegisterTemplate("Friend", [](engine::World& w, engine::GameObject* parent) {
+            engine::GameObject* o = w.CreateObject("Friend", parent);
+            auto button = [&](const char* name) {
+                return w.CreateObject(name, o)->AddComponent<engine::Button>();
+            };
+            o->AddComponent<Menu::FriendTileUI>()->Wire(
+                w.CreateObject("Name", o)->AddComponent<engine::Text>(),
+                w.CreateObject("State", o)->AddComponent<engine::Text>(), nullptr, button("Accept"),
+                button("Decline"));
+            return o;
+        });
+        backend->handlers["friends"] = [](const engine::Json&) {
+            return platform::BackendResult{
+                std::nullopt,
+                {{"friends",
+                  {{{"playerId", "F"}, {"displayName", "Fay"}, {"avatarUrl", nullptr}}}}}};
+        };
+        backend->handlers["friends/requests"] = [](const engine::Json&) {
+            return platform::BackendResult{
+                std::nullopt,
+                {{"incoming",
+                  {{{"playerId", "I"}, {"displayName", nullptr}, {"avatarUrl", nullptr}}}},
+                 {"outgoing",
+                  {{{"playerId", "O"}, {"displayName", "Oz"}, {"avatarUrl", nullptr}}}}}};
+        };
+        backend->handlers["friends/answer"] = [](const engine::Json&) {
+            return platform::BackendResult{std::nullopt, engine::Json::object()};
+        };
+        backend->handlers["friends/request"] = [](const engine::Json& body) {
+            if (body["to"] == "Twin")
+                return RecordingBackend::Fail("Several players have this name");
+            return platform::BackendResult{std::nullopt, {{"state", "requested"}}};
+        };
+    }
+    void Build() {
+        panel = Panel<Menu::FriendsPanel>(world, "Friends");
+        content = world.CreateObject("Content", &panel->GetGameObject());
+        statusTxt =
+            world.CreateObject("Status", &panel->GetGameObject())->AddComponent<engine::Text>();
+        field = world.CreateObject("Field", &panel->GetGameObject())
+                    ->AddComponent<engine::InputField>();
+        panel->Wire(content, nullptr, "Friend", statusTxt, field);
+        Menu::UIManager::Panels panels{main, email, nullptr, nullptr, group, rooms};
+        panels.friendsPanel = panel;
+        Menu::UIManager::Instance()->Wire(panels);
+    }
+    void SignInAndOpen() {
+        Start();
+        Build();
+        group->Hide(false, nullptr);
+        PokerBackendManager::Instance()->LogInAsGuest("Me", nullptr);
+        ASSERT_TRUE(world.RunUntil([&] { return SignedIn(); }, 2, 0.05));
+        main->OnClickFriends();
+        ASSERT_TRUE(world.RunUntil([&] { return panel->Tiles().size() == 3; }, 1, 0.05));
+    }
+};
+
+TEST_F(FriendsScene, RequestsToAnswerComeFirstAndOnlyTheyHaveButtons) {
+    SignInAndOpen();
+    const auto tiles = panel->Tiles();
+    using Kind = Menu::FriendTileUI::Kind;
+    EXPECT_EQ(tiles[0]->GetKind(), Kind::Incoming);
+    EXPECT_EQ(tiles[1]->GetKind(), Kind::Friend);
+    EXPECT_EQ(tiles[2]->GetKind(), Kind::Outgoing);
+    // Without a display name the player id stands in.
+    EXPECT_EQ(tiles[0]->GetGameObject().FindChild("Name")->GetComponent<engine::Text>()->GetText(),
+              "I");
+    for (auto* t : tiles)
+        EXPECT_EQ(t->AcceptButton()->GetGameObject().ActiveSelf(), t->GetKind() == Kind::Incoming);
+
+    tiles[0]->DeclineButton()->Click();
+    ASSERT_EQ(backend->Count("friends/answer"), 1);
+    EXPECT_EQ(backend->sent.back().body, (engine::Json{{"from", "I"}, {"accept", false}}));
+    // A second press while the answer travels sends nothing.
+    tiles[0]->DeclineButton()->Click();
+    tiles[0]->AcceptButton()->Click();
+    EXPECT_EQ(backend->Count("friends/answer"), 1);
+    ASSERT_TRUE(world.RunUntil([&] { return backend->Count("friends") == 2; }, 1, 0.05));
+    EXPECT_EQ(statusTxt->GetText(), "Request declined");
+}
+
+TEST_F(FriendsScene, AddingSaysWhatHappenedAndAsksForANameFirst) {
+    SignInAndOpen();
+    const struct {
+        const char* typed;
+        const char* status;
+        bool error;
+        int requests;  // friends/request operations sent so far
+    } cases[] = {
+        {"   ", Menu::FriendsPanel::ASK_FOR_NAME_TEXT, true, 0},
+        {"Twin", "Several players have this name", true, 1},
+        {"  Cleo ", "Request sent to Cleo", false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->SetText(c.typed);
+        panel->OnClickAdd();
+        world.RunFor(0.2, 0.05);
+        EXPECT_EQ(statusTxt->GetText(), c.status);
+        EXPECT_EQ(panel->StatusIsError(), c.error);
+        EXPECT_EQ(backend->Count("friends/request"), c.requests);
+    }
+    EXPECT_EQ(backend->sent.back().op, "friends/requests");  // the list came again
+    EXPECT_EQ(field->GetText(), "");
+}
+
+TEST_F(FriendsScene, SignedOutItSaysToSignInAndAFailedListSaysSo) {
+    Start();
+    Build();
+    group->Hide(false, nullptr);
+    main->OnClickFriends();
+    EXPECT_TRUE(group->Showing());
+    panel->Show(false, nullptr);
+    world.Step(0.05);
+    EXPECT_EQ(statusTxt->GetText(), Menu::FriendsPanel::SIGNED_OUT_TEXT);
+    field->SetText("Cleo");
+    panel->OnClickAdd();
+    EXPECT_EQ(backend->Count("friends/request"), 0);
+    EXPECT_EQ(backend->Count("friends"), 0);
+
+    panel->Hide(false, nullptr);
+    PokerBackendManager::Instance()->LogInAsGuest("Me", nullptr);
+    ASSERT_TRUE(world.RunUntil([&] { return SignedIn(); }, 2, 0.05));
+    backend->FailOperation("friends/requests");
+    panel->Show(false, nullptr);
+    world.RunFor(0.2, 0.05);
+    EXPECT_EQ(statusTxt->GetText(), Menu::FriendsPanel::ERROR_TEXT);
+    EXPECT_TRUE(panel->Tiles().empty());
 }
 
 }  // namespace
