@@ -524,6 +524,39 @@ void PokerBackendManager::GetFriends(UsersCompletion completed) {
     });
 }
 
+void PokerBackendManager::SendFriendRequest(const std::string& to,
+                                            FriendRequestCompletion completed) {
+    Send("friends/request", {{"to", to}}, [completed](const auto& result) {
+        if (!completed) return;
+        if (auto error = ErrorOf(result)) return completed(false, error);
+        completed(TextOr(result.reply, "state") == "accepted", std::nullopt);
+    });
+}
+
+void PokerBackendManager::GetFriendRequests(FriendRequestsCompletion completed) {
+    Send("friends/requests", engine::Json::object(), [completed](const auto& result) {
+        if (!completed) return;
+        if (auto error = ErrorOf(result)) return completed({}, error);
+        auto users = [&](const char* key) {
+            std::vector<User> out;
+            if (result.reply.contains(key) && result.reply[key].is_array())
+                for (const auto& r : result.reply[key])
+                    out.emplace_back(TextOr(r, "playerId"), TextOr(r, "displayName"),
+                                     TextOr(r, "avatarUrl"));
+            return out;
+        };
+        completed({users("incoming"), users("outgoing")}, std::nullopt);
+    });
+}
+
+void PokerBackendManager::AnswerFriendRequest(const std::string& fromPlayerId, bool accept,
+                                              Completion completed) {
+    Send("friends/answer", {{"from", fromPlayerId}, {"accept", accept}},
+         [completed](const auto& result) {
+             if (completed) completed(ErrorOf(result));
+         });
+}
+
 void PokerBackendManager::RequestRealtimeToken(const std::string& playerId, Completion completed) {
     SetDebugText("RequestRealtimeToken");
     Send("realtime/token", {{"appId", BackendSettings::ROOMS_APP_ID}},

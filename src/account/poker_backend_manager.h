@@ -88,6 +88,20 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     void GetLeadersBoard(const std::string& stats, UsersCompletion completed);
     void GetFriends(UsersCompletion completed);
 
+    // --- friend requests ------------------------------------------------------------------------
+    struct FriendRequests {
+        std::vector<User> Incoming;  // waiting for this player's answer
+        std::vector<User> Outgoing;  // sent by this player, not answered yet
+    };
+    using FriendRequestsCompletion =
+        std::function<void(FriendRequests, std::optional<BackendError>)>;
+    // `to` is a player id or a display name; `accepted` tells that the other player had asked
+    // already, so the two are friends now.
+    using FriendRequestCompletion = std::function<void(bool accepted, std::optional<BackendError>)>;
+    void SendFriendRequest(const std::string& to, FriendRequestCompletion completed);
+    void GetFriendRequests(FriendRequestsCompletion completed);
+    void AnswerFriendRequest(const std::string& fromPlayerId, bool accept, Completion completed);
+
     // --- title data -----------------------------------------------------------------------------
     void LoadTitleData(Completion completed);
     // The cached title data of `key`, or `def` when the cache holds nothing for it.

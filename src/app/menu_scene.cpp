@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "account/avatar_selection_panel.h"
 #include "account/avatar_tile_ui.h"
 #include "account/coin_text.h"
@@ -10,6 +12,8 @@
 #include "engine/input_field.h"
 #include "engine/rect_transform.h"
 #include "engine/toggle.h"
+#include "menu/friends_panel.h"
+#include "menu/leaders_board_panel.h"
 #include "menu/main_menu_panel.h"
 #include "menu/room_selection_panel.h"
 #include "menu/sign_in_panels.h"
@@ -32,6 +36,12 @@ constexpr const char* AVATAR_TILE = "AvatarTile";
 constexpr const char* IDENTITY_ROW = "IdentityRow";
 constexpr const char* ROYALTY_TILE = "RoyaltyTile";
 constexpr Vec2 ROYALTY_TILE_SIZE{128, 196};
+constexpr const char* LEADER_ROW = "LeaderRow";
+constexpr int LEADER_ROWS_PER_PAGE = 8;
+constexpr float LEADER_ROW_HEIGHT = 50;
+constexpr const char* FRIEND_ROW = "FriendRow";
+constexpr int FRIEND_ROWS_PER_PAGE = 6;
+constexpr float FRIEND_ROW_HEIGHT = 56;
 
 // Lays the avatar tiles out in rows of five.
 class AvatarGrid : public engine::Component {
@@ -153,6 +163,173 @@ class StackLayout : public engine::Component {
     }
 };
 
+void RegisterLeaderRow(World& w) {
+    w.RegisterTemplate(LEADER_ROW, [](World& world, GameObject* parent) {
+        GameObject* o = world.CreateObject(LEADER_ROW, parent);
+        o->AddComponent<engine::RectTransform>()->SetSizeDelta({600, LEADER_ROW_HEIGHT - 6});
+        Paint(o, PANEL, engine::Image::Shape::Rounded);
+        GameObject* mine = Element(world, o, "Mine", {0, 0}, {600, LEADER_ROW_HEIGHT - 6});
+        Paint(mine, {0.96f, 0.76f, 0.24f, 0.28f}, engine::Image::Shape::Rounded);
+        mine->SetActive(false);
+        auto* no = Label(Element(world, o, "No", {-262, 0}, {60, 40}), "", 22, LIGHT, true);
+        engine::Image* img = Paint(Element(world, o, "Picture", {-202, 0}, {38, 38}),
+                                   {0.3f, 0.3f, 0.32f, 1}, engine::Image::Shape::Ellipse);
+        auto* name = Label(Element(world, o, "Name", {-20, 0}, {300, 40}), "", 22, TEXT, false,
+                           engine::Text::Align::Left);
+        auto* coins = Label(Element(world, o, "Coins", {205, 0}, {160, 40}), "", 22, GOLD, true,
+                            engine::Text::Align::Right);
+        o->AddComponent<Menu::LeaderBoardTileUI>()->Wire(no, name, coins, img, mine, {TEXT, GOLD});
+        return o;
+    });
+}
+
+// Shows a panel's rows a page at a time (a leaderboard may hold a hundred); a fresh list opens
+// on the page of its focus row (the player's own), else on the first.
+class RowPager : public engine::Component {
+  public:
+    std::function<std::vector<GameObject*>()> rows;
+    std::function<int()> focus;  // index of the row to show first, -1 for none
+    engine::Ref<GameObject> controls;
+    engine::Ref<engine::Text> pageTxt;
+    int perPage = LEADER_ROWS_PER_PAGE;
+    float top = -175;
+    engine::Vec2 rowSize{600, LEADER_ROW_HEIGHT - 6};
+    float step = LEADER_ROW_HEIGHT;
+
+    void Turn(int by) { _page = std::clamp(_page + by, 0, Pages() - 1); }
+
+  protected:
+    void LateUpdate() override {
+        if (!rows) return;
+        const auto list = rows();
+        const void* first = list.empty() ? nullptr : list.front();
+        if (first != _first || list.size() != _count) {
+            _first = first;
+            _count = list.size();
+            const int f = focus ? focus() : -1;
+            _page = f > 0 ? f / perPage : 0;
+        }
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const int slot = static_cast<int>(i) - _page * perPage;
+            const bool shown = slot >= 0 && slot < perPage;
+            if (list[i]->ActiveSelf() != shown) list[i]->SetActive(shown);
+            if (shown)
+                list[i]->GetComponent<engine::RectTransform>()->Place(
+                    {0.5f, 0.5f}, {0, top + step * static_cast<float>(slot)}, rowSize);
+        }
+        if (auto* c = controls.Get()) c->SetActive(Pages() > 1);
+        if (auto* t = pageTxt.Get())
+            t->SetText(std::to_string(_page + 1) + " / " + std::to_string(Pages()));
+    }
+
+  private:
+    int Pages() const { return std::max(1, static_cast<int>((_count + perPage - 1) / perPage)); }
+    const void* _first = nullptr;
+    std::size_t _count = 0;
+    int _page = 0;
+};
+
+// The "<", page number and ">" under a paged list.
+RowPager* AddPager(World& w, GameObject* box, ZidoDizi::ShowHidable* panel, float y) {
+    GameObject* controls = Element(w, box, "Pages", {0, y}, {300, 50});
+    auto* pager = panel->GetGameObject().AddComponent<RowPager>();
+    pager->controls = controls;
+    pager->pageTxt = Label(Element(w, controls, "Page", {0, 0}, {120, 40}), "", 22, LIGHT);
+    MakeButton(w, controls, "<", {-100, 0}, {56, 44})->OnClick.Subscribe([pager] {
+        pager->Turn(-1);
+    });
+    MakeButton(w, controls, ">", {100, 0}, {56, 44})->OnClick.Subscribe([pager] {
+        pager->Turn(1);
+    });
+    controls->SetActive(false);
+    return pager;
+}
+
+template <class Tile>
+std::vector<GameObject*> RowObjects(const std::vector<Tile*>& tiles) {
+    std::vector<GameObject*> out;
+    for (auto* t : tiles) out.push_back(&t->GetGameObject());
+    return out;
+}
+
+Menu::LeadersBoardPanel* BuildLeadersBoard(World& w, GameObject* root) {
+    RegisterLeaderRow(w);
+    GameObject* box = nullptr;
+    auto* board = PopUpBox<Menu::LeadersBoardPanel>(w, root, "LeadersBoardPanel", {720, 600},
+                                                    "Leaderboard", &box);
+    GameObject* content = Element(w, box, "Content", {0, 0}, {620, 420});
+    GameObject* loading = Element(w, box, "Loading", {0, 0}, {400, 50});
+    Label(loading, "Loading...", 26, LIGHT);
+    loading->SetActive(false);
+    GameObject* errorGroup = Element(w, box, "Error", {0, 0}, {500, 160});
+    auto* errorTxt =
+        Label(Element(w, errorGroup, "Text", {0, -40}, {480, 44}), "", 26, Menu::STATUS_RED);
+    MakeButton(w, errorGroup, "Try Again", {0, 35}, {220, 56}, GOLD)->OnClick.Subscribe([board] {
+        board->OnClickTryAgain();
+    });
+    errorGroup->SetActive(false);
+    board->Wire(content, loading, LEADER_ROW, errorGroup, errorTxt);
+
+    auto* pager = AddPager(w, box, board, 252);
+    pager->rows = [board] { return RowObjects(board->Tiles()); };
+    pager->focus = [board] {
+        const auto tiles = board->Tiles();
+        for (std::size_t i = 0; i < tiles.size(); ++i)
+            if (tiles[i]->MViewModel().IsMine) return static_cast<int>(i);
+        return -1;
+    };
+    CloseButton(w, box, board);
+    return board;
+}
+
+void RegisterFriendRow(World& w) {
+    w.RegisterTemplate(FRIEND_ROW, [](World& world, GameObject* parent) {
+        GameObject* o = world.CreateObject(FRIEND_ROW, parent);
+        o->AddComponent<engine::RectTransform>()->SetSizeDelta({600, FRIEND_ROW_HEIGHT - 6});
+        Paint(o, PANEL, engine::Image::Shape::Rounded);
+        engine::Image* img = Paint(Element(world, o, "Picture", {-268, 0}, {40, 40}),
+                                   {0.3f, 0.3f, 0.32f, 1}, engine::Image::Shape::Ellipse);
+        auto* name = Label(Element(world, o, "Name", {-85, -10}, {300, 28}), "", 22, TEXT, true,
+                           engine::Text::Align::Left);
+        auto* state = Label(Element(world, o, "State", {-85, 13}, {300, 22}), "", 16, LIGHT, false,
+                            engine::Text::Align::Left);
+        auto* accept = MakeButton(world, o, "Accept", {138, 0}, {104, 40}, GOLD);
+        auto* decline = MakeButton(world, o, "Decline", {248, 0}, {96, 40});
+        o->AddComponent<Menu::FriendTileUI>()->Wire(name, state, img, accept, decline);
+        return o;
+    });
+}
+
+Menu::FriendsPanel* BuildFriends(World& w, GameObject* root) {
+    RegisterFriendRow(w);
+    GameObject* box = nullptr;
+    auto* friends =
+        PopUpBox<Menu::FriendsPanel>(w, root, "FriendsPanel", {720, 600}, "Friends", &box);
+    GameObject* fieldObject = Element(w, box, "AddFriend", {-90, -200}, {420, 50});
+    auto* field = fieldObject->AddComponent<engine::InputField>();
+    field->SetPlaceholder("Player name or id");
+    field->SetCharacterLimit(64);
+    MakeButton(w, box, "Add Friend", {220, -200}, {160, 50}, GOLD)->OnClick.Subscribe([friends] {
+        friends->OnClickAdd();
+    });
+    auto* status =
+        Label(Element(w, box, "Status", {0, -150}, {640, 32}), "", 20, Menu::STATUS_GREEN);
+    GameObject* content = Element(w, box, "Content", {0, 55}, {620, 340});
+    GameObject* loading = Element(w, box, "Loading", {0, 55}, {400, 50});
+    Label(loading, "Loading...", 26, LIGHT);
+    loading->SetActive(false);
+    friends->Wire(content, loading, FRIEND_ROW, status, field);
+
+    auto* pager = AddPager(w, box, friends, 260);
+    pager->rows = [friends] { return RowObjects(friends->Tiles()); };
+    pager->perPage = FRIEND_ROWS_PER_PAGE;
+    pager->top = -85 - 55;  // relative to the content's centre
+    pager->step = FRIEND_ROW_HEIGHT;
+    pager->rowSize = {600, FRIEND_ROW_HEIGHT - 6};
+    CloseButton(w, box, friends);
+    return friends;
+}
+
 }  // namespace
 
 void BuildMenuScene(World& w) {
@@ -191,7 +368,10 @@ void BuildMenuScene(World& w) {
     GameObject* profile = Element(w, main, "Profile", {60, -130}, {300, 100});
     auto* name = Label(Element(w, profile, "Name", {0, -20}, {300, 40}), "", 28, TEXT, true,
                        engine::Text::Align::Left);
-    auto* facebook = MakeButton(w, profile, "Connect Facebook", {0, 30}, {300, 40});
+    auto* facebook = MakeButton(w, profile, "Connect Facebook", {-55, 30}, {190, 40});
+    MakeButton(w, profile, "Friends", {100, 30}, {100, 40})->OnClick.Subscribe([mainPanel] {
+        mainPanel->OnClickFriends();
+    });
     profile->SetActive(false);
     mainPanel->Wire(logIn, profile, avatarImg, name, facebook);
     logIn->OnClick.Subscribe([mainPanel] { mainPanel->OnClickLogIn(); });
@@ -344,10 +524,13 @@ void BuildMenuScene(World& w) {
     tileRow->size = ROYALTY_TILE_SIZE;
     CloseButton(w, box, loyalty);
 
+    auto* leaders = BuildLeadersBoard(w, root);
+    auto* friendsPanel = BuildFriends(w, root);
+
     w.CreateObject("UIManager")
         ->AddComponent<Menu::UIManager>()
-        ->Wire({mainPanel, email, guest, reg, group, rooms, avatars, settings, nullptr, loyalty,
-                daily});
+        ->Wire({mainPanel, email, guest, reg, group, rooms, avatars, settings, leaders, loyalty,
+                daily, friendsPanel});
 }
 
 }  // namespace app

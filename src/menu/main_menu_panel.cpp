@@ -184,6 +184,14 @@ void MainMenuPanel::OnClickLeadersboard() {
     if (auto* ui = Ui()) ShowPanel(ui->LeadersBoardPanel());
 }
 
+void MainMenuPanel::OnClickFriends() {
+    if (!SignedIn()) {
+        OnClickLogIn();
+        return;
+    }
+    if (auto* ui = Ui()) ShowPanel(ui->FriendsPanel());
+}
+
 void MainMenuPanel::OnClickBonus() {
     if (auto* ui = Ui()) ShowPanel(ui->RoyaltyBonusPanel());
 }

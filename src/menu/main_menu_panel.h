@@ -37,6 +37,8 @@ class MainMenuPanel : public ZidoDizi::ShowHidable {
     void OnClickSettings();
     void OnClickLeadersboard();
     void OnClickBonus();
+    // The friends and friend requests; signed out, the sign-in choice.
+    void OnClickFriends();
 
     void Wire(engine::Button* logIn, engine::GameObject* profileGroup, engine::Image* profileImg,
               engine::Text* name, engine::Button* connectToFacebook) {

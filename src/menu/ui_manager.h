@@ -22,6 +22,7 @@ class UIManager : public ZidoDizi::SingletonInScene<UIManager> {
         ZidoDizi::ShowHidable* leadersBoardPanel = nullptr;
         ZidoDizi::ShowHidable* royaltyBonusPanel = nullptr;
         ZidoDizi::ShowHidable* dailyRewardPanel = nullptr;
+        ZidoDizi::ShowHidable* friendsPanel = nullptr;
     };
     void Wire(const Panels& panels) { _panels = panels; }
 
@@ -35,6 +36,7 @@ class UIManager : public ZidoDizi::SingletonInScene<UIManager> {
     ZidoDizi::ShowHidable* SettingsPanel() const { return _panels.settingsPanel; }
     ZidoDizi::ShowHidable* LeadersBoardPanel() const { return _panels.leadersBoardPanel; }
     ZidoDizi::ShowHidable* RoyaltyBonusPanel() const { return _panels.royaltyBonusPanel; }
+    ZidoDizi::ShowHidable* FriendsPanel() const { return _panels.friendsPanel; }
 
   protected:
     void OnEnable() override;

@@ -6,11 +6,12 @@ namespace server {
 
 namespace {
 
-constexpr std::array<std::string_view, 16> OPERATIONS = {
-    "login/device",       "login/email",   "register",           "login/social",
-    "link/social",        "player/info",   "player/statistics",  "player/data",
-    "player/displayname", "player/avatar", "leaderboard",        "friends",
-    "realtime/token",     "titledata",     "standin/identities", "standin/token"};
+constexpr std::array<std::string_view, 19> OPERATIONS = {
+    "login/device",       "login/email",        "register",          "login/social",
+    "link/social",        "player/info",        "player/statistics", "player/data",
+    "player/displayname", "player/avatar",      "leaderboard",       "friends",
+    "friends/request",    "friends/requests",   "friends/answer",    "realtime/token",
+    "titledata",          "standin/identities", "standin/token"};
 
 // Sign-ins are the operations that hand out a ticket.
 const char* SignInMethod(std::string_view operation) {

@@ -208,6 +208,8 @@ TEST_F(MenuScene, SignInFieldsAreCheckedAndFailuresAreReportedInRed) {
 
 #include "../account/recording_backend.h"
 #include "account/facebook_manager.h"
+#include "menu/friends_panel.h"
+#include "menu/leaders_board_panel.h"
 
 namespace {
 
@@ -326,6 +328,334 @@ TEST_F(MenuScene, EachSignInOpensTheDailyRewardAndTheLoyaltyBonusWhenDue) {
     loyalty->Hide(false, nullptr);
     main->OnClickBonus();
     EXPECT_TRUE(loyalty->Showing());
+}
+
+// The leaderboard over the recording backend: a scene with the panel, its row template and its
+// loading and error pieces, like the menu scene's.
+struct Leaders : SignedMenu {
+    Menu::LeadersBoardPanel* board = nullptr;
+    engine::GameObject* loading = nullptr;
+    engine::GameObject* errorGroup = nullptr;
+    engine::Text* errorTxt = nullptr;
+    engine::GameObject* content = nullptr;
+    engine::Json entries = engine::Json::array();
+    bool fail = false;
+
+    void SetUp() override {
+        SignedMenu::SetUp();
+        world.RegisterTemplate("Row", [](engine::World& w, engine::GameObject* parent) {
+            engine::GameObject* o = w.CreateObject("Row", parent);
+            auto* tile = o->AddComponent<Menu::LeaderBoardTileUI>();
+            tile->Wire(w.CreateObject("No", o)->AddComponent<engine::Text>(),
+                       w.CreateObject("Name", o)->AddComponent<engine::Text>(),
+                       w.CreateObject("Coins", o)->AddComponent<engine::Text>(),
+                       w.CreateObject("Img", o)->AddComponent<engine::Image>(),
+                       w.CreateObject("Mine", o), {engine::WHITE, engine::Color{1, 0.8f, 0, 1}});
+            return o;
+        });
+        backend->handlers["leaderboard"] = [this](const engine::Json& body) {
+            EXPECT_EQ(body["statistic"], "Coins");
+            if (fail) return RecordingBackend::Fail("down");
+            return platform::BackendResult{std::nullopt, {{"version", 0}, {"entries", entries}}};
+        };
+    }
+    void Build() {
+        board = Panel<Menu::LeadersBoardPanel>(world, "Leaders");
+        content = world.CreateObject("Content", &board->GetGameObject());
+        loading = world.CreateObject("Loading", &board->GetGameObject());
+        errorGroup = world.CreateObject("Error", &board->GetGameObject());
+        errorTxt = world.CreateObject("ErrorText", errorGroup)->AddComponent<engine::Text>();
+        board->Wire(content, loading, "Row", errorGroup, errorTxt);
+        Menu::UIManager::Instance()->Wire(
+            {main, email, nullptr, nullptr, group, rooms, nullptr, nullptr, board});
+    }
+    void SignInAndOpen() {
+        Start();
+        Build();
+        group->Hide(false, nullptr);
+        PokerBackendManager::Instance()->LogInAsGuest("Me", nullptr);
+        ASSERT_TRUE(world.RunUntil([&] { return SignedIn(); }, 2, 0.05));
+        main->OnClickLeadersboard();
+    }
+    static engine::Json Entry(const char* id, const char* name, int coins) {
+        engine::Json stats = engine::Json::array();
+        stats.push_back({{"name", "Coins"}, {"value", coins}, {"version", 0}});
+        return {
+            {"playerId", id}, {"displayName", name}, {"avatarUrl", nullptr}, {"statistics", stats}};
+    }
+    int RowObjects() {
+        int n = 0;
+        for (auto* c : content->Children()) n += !c->IsDestroyPending();
+        return n;
+    }
+};
+
+TEST_F(Leaders, RowsComeInOrderWithTheOwnRowMarkedWhereverItRanks) {
+    // The own row ("P1") last.
+    entries = {Entry("A", "Ann", 900), Entry("B", "Bob", 0), Entry("P1", "Me", 10)};
+    SignInAndOpen();
+    EXPECT_TRUE(board->Showing());
+    EXPECT_TRUE(loading->ActiveSelf());
+    EXPECT_TRUE(board->Tiles().empty());
+    ASSERT_TRUE(world.RunUntil([&] { return !board->Tiles().empty(); }, 1, 0.05));
+    EXPECT_FALSE(loading->ActiveSelf());
+    EXPECT_FALSE(errorGroup->ActiveSelf());
+    const auto tiles = board->Tiles();
+    ASSERT_EQ(tiles.size(), 3u);
+    const struct {
+        const char* no;
+        const char* name;
+        const char* coins;
+        bool mine;
+    } want[] = {{"1", "Ann", "900", false}, {"2", "Bob", "0", false}, {"3", "Me", "10", true}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        engine::GameObject& row = tiles[i]->GetGameObject();
+        auto text = [&](const char* n) {
+            return row.FindChild(n)->GetComponent<engine::Text>()->GetText();
+        };
+        EXPECT_EQ(text("No"), want[i].no);
+        EXPECT_EQ(text("Name"), want[i].name);
+        EXPECT_EQ(text("Coins"), want[i].coins);
+        EXPECT_EQ(tiles[i]->MViewModel().IsMine, want[i].mine);
+        EXPECT_EQ(row.FindChild("Mine")->ActiveSelf(), want[i].mine);
+        const auto colour = row.FindChild("Name")->GetComponent<engine::Text>()->GetColor();
+        EXPECT_EQ(colour.g, want[i].mine ? 0.8f : 1.0f);
+    }
+    // A row rewritten for a user without statistics shows no chip count and loses the mark.
+    tiles[2]->SetMViewModel({3, false, User("Q", "Quinn", "")});
+    engine::GameObject& row = tiles[2]->GetGameObject();
+    EXPECT_EQ(row.FindChild("Coins")->GetComponent<engine::Text>()->GetText(), "");
+    EXPECT_FALSE(row.FindChild("Mine")->ActiveSelf());
+    EXPECT_EQ(tiles[2]->ImgTask(), nullptr);
+}
+
+TEST(FitName, LongNamesAreCutByLettersNeverInsideOne) {
+    const struct {
+        std::string name;
+        std::size_t letters;
+        std::string shown;
+    } cases[] = {
+        {"Ann", 3, "Ann"},
+        {"Anna", 3, "Ann..."},
+        {"", 3, ""},
+        {"Zoë Élan", 3, "Zoë..."},
+        {"漢字漢字", 2, "漢字..."},
+        {std::string(5000, 'x'), 20, std::string(20, 'x') + "..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Menu::FitName(c.name, c.letters), c.shown) << c.name;
+}
+
+TEST_F(Leaders, AFailureShowsTheErrorAndARetryLoadsTheRows) {
+    entries = {Entry("A", "Ann", 900)};
+    fail = true;
+    SignInAndOpen();
+    ASSERT_TRUE(world.RunUntil([&] { return errorGroup->ActiveSelf(); }, 1, 0.05));
+    EXPECT_EQ(errorTxt->GetText(), Menu::LeadersBoardPanel::ERROR_TEXT);
+    EXPECT_FALSE(loading->ActiveSelf());
+    EXPECT_TRUE(board->Tiles().empty());
+    // Nothing is retried by itself.
+    world.RunFor(1, 0.05);
+    EXPECT_EQ(backend->Count("leaderboard"), 1);
+
+    fail = false;
+    board->OnClickTryAgain();
+    EXPECT_FALSE(errorGroup->ActiveSelf());
+    EXPECT_TRUE(loading->ActiveSelf());
+    ASSERT_TRUE(world.RunUntil([&] { return board->Tiles().size() == 1; }, 1, 0.05));
+    EXPECT_FALSE(errorGroup->ActiveSelf());
+    EXPECT_EQ(errorTxt->GetText(), "");
+    EXPECT_EQ(backend->Count("leaderboard"), 2);
+}
+
+TEST_F(Leaders, ReopeningFetchesAFreshListAndALateAnswerIsDropped) {
+    entries = {Entry("A", "Ann", 900), Entry("B", "Bob", 800)};
+    SignInAndOpen();
+    ASSERT_TRUE(world.RunUntil([&] { return board->Tiles().size() == 2; }, 1, 0.05));
+    world.Step(0.05);
+    ASSERT_EQ(RowObjects(), 2);
+
+    // Reopened: the old rows go at once, a new list comes.
+    board->Hide(false, nullptr);
+    entries = {Entry("C", "Cy", 5)};
+    board->Show(false, nullptr);
+    EXPECT_TRUE(board->Tiles().empty());
+    ASSERT_TRUE(world.RunUntil([&] { return board->Tiles().size() == 1; }, 1, 0.05));
+    world.Step(0.05);
+    EXPECT_EQ(RowObjects(), 1);
+    EXPECT_EQ(board->Tiles()[0]->MViewModel().User.Name(), "Cy");
+
+    // Closed before the answer: it is dropped; two quick opens give one set of rows.
+    backend->hold = true;
+    board->Hide(false, nullptr);
+    board->Show(false, nullptr);
+    board->Hide(false, nullptr);
+    world.Step(0.05);
+    backend->Release(0);
+    EXPECT_TRUE(board->Tiles().empty());
+    board->Show(false, nullptr);
+    board->OnClickTryAgain();
+    ASSERT_EQ(backend->held.size(), 2u);
+    backend->Release(0);  // the answer to the superseded load
+    backend->Release(0);
+    world.Step(0.05);
+    EXPECT_EQ(board->Tiles().size(), 1u);
+    EXPECT_EQ(RowObjects(), 1);
+}
+
+TEST_F(Leaders, SignedOutTheButtonOpensTheSignInAndThePanelSaysToSignIn) {
+    Start();
+    Build();
+    group->Hide(false, nullptr);
+    main->OnClickLeadersboard();
+    EXPECT_TRUE(group->Showing());
+    EXPECT_FALSE(board->Showing());
+    // Shown anyway (the session ended while it was open): it says what to do, asks nothing.
+    board->Show(false, nullptr);
+    world.Step(0.05);
+    EXPECT_TRUE(errorGroup->ActiveSelf());
+    EXPECT_EQ(errorTxt->GetText(), Menu::LeadersBoardPanel::SIGNED_OUT_TEXT);
+    EXPECT_EQ(backend->Count("leaderboard"), 0);
+}
+
+// The friends panel over the recording backend; the whole flow on the embedded backend is in
+// the app's social screens test.
+struct FriendsScene : SignedMenu {
+    Menu::FriendsPanel* panel = nullptr;
+    engine::Text* statusTxt = nullptr;
+    engine::InputField* field = nullptr;
+    engine::GameObject* content = nullptr;
+
+    void SetUp() override {
+        SignedMenu::SetUp();
+        world.RegisterTemplate("Friend", [](engine::World& w, engine::GameObject* parent) {
+            engine::GameObject* o = w.CreateObject("Friend", parent);
+            auto button = [&](const char* name) {
+                return w.CreateObject(name, o)->AddComponent<engine::Button>();
+            };
+            o->AddComponent<Menu::FriendTileUI>()->Wire(
+                w.CreateObject("Name", o)->AddComponent<engine::Text>(),
+                w.CreateObject("State", o)->AddComponent<engine::Text>(), nullptr, button("Accept"),
+                button("Decline"));
+            return o;
+        });
+        backend->handlers["friends"] = [](const engine::Json&) {
+            return platform::BackendResult{
+                std::nullopt,
+                {{"friends",
+                  {{{"playerId", "F"}, {"displayName", "Fay"}, {"avatarUrl", nullptr}}}}}};
+        };
+        backend->handlers["friends/requests"] = [](const engine::Json&) {
+            return platform::BackendResult{
+                std::nullopt,
+                {{"incoming",
+                  {{{"playerId", "I"}, {"displayName", nullptr}, {"avatarUrl", nullptr}}}},
+                 {"outgoing",
+                  {{{"playerId", "O"}, {"displayName", "Oz"}, {"avatarUrl", nullptr}}}}}};
+        };
+        backend->handlers["friends/answer"] = [](const engine::Json&) {
+            return platform::BackendResult{std::nullopt, engine::Json::object()};
+        };
+        backend->handlers["friends/request"] = [](const engine::Json& body) {
+            if (body["to"] == "Twin")
+                return RecordingBackend::Fail("Several players have this name");
+            return platform::BackendResult{std::nullopt, {{"state", "requested"}}};
+        };
+    }
+    void Build() {
+        panel = Panel<Menu::FriendsPanel>(world, "Friends");
+        content = world.CreateObject("Content", &panel->GetGameObject());
+        statusTxt =
+            world.CreateObject("Status", &panel->GetGameObject())->AddComponent<engine::Text>();
+        field = world.CreateObject("Field", &panel->GetGameObject())
+                    ->AddComponent<engine::InputField>();
+        panel->Wire(content, nullptr, "Friend", statusTxt, field);
+        Menu::UIManager::Panels panels{main, email, nullptr, nullptr, group, rooms};
+        panels.friendsPanel = panel;
+        Menu::UIManager::Instance()->Wire(panels);
+    }
+    void SignInAndOpen() {
+        Start();
+        Build();
+        group->Hide(false, nullptr);
+        PokerBackendManager::Instance()->LogInAsGuest("Me", nullptr);
+        ASSERT_TRUE(world.RunUntil([&] { return SignedIn(); }, 2, 0.05));
+        main->OnClickFriends();
+        ASSERT_TRUE(world.RunUntil([&] { return panel->Tiles().size() == 3; }, 1, 0.05));
+    }
+};
+
+TEST_F(FriendsScene, RequestsToAnswerComeFirstAndOnlyTheyHaveButtons) {
+    SignInAndOpen();
+    const auto tiles = panel->Tiles();
+    using Kind = Menu::FriendTileUI::Kind;
+    EXPECT_EQ(tiles[0]->GetKind(), Kind::Incoming);
+    EXPECT_EQ(tiles[1]->GetKind(), Kind::Friend);
+    EXPECT_EQ(tiles[2]->GetKind(), Kind::Outgoing);
+    // Without a display name the player id stands in.
+    EXPECT_EQ(tiles[0]->GetGameObject().FindChild("Name")->GetComponent<engine::Text>()->GetText(),
+              "I");
+    for (auto* t : tiles)
+        EXPECT_EQ(t->AcceptButton()->GetGameObject().ActiveSelf(), t->GetKind() == Kind::Incoming);
+
+    tiles[0]->DeclineButton()->Click();
+    ASSERT_EQ(backend->Count("friends/answer"), 1);
+    EXPECT_EQ(backend->sent.back().body, (engine::Json{{"from", "I"}, {"accept", false}}));
+    // A second press while the answer travels sends nothing.
+    tiles[0]->DeclineButton()->Click();
+    tiles[0]->AcceptButton()->Click();
+    EXPECT_EQ(backend->Count("friends/answer"), 1);
+    ASSERT_TRUE(world.RunUntil([&] { return backend->Count("friends") == 2; }, 1, 0.05));
+    EXPECT_EQ(statusTxt->GetText(), "Request declined");
+}
+
+TEST_F(FriendsScene, AddingSaysWhatHappenedAndAsksForANameFirst) {
+    SignInAndOpen();
+    const struct {
+        const char* typed;
+        const char* status;
+        bool error;
+        int requests;  // friends/request operations sent so far
+    } cases[] = {
+        {"   ", Menu::FriendsPanel::ASK_FOR_NAME_TEXT, true, 0},
+        {"Twin", "Several players have this name", true, 1},
+        {"  Cleo ", "Request sent to Cleo", false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->SetText(c.typed);
+        panel->OnClickAdd();
+        world.RunFor(0.2, 0.05);
+        EXPECT_EQ(statusTxt->GetText(), c.status);
+        EXPECT_EQ(panel->StatusIsError(), c.error);
+        EXPECT_EQ(backend->Count("friends/request"), c.requests);
+    }
+    EXPECT_EQ(backend->sent.back().op, "friends/requests");  // the list came again
+    EXPECT_EQ(field->GetText(), "");
+}
+
+TEST_F(FriendsScene, SignedOutItSaysToSignInAndAFailedListSaysSo) {
+    Start();
+    Build();
+    group->Hide(false, nullptr);
+    main->OnClickFriends();
+    EXPECT_TRUE(group->Showing());
+    panel->Show(false, nullptr);
+    world.Step(0.05);
+    EXPECT_EQ(statusTxt->GetText(), Menu::FriendsPanel::SIGNED_OUT_TEXT);
+    field->SetText("Cleo");
+    panel->OnClickAdd();
+    EXPECT_EQ(backend->Count("friends/request"), 0);
+    EXPECT_EQ(backend->Count("friends"), 0);
+
+    panel->Hide(false, nullptr);
+    PokerBackendManager::Instance()->LogInAsGuest("Me", nullptr);
+    ASSERT_TRUE(world.RunUntil([&] { return SignedIn(); }, 2, 0.05));
+    backend->FailOperation("friends/requests");
+    panel->Show(false, nullptr);
+    world.RunFor(0.2, 0.05);
+    EXPECT_EQ(statusTxt->GetText(), Menu::FriendsPanel::ERROR_TEXT);
+    EXPECT_TRUE(panel->Tiles().empty());
 }
 
 }  // namespace

@@ -283,6 +283,9 @@ class Backend final : public Api {
             {"player/avatar", true, &Backend::PlayerAvatar},
             {"leaderboard", true, &Backend::Leaderboard},
             {"friends", true, &Backend::Friends},
+            {"friends/request", true, &Backend::FriendRequest},
+            {"friends/requests", true, &Backend::FriendRequestList},
+            {"friends/answer", true, &Backend::FriendAnswer},
             {"realtime/token", true, &Backend::RealtimeToken},
             {"titledata", true, &Backend::TitleDataOp},
             {"purchase/redeem", true, &Backend::PurchaseRedeem},
@@ -554,6 +557,75 @@ class Backend final : public Api {
                             {"displayName", NullableText(f.displayName)},
                             {"avatarUrl", NullableText(f.avatarUrl)}});
         return Reply({{"friends", list}});
+    }
+
+    static Json PlayerJson(const std::string& id, const std::optional<std::string>& name,
+                           const std::optional<std::string>& avatar) {
+        return {{"playerId", id},
+                {"displayName", NullableText(name)},
+                {"avatarUrl", NullableText(avatar)}};
+    }
+
+    // A player named by id, or else by an exact display name that no other player has.
+    AccountRecord FindPlayer(const std::string& who) {
+        if (who.size() <= MAX_KEY_BYTES)
+            if (auto account = _storage->Account(who)) return *account;
+        auto named = _storage->AccountsNamed(who, 2);
+        if (named.empty()) Refuse(404, "NotFound", "No player has this id or name.");
+        if (named.size() > 1)
+            Refuse(409, "AmbiguousName",
+                   "Several players have this name; ask for their player id.");
+        return named.front();
+    }
+
+    ApiReply FriendRequest(Context& c) {
+        std::string who = Text(c.body, "to", {1, MAX_TEXT_BYTES});
+        AccountRecord to = FindPlayer(who);
+        if (to.id == c.accountId) Invalid("You cannot add yourself as a friend.");
+        const char* state = "requested";
+        switch (
+            _storage->RequestFriendship(c.accountId, to.id, c.now, MAX_WAITING_FRIEND_REQUESTS)) {
+            case FriendRequestOutcome::AlreadyFriends:
+                Refuse(409, "AlreadyFriends", "You are friends already.");
+            case FriendRequestOutcome::AlreadyRequested:
+                Refuse(409, "AlreadyRequested", "Your request is waiting for an answer.");
+            case FriendRequestOutcome::TooMany:
+                Refuse(409, "TooManyFriendRequests",
+                       "Too many of your friend requests are waiting for an answer.");
+            case FriendRequestOutcome::Accepted:
+                state = "accepted";
+                break;
+            case FriendRequestOutcome::Requested:
+                break;
+        }
+        _log("account " + c.accountId + " asked account " + to.id + " to be friends (" + state +
+             ")");
+        return Reply(
+            {{"state", state}, {"player", PlayerJson(to.id, to.displayName, to.avatarUrl)}});
+    }
+
+    ApiReply FriendRequestList(Context& c) {
+        auto pending = _storage->FriendRequests(c.accountId);
+        auto list = [](const std::vector<FriendRequestRecord>& records) {
+            Json out = Json::array();
+            for (const auto& r : records) {
+                Json entry = PlayerJson(r.accountId, r.displayName, r.avatarUrl);
+                entry["time"] = r.time;
+                out.push_back(std::move(entry));
+            }
+            return out;
+        };
+        return Reply({{"incoming", list(pending.incoming)}, {"outgoing", list(pending.outgoing)}});
+    }
+
+    ApiReply FriendAnswer(Context& c) {
+        std::string from = Text(c.body, "from", KEY);
+        bool accept = Bool(c.body, "accept");
+        if (!_storage->AnswerFriendRequest(c.accountId, from, accept, c.now))
+            Refuse(404, "NotFound", "This player's friend request is no longer waiting.");
+        _log("account " + c.accountId + (accept ? " accepted" : " declined") +
+             " the friend request of account " + from);
+        return Reply(Json::object());
     }
 
     ApiReply RealtimeToken(Context& c) {

@@ -40,6 +40,7 @@ inline constexpr std::int64_t LOCKOUT_SECONDS = 60;
 inline constexpr int PEER_FAILURES_PER_MINUTE = 20;
 inline constexpr int MAX_ENTRIES_PER_WRITE = 32;
 inline constexpr int MAX_KEYS_PER_ACCOUNT = 100;
+inline constexpr int MAX_WAITING_FRIEND_REQUESTS = 100;  // sent by one account, unanswered
 
 std::unique_ptr<Api> CreateBackend(const BackendOptions& options, BackendEnvironment environment);
 

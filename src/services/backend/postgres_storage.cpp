@@ -99,6 +99,27 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
      " UNION SELECT l.account_id FROM social_friends sf JOIN social_logins l"
      " ON l.provider = sf.provider AND l.identity_id = sf.friend_identity_id"
      " WHERE sf.account_id = $1) AND a.id <> $1 ORDER BY a.id"},
+    {"accounts_named",
+     "SELECT id, display_name, avatar_url, last_login_at FROM accounts "
+     "WHERE display_name = $1 ORDER BY id LIMIT $2"},
+    // Holds both accounts of a friend request until the transaction ends, always in the same
+    // order, so that requests between the same two players take turns.
+    {"friend_pair_lock", "SELECT id FROM accounts WHERE id IN ($1, $2) ORDER BY id FOR UPDATE"},
+    {"friendship_state", "SELECT state FROM friendships WHERE account_id = $1 AND friend_id = $2"},
+    {"friend_requests_waiting",
+     "SELECT COUNT(*) FROM friendships WHERE account_id = $1 AND state = 'requested'"},
+    {"friend_request_insert",
+     "INSERT INTO friendships (account_id, friend_id, state, created_at) "
+     "VALUES ($1, $2, 'requested', $3)"},
+    {"friend_request_delete", "DELETE FROM friendships WHERE account_id = $1 AND friend_id = $2"},
+    {"friend_requests_incoming",
+     "SELECT a.id, a.display_name, a.avatar_url, f.created_at FROM friendships f "
+     "JOIN accounts a ON a.id = f.account_id WHERE f.friend_id = $1 AND f.state = 'requested' "
+     "ORDER BY f.created_at, a.id"},
+    {"friend_requests_outgoing",
+     "SELECT a.id, a.display_name, a.avatar_url, f.created_at FROM friendships f "
+     "JOIN accounts a ON a.id = f.friend_id WHERE f.account_id = $1 AND f.state = 'requested' "
+     "ORDER BY f.created_at, a.id"},
     {"friendship_upsert",
      "INSERT INTO friendships (account_id, friend_id, state, created_at) "
      "VALUES ($1, $2, 'accepted', $3) "
@@ -392,7 +413,73 @@ class PostgresStorage final : public Storage {
         });
     }
 
+    std::vector<AccountRecord> AccountsNamed(const std::string& displayName, int max) override {
+        return Read([&](pqxx::transaction_base& w) {
+            std::vector<AccountRecord> out;
+            for (const auto& row : w.exec_prepared("accounts_named", displayName, max))
+                out.push_back({row[0].as<std::string>(), OptionalText(row[1]), OptionalText(row[2]),
+                               OptionalInt(row[3])});
+            return out;
+        });
+    }
+
+    FriendRequestOutcome RequestFriendship(const std::string& from, const std::string& to,
+                                           std::int64_t now, int maxPending) override {
+        return Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("friend_pair_lock", from, to);
+            const auto mine = State(w, from, to);
+            const auto theirs = State(w, to, from);
+            if (mine == "accepted") return FriendRequestOutcome::AlreadyFriends;
+            if (theirs == "requested") {
+                w.exec_prepared("friendship_upsert", from, to, now);
+                w.exec_prepared("friendship_upsert", to, from, now);
+                return FriendRequestOutcome::Accepted;
+            }
+            if (mine == "requested") return FriendRequestOutcome::AlreadyRequested;
+            if (w.exec_prepared("friend_requests_waiting", from)[0][0].as<std::int64_t>() >=
+                maxPending)
+                return FriendRequestOutcome::TooMany;
+            w.exec_prepared("friend_request_insert", from, to, now);
+            return FriendRequestOutcome::Requested;
+        });
+    }
+
+    PendingFriendRequests FriendRequests(const std::string& accountId) override {
+        return Run([&](pqxx::transaction_base& w) {
+            PendingFriendRequests out;
+            auto read = [&](const char* statement, std::vector<FriendRequestRecord>& into) {
+                for (const auto& row : w.exec_prepared(statement, accountId))
+                    into.push_back({row[0].as<std::string>(), OptionalText(row[1]),
+                                    OptionalText(row[2]), row[3].as<std::int64_t>()});
+            };
+            read("friend_requests_incoming", out.incoming);
+            read("friend_requests_outgoing", out.outgoing);
+            return out;
+        });
+    }
+
+    bool AnswerFriendRequest(const std::string& to, const std::string& from, bool accept,
+                             std::int64_t now) override {
+        return Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("friend_pair_lock", from, to);
+            if (State(w, from, to) != "requested") return false;
+            if (accept) {
+                w.exec_prepared("friendship_upsert", from, to, now);
+                w.exec_prepared("friendship_upsert", to, from, now);
+            } else {
+                w.exec_prepared("friend_request_delete", from, to);
+            }
+            return true;
+        });
+    }
+
   private:
+    static std::string State(pqxx::transaction_base& w, const std::string& a,
+                             const std::string& b) {
+        auto r = w.exec_prepared("friendship_state", a, b);
+        return r.empty() ? std::string() : r[0][0].as<std::string>();
+    }
+
     // Borrows a connection for one transaction. The work commits when fn returns; a bool
     // result of false with commitOnFalse unset rolls back instead.
     // A single read needs no BEGIN and COMMIT round trips.

@@ -95,8 +95,14 @@ CREATE TABLE purchases (
 );
 ALTER TABLE statistic_changes ADD COLUMN source TEXT;
 )sql",
+        // Version 3: friend requests look players up by display name and list the requests a
+        // player received.
+        R"sql(
+CREATE INDEX accounts_display_name ON accounts (display_name);
+CREATE INDEX friendships_friend ON friendships (friend_id, state);
+)sql",
     };
-    static_assert(SCHEMA_VERSION == 2, "add the new migration step");
+    static_assert(SCHEMA_VERSION == 3, "add the new migration step");
     return steps;
 }
 
@@ -186,6 +192,12 @@ CREATE TABLE purchases (
     PRIMARY KEY (store, transaction_id)
 );
 ALTER TABLE statistic_changes ADD COLUMN source TEXT;
+)sql",
+        // Version 3: friend requests look players up by display name and list the requests a
+        // player received.
+        R"sql(
+CREATE INDEX accounts_display_name ON accounts (display_name);
+CREATE INDEX friendships_friend ON friendships (friend_id, state);
 )sql",
     };
     return steps;

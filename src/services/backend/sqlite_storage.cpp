@@ -495,8 +495,111 @@ class SqliteStorage final : public Storage {
         t.Commit();
     }
 
+    std::vector<AccountRecord> AccountsNamed(const std::string& displayName, int max) override {
+        Locked lock(*this);
+        auto& s = Prepared(
+            "SELECT id, display_name, avatar_url, last_login_at FROM accounts "
+            "WHERE display_name = ? ORDER BY id LIMIT ?");
+        s.Reset().Bind(displayName).Bind(max);
+        std::vector<AccountRecord> out;
+        while (s.Step())
+            out.push_back({s.Text(0), s.OptionalText(1), s.OptionalText(2), s.OptionalInt(3)});
+        return out;
+    }
+
+    FriendRequestOutcome RequestFriendship(const std::string& from, const std::string& to,
+                                           std::int64_t now, int maxPending) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        const auto mine = FriendshipState(from, to);
+        const auto theirs = FriendshipState(to, from);
+        FriendRequestOutcome outcome;
+        if (mine == "accepted") {
+            outcome = FriendRequestOutcome::AlreadyFriends;
+        } else if (theirs == "requested") {
+            auto& upsert = Prepared(
+                "INSERT INTO friendships (account_id, friend_id, state, created_at) "
+                "VALUES (?, ?, 'accepted', ?) "
+                "ON CONFLICT (account_id, friend_id) DO UPDATE SET state = 'accepted'");
+            upsert.Reset().Bind(from).Bind(to).Bind(now).Execute();
+            upsert.Reset().Bind(to).Bind(from).Bind(now).Execute();
+            outcome = FriendRequestOutcome::Accepted;
+        } else if (mine == "requested") {
+            outcome = FriendRequestOutcome::AlreadyRequested;
+        } else {
+            auto& count = Prepared(
+                "SELECT COUNT(*) FROM friendships WHERE account_id = ? AND state = 'requested'");
+            count.Reset().Bind(from).Step();
+            if (count.Int(0) >= maxPending) return FriendRequestOutcome::TooMany;
+            Prepared(
+                "INSERT INTO friendships (account_id, friend_id, state, created_at) "
+                "VALUES (?, ?, 'requested', ?)")
+                .Reset()
+                .Bind(from)
+                .Bind(to)
+                .Bind(now)
+                .Execute();
+            outcome = FriendRequestOutcome::Requested;
+        }
+        t.Commit();
+        return outcome;
+    }
+
+    PendingFriendRequests FriendRequests(const std::string& accountId) override {
+        Locked lock(*this);
+        PendingFriendRequests out;
+        auto read = [&](const char* sql, std::vector<FriendRequestRecord>& into) {
+            auto& s = Prepared(sql);
+            s.Reset().Bind(accountId);
+            while (s.Step())
+                into.push_back({s.Text(0), s.OptionalText(1), s.OptionalText(2), s.Int(3)});
+        };
+        read(INCOMING_REQUESTS_SQL, out.incoming);
+        read(OUTGOING_REQUESTS_SQL, out.outgoing);
+        return out;
+    }
+
+    bool AnswerFriendRequest(const std::string& to, const std::string& from, bool accept,
+                             std::int64_t now) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        if (FriendshipState(from, to) != "requested") return false;
+        if (accept) {
+            auto& upsert = Prepared(
+                "INSERT INTO friendships (account_id, friend_id, state, created_at) "
+                "VALUES (?, ?, 'accepted', ?) "
+                "ON CONFLICT (account_id, friend_id) DO UPDATE SET state = 'accepted'");
+            upsert.Reset().Bind(from).Bind(to).Bind(now).Execute();
+            upsert.Reset().Bind(to).Bind(from).Bind(now).Execute();
+        } else {
+            Prepared("DELETE FROM friendships WHERE account_id = ? AND friend_id = ?")
+                .Reset()
+                .Bind(from)
+                .Bind(to)
+                .Execute();
+        }
+        t.Commit();
+        return true;
+    }
+
   private:
     static constexpr const char* LEADERBOARD_SQL = LEADERBOARD_QUERY;
+    static constexpr const char* INCOMING_REQUESTS_SQL =
+        "SELECT a.id, a.display_name, a.avatar_url, f.created_at FROM friendships f "
+        "JOIN accounts a ON a.id = f.account_id WHERE f.friend_id = ? AND f.state = 'requested' "
+        "ORDER BY f.created_at, a.id";
+    static constexpr const char* OUTGOING_REQUESTS_SQL =
+        "SELECT a.id, a.display_name, a.avatar_url, f.created_at FROM friendships f "
+        "JOIN accounts a ON a.id = f.friend_id WHERE f.account_id = ? AND f.state = 'requested' "
+        "ORDER BY f.created_at, a.id";
+
+    // The state of the row (a, b), empty when there is none; with _mutex held.
+    std::string FriendshipState(const std::string& a, const std::string& b) {
+        auto& s = Prepared("SELECT state FROM friendships WHERE account_id = ? AND friend_id = ?");
+        s.Reset().Bind(a).Bind(b);
+        return s.Step() ? s.Text(0) : std::string();
+    }
+
     static constexpr const char* FRIENDS_SQL =
         "SELECT a.id, a.display_name, a.avatar_url FROM friendships f "
         "JOIN accounts a ON a.id = f.friend_id WHERE f.account_id = ? AND f.state = 'accepted' "

@@ -61,6 +61,27 @@ struct FriendRecord {
     std::optional<std::string> avatarUrl;
 };
 
+// A friend request still waiting for its answer, with the other player's public profile.
+struct FriendRequestRecord {
+    std::string accountId;  // the other player
+    std::optional<std::string> displayName;
+    std::optional<std::string> avatarUrl;
+    std::int64_t time = 0;  // when it was sent
+};
+
+struct PendingFriendRequests {
+    std::vector<FriendRequestRecord> incoming;  // sent to the account, oldest first
+    std::vector<FriendRequestRecord> outgoing;  // sent by the account, oldest first
+};
+
+enum class FriendRequestOutcome {
+    Requested,  // a new request waits for the other player
+    Accepted,   // the other player had asked already: now friends
+    AlreadyFriends,
+    AlreadyRequested,  // this request waits already
+    TooMany,           // the sender has the most requests waiting that it may have
+};
+
 // Find-or-create answers.
 struct AccountLookup {
     std::string accountId;
@@ -164,9 +185,22 @@ class Storage {
     // as friends.
     virtual std::vector<FriendRecord> Friends(const std::string& accountId,
                                               bool includeSocialFriends) = 0;
-    // Makes a and b friends both ways. A later friend-request feature writes "requested" rows
-    // in the same table and accepts them into this state.
+    // Makes a and b friends both ways.
     virtual void AddFriendship(const std::string& a, const std::string& b, std::int64_t now) = 0;
+
+    // Friend requests are "requested" rows (sender, receiver) of the friendships table. All three
+    // decide in one transaction that holds both accounts, so two players asking each other at
+    // the same moment end up friends, never with two crossed requests.
+    // The accounts with exactly this display name, by id, at most max of them.
+    virtual std::vector<AccountRecord> AccountsNamed(const std::string& displayName, int max) = 0;
+    // Both accounts exist and differ (the caller checks).
+    virtual FriendRequestOutcome RequestFriendship(const std::string& from, const std::string& to,
+                                                   std::int64_t now, int maxPending) = 0;
+    virtual PendingFriendRequests FriendRequests(const std::string& accountId) = 0;
+    // Accepts (friends both ways) or declines (the request goes) the request from `from` to
+    // `to`; false when no such request waits.
+    virtual bool AnswerFriendRequest(const std::string& to, const std::string& from, bool accept,
+                                     std::int64_t now) = 0;
 };
 
 // "postgresql://..." (or "postgres://...") opens PostgreSQL; anything else is a SQLite file
@@ -189,6 +223,6 @@ std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);
 
 // The schema version this build writes; older databases are migrated forward on open, newer
 // ones are refused.
-inline constexpr int SCHEMA_VERSION = 2;
+inline constexpr int SCHEMA_VERSION = 3;
 
 }  // namespace services::backend

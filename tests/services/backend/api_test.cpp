@@ -340,6 +340,114 @@ TEST_P(ApiTest, FriendsIncludeSocialFriendsThatHaveAccounts) {
     EXPECT_TRUE(h.api->FriendIds("no such account").empty());
 }
 
+// Friend requests between guests with names; `Named` signs one in and names it.
+struct Player {
+    std::string ticket;
+    std::string id;
+};
+
+TEST_P(ApiTest, AFriendRequestByNameIsAcceptedByTheOtherAndBothListEachOther) {
+    auto named = [&](const std::string& device, const std::string& name) {
+        auto [ticket, id] = h.Guest(device);
+        h.Call("player/displayname", Json{{"displayName", name}}, ticket);
+        h.Call("player/avatar", Json{{"avatarUrl", "local/3"}}, ticket);
+        return Player{ticket, id};
+    };
+    Player ann = named("ann", "Ann"), bob = named("bob", "Bob Stone");
+    h.Call("player/statistics", Json{{"statistics", {{{"name", "Coins"}, {"value", 77}}}}},
+           bob.ticket);
+
+    auto sent = h.Call("friends/request", Json{{"to", "Bob Stone"}}, ann.ticket);
+    ASSERT_EQ(sent.status, 200) << sent.body;
+    EXPECT_EQ(sent.body["state"], "requested");
+    // The answer names the player: id, name and picture, nothing of the account beyond.
+    EXPECT_EQ(sent.body["player"],
+              (Json{{"playerId", bob.id}, {"displayName", "Bob Stone"}, {"avatarUrl", "local/3"}}));
+
+    auto bobSide = h.Call("friends/requests", Json::object(), bob.ticket);
+    ASSERT_EQ(bobSide.status, 200) << bobSide.body;
+    ASSERT_EQ(bobSide.body["incoming"].size(), 1u);
+    EXPECT_EQ(bobSide.body["incoming"][0], (Json{{"playerId", ann.id},
+                                                 {"displayName", "Ann"},
+                                                 {"avatarUrl", "local/3"},
+                                                 {"time", h.now}}));
+    EXPECT_EQ(bobSide.body["outgoing"], Json::array());
+    EXPECT_EQ(
+        h.Call("friends/requests", Json::object(), ann.ticket).body["outgoing"][0]["playerId"],
+        bob.id);
+
+    // Only the receiver's own ticket answers: ann cannot accept her own request for bob.
+    EXPECT_EQ(h.Call("friends/answer", Json{{"from", bob.id}, {"accept", true}}, ann.ticket).status,
+              404);
+    EXPECT_EQ(h.Call("friends", Json{{"includeSocialFriends", false}}, ann.ticket).body["friends"],
+              Json::array());
+    auto accepted = h.Call("friends/answer", Json{{"from", ann.id}, {"accept", true}}, bob.ticket);
+    EXPECT_EQ(accepted.status, 200) << accepted.body;
+    EXPECT_EQ(h.Call("friends/answer", Json{{"from", ann.id}, {"accept", true}}, bob.ticket).status,
+              404);
+
+    for (const auto& [me, them] : {std::pair{ann, bob}, std::pair{bob, ann}}) {
+        auto f = h.Call("friends", Json{{"includeSocialFriends", true}}, me.ticket);
+        ASSERT_EQ(f.body["friends"].size(), 1u) << f.body;
+        EXPECT_EQ(f.body["friends"][0]["playerId"], them.id);
+        auto r = h.Call("friends/requests", Json::object(), me.ticket);
+        EXPECT_EQ(r.body["incoming"], Json::array());
+        EXPECT_EQ(r.body["outgoing"], Json::array());
+    }
+}
+
+TEST_P(ApiTest, FriendRequestsThatCannotBeSentSayWhy) {
+    auto named = [&](const std::string& device, const std::string& name) {
+        auto [ticket, id] = h.Guest(device);
+        if (!name.empty()) h.Call("player/displayname", Json{{"displayName", name}}, ticket);
+        return Player{ticket, id};
+    };
+    Player me = named("me", "Me"), pal = named("pal", "Pal"), cy = named("cy", "Cy");
+    named("twin1", "Twin");
+    named("twin2", "Twin");
+    ASSERT_EQ(h.Call("friends/request", Json{{"to", pal.id}}, me.ticket).status, 200);
+    ASSERT_EQ(h.Call("friends/request", Json{{"to", me.id}}, cy.ticket).status, 200);
+    ASSERT_EQ(h.Call("friends/answer", Json{{"from", cy.id}, {"accept", true}}, me.ticket).status,
+              200);
+
+    const struct {
+        Json body;
+        int status;
+        const char* code;
+    } cases[] = {
+        {{{"to", "Nobody"}}, 404, "NotFound"},    {{{"to", me.id}}, 400, "InvalidRequest"},
+        {{{"to", "Me"}}, 400, "InvalidRequest"},  {{{"to", "Pal"}}, 409, "AlreadyRequested"},
+        {{{"to", cy.id}}, 409, "AlreadyFriends"}, {{{"to", "Twin"}}, 409, "AmbiguousName"},
+        {{{"to", "pal"}}, 404, "NotFound"},  // names match exactly
+        {{{"to", ""}}, 400, "InvalidRequest"},    {{{"to", 5}}, 400, "InvalidRequest"},
+        {Json::object(), 400, "InvalidRequest"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.dump());
+        auto a = h.Call("friends/request", c.body, me.ticket);
+        EXPECT_EQ(a.status, c.status) << a.body;
+        EXPECT_EQ(a.code(), c.code);
+    }
+    EXPECT_EQ(h.Call("friends/request", Json{{"to", "Pal"}}).status, 401);
+    EXPECT_EQ(h.Call("friends/requests", Json::object()).status, 401);
+    EXPECT_EQ(h.Call("friends/answer", Json{{"from", pal.id}, {"accept", 1}}, pal.ticket).status,
+              400);
+
+    // Pal asking back accepts; a declined request leaves no friendship and may come again.
+    auto back = h.Call("friends/request", Json{{"to", "Me"}}, pal.ticket);
+    EXPECT_EQ(back.body["state"], "accepted");
+    Player dee = named("dee", "");
+    ASSERT_EQ(h.Call("friends/request", Json{{"to", dee.id}}, me.ticket).status, 200);
+    EXPECT_EQ(h.Call("friends/answer", Json{{"from", me.id}, {"accept", false}}, dee.ticket).status,
+              200);
+    EXPECT_EQ(h.Call("friends", Json{{"includeSocialFriends", false}}, dee.ticket).body["friends"],
+              Json::array());
+    EXPECT_EQ(
+        h.Call("friends", Json{{"includeSocialFriends", false}}, me.ticket).body["friends"].size(),
+        2u);
+    EXPECT_EQ(h.Call("friends/request", Json{{"to", dee.id}}, me.ticket).status, 200);
+}
+
 TEST_P(ApiTest, StandInNetworkListsItsPeopleAndIssuesTokens) {
     auto list = h.Call("standin/identities", Json::object());
     ASSERT_EQ(list.status, 200);

@@ -59,6 +59,21 @@ class StorageTest : public ::testing::Test {
         return S().DeviceAccount(device, true, "acct-" + device, 100)->accountId;
     }
 
+    // Runs SQL behind the storage's back (a statement of the test's own, no outside value).
+    void ExecRaw(const std::string& sql) {
+        if (T::engine == Engine::Sqlite) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(_database.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+            sqlite3_close(db);
+        } else {
+            pqxx::connection c(_database);
+            pqxx::work w(c);
+            w.exec(sql);
+            w.commit();
+        }
+    }
+
     // Writes the schema version behind the storage's back.
     void ForceVersion(int version) {
         if (T::engine == Engine::Sqlite) {
@@ -302,6 +317,112 @@ TYPED_TEST(StorageTest, FriendsAreStoredFriendshipsPlusSocialFriendsWithAccounts
     s.SetSocialFriends(me, "net", {});
     EXPECT_EQ(s.Friends(me, true).size(), 1u);
     EXPECT_TRUE(s.Friends(bob, true).empty());
+}
+
+TYPED_TEST(StorageTest, AVersionOneDatabaseIsMigratedAndKeepsItsFriendships) {
+    auto& s = this->S();
+    auto me = this->NewAccount("me"), pal = this->NewAccount("pal");
+    s.AddFriendship(me, pal, 1);
+    this->_storage.reset();
+    // Back to what a version 1 server wrote: without the purchases and the new indexes.
+    this->ExecRaw("DROP TABLE purchases");
+    this->ExecRaw("ALTER TABLE statistic_changes DROP COLUMN source");
+    this->ExecRaw("DROP INDEX accounts_display_name");
+    this->ExecRaw("DROP INDEX friendships_friend");
+    this->ForceVersion(1);
+    this->_storage = OpenStorage(this->_database);
+    EXPECT_EQ(this->S().SchemaVersion(), SCHEMA_VERSION);
+    EXPECT_EQ(this->S().Friends(me, false).size(), 1u);
+}
+
+TYPED_TEST(StorageTest, FriendRequestsWaitUntilAnsweredAndCrossedRequestsMakeFriends) {
+    auto& s = this->S();
+    auto ann = this->NewAccount("ann"), bob = this->NewAccount("bob"), cy = this->NewAccount("cy");
+    s.SetDisplayName(bob, std::string("Bob"));
+
+    EXPECT_EQ(s.RequestFriendship(ann, bob, 10, 5), FriendRequestOutcome::Requested);
+    EXPECT_EQ(s.RequestFriendship(ann, bob, 11, 5), FriendRequestOutcome::AlreadyRequested);
+    EXPECT_EQ(s.RequestFriendship(ann, cy, 12, 5), FriendRequestOutcome::Requested);
+    // A request is no friendship yet.
+    EXPECT_TRUE(s.Friends(ann, false).empty());
+    EXPECT_TRUE(s.Friends(bob, false).empty());
+
+    auto annSide = s.FriendRequests(ann);
+    EXPECT_TRUE(annSide.incoming.empty());
+    ASSERT_EQ(annSide.outgoing.size(), 2u);
+    EXPECT_EQ(annSide.outgoing[0].accountId, bob);
+    EXPECT_EQ(annSide.outgoing[0].displayName, "Bob");
+    EXPECT_EQ(annSide.outgoing[0].time, 10);
+    EXPECT_EQ(annSide.outgoing[1].accountId, cy);
+    auto bobSide = s.FriendRequests(bob);
+    ASSERT_EQ(bobSide.incoming.size(), 1u);
+    EXPECT_EQ(bobSide.incoming[0].accountId, ann);
+    EXPECT_TRUE(bobSide.outgoing.empty());
+
+    // Only the receiver answers, and only a waiting request.
+    EXPECT_FALSE(s.AnswerFriendRequest(ann, bob, true, 20));
+    EXPECT_TRUE(s.AnswerFriendRequest(bob, ann, true, 20));
+    EXPECT_FALSE(s.AnswerFriendRequest(bob, ann, true, 21));
+    ASSERT_EQ(s.Friends(ann, false).size(), 1u);
+    EXPECT_EQ(s.Friends(ann, false)[0].accountId, bob);
+    ASSERT_EQ(s.Friends(bob, false).size(), 1u);
+    EXPECT_EQ(s.Friends(bob, false)[0].accountId, ann);
+    EXPECT_TRUE(s.FriendRequests(bob).incoming.empty());
+    EXPECT_EQ(s.RequestFriendship(bob, ann, 22, 5), FriendRequestOutcome::AlreadyFriends);
+
+    // Declined: the request goes, no friendship, and it may be sent again.
+    EXPECT_TRUE(s.AnswerFriendRequest(cy, ann, false, 30));
+    EXPECT_TRUE(s.FriendRequests(ann).outgoing.empty());
+    EXPECT_TRUE(s.Friends(cy, false).empty());
+    EXPECT_EQ(s.RequestFriendship(ann, cy, 31, 5), FriendRequestOutcome::Requested);
+    // Asking someone who asked you already accepts their request.
+    EXPECT_EQ(s.RequestFriendship(cy, ann, 32, 5), FriendRequestOutcome::Accepted);
+    EXPECT_EQ(s.Friends(ann, false).size(), 2u);
+    EXPECT_TRUE(s.FriendRequests(cy).incoming.empty());
+    EXPECT_TRUE(s.FriendRequests(ann).outgoing.empty());
+}
+
+TYPED_TEST(StorageTest, WaitingFriendRequestsAreCappedAndNamesFindTheirAccounts) {
+    auto& s = this->S();
+    auto me = this->NewAccount("me");
+    std::vector<std::string> others;
+    for (int i = 0; i < 4; ++i) {
+        others.push_back(this->NewAccount("o" + std::to_string(i)));
+        s.SetDisplayName(others.back(), std::string(i < 3 ? "Sam" : "sam"));
+    }
+    EXPECT_EQ(s.RequestFriendship(me, others[0], 1, 2), FriendRequestOutcome::Requested);
+    EXPECT_EQ(s.RequestFriendship(me, others[1], 1, 2), FriendRequestOutcome::Requested);
+    EXPECT_EQ(s.RequestFriendship(me, others[2], 1, 2), FriendRequestOutcome::TooMany);
+    EXPECT_EQ(s.FriendRequests(me).outgoing.size(), 2u);
+    // An answered request frees its place.
+    EXPECT_TRUE(s.AnswerFriendRequest(others[0], me, false, 2));
+    EXPECT_EQ(s.RequestFriendship(me, others[2], 3, 2), FriendRequestOutcome::Requested);
+
+    // Exact names only, by id, at most as many as asked.
+    auto sams = s.AccountsNamed("Sam", 10);
+    ASSERT_EQ(sams.size(), 3u);
+    EXPECT_EQ(sams[0].id, others[0]);
+    EXPECT_EQ(s.AccountsNamed("Sam", 2).size(), 2u);
+    EXPECT_EQ(s.AccountsNamed("sam", 10).size(), 1u);
+    EXPECT_TRUE(s.AccountsNamed("Nobody", 10).empty());
+}
+
+TYPED_TEST(StorageTest, PlayersAskingEachOtherAtOnceBecomeFriendsOnce) {
+    for (int round = 0; round < 6; ++round) {
+        auto a = this->NewAccount("a" + std::to_string(round)),
+             b = this->NewAccount("b" + std::to_string(round));
+        FriendRequestOutcome results[2];
+        std::thread one([&] { results[0] = this->S().RequestFriendship(a, b, 1, 10); });
+        std::thread two([&] { results[1] = this->S().RequestFriendship(b, a, 1, 10); });
+        one.join();
+        two.join();
+        std::multiset<FriendRequestOutcome> got{results[0], results[1]};
+        EXPECT_EQ(got, (std::multiset<FriendRequestOutcome>{FriendRequestOutcome::Requested,
+                                                            FriendRequestOutcome::Accepted}));
+        EXPECT_EQ(this->S().Friends(a, false).size(), 1u);
+        EXPECT_TRUE(this->S().FriendRequests(a).incoming.empty());
+        EXPECT_TRUE(this->S().FriendRequests(b).incoming.empty());
+    }
 }
 
 TYPED_TEST(StorageTest, AwkwardTextsAreStoredVerbatim) {
