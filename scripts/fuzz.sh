@@ -6,7 +6,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 budget="${1:-240}"
 list="$(mktemp)"
 printf 'clang\nlibclang-rt-14-dev\n' >"$list"
-"$root/scripts/setup.sh" fuzz "$list"
+SHORTSTUD_TARGETS=fuzz_targets "$root/scripts/setup.sh" fuzz "$list"
 rm -f "$list"
 shopt -s nullglob
 targets=("$root"/build/fuzz/fuzz/*_fuzz)
