@@ -304,7 +304,7 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
         _failed = true;
         _outbox.clear();
         _client.Arrived(std::make_shared<const rooms::ServerMessage>(
-                            std::in_place_type<rooms::Disconnected>, std::move(reason)),
+                            rooms::Disconnected{std::move(reason)}),
                         _epoch);
         Abort();
     }
@@ -343,9 +343,8 @@ void NetRoomClient::OpenLink() {
     std::uint64_t epoch = LinkEpoch();
     RoomServerAddress address = ParseRoomServerUrl(_options.url);
     if (address.host.empty()) {
-        Arrived(std::make_shared<const rooms::ServerMessage>(
-                    std::in_place_type<rooms::Disconnected>,
-                    "not a room server address this client can reach: ws:// or http:// only"),
+        Arrived(std::make_shared<const rooms::ServerMessage>(rooms::Disconnected{
+                    "not a room server address this client can reach: ws:// or http:// only"}),
                 epoch);
         return;
     }
