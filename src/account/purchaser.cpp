@@ -91,11 +91,8 @@ void Purchaser::Finish(const platform::Purchase& purchase, bool waited, Redempti
     if (r.result != Result::Unreachable && _mStoreController)
         _mStoreController->ConfirmPendingPurchase(purchase.transactionId);
     const bool credited = r.result == Result::Credited;
-    if (waited) {
-        OnItemPurchased(purchase.productId, credited);
-    } else if (credited && r.chips > 0 && CreditLeftOver) {
-        CreditLeftOver(r.chips);
-    }
+    if (credited && r.chips > 0 && Credit) Credit(r);
+    if (waited) OnItemPurchased(purchase.productId, credited);
 }
 
 void Purchaser::OnPurchaseFailed(const std::string& productId, platform::PurchaseFailureReason) {

@@ -17,11 +17,13 @@ namespace ZidoDizi {
 
 class Purchaser final : public platform::StoreListener {
   public:
-    // What the backend made of a receipt: credited (with the chips), refused for good (forged,
-    // or already redeemed), or not reached (try again at the next start).
+    // What the backend made of a receipt: credited (with the chips, and the balance the account
+    // holds since), refused for good (forged, or already redeemed), or not reached (try again at
+    // the next start).
     struct Redemption {
         enum class Result { Credited, Refused, Unreachable } result = Result::Unreachable;
         int chips = 0;
+        std::optional<int> balance;
     };
     using Redeemer =
         std::function<void(const platform::Purchase&, std::function<void(Redemption)>)>;
@@ -42,10 +44,12 @@ class Purchaser final : public platform::StoreListener {
 
     // Purchases are credited from their receipts by the backend when one is set (and the
     // completion of a waiting purchase then reports that credit); without it they complete as the
-    // store approves them.
+    // store approves them and crediting is the caller's.
     void SetRedeemer(Redeemer redeemer) { _redeemer = std::move(redeemer); }
-    // Chips credited for a purchase nobody waited for, so that the device balance follows.
-    std::function<void(int)> CreditLeftOver;
+    bool Redeems() const { return static_cast<bool>(_redeemer); }
+    // Runs for every purchase the redeemer credited, waited for or not, before its outcome is
+    // raised: the device balance follows the account's.
+    std::function<void(const Redemption&)> Credit;
 
     // The service's listener.
     void OnInitialized(platform::StoreController* controller,

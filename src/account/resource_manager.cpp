@@ -152,7 +152,24 @@ void ResourceManager::BuyProduct(const std::string& productId,
         if (completed) completed(false);
         return;
     }
-    rm->_purchaser->BuyProduct(productId, std::move(completed));
+    if (rm->_purchaser->Redeems()) {
+        // The backend credits it from the receipt (the purchaser's Credit) before this succeeds.
+        rm->_purchaser->BuyProduct(productId, std::move(completed));
+        return;
+    }
+    int chips = 0;
+    for (const auto& p : Products())
+        if (p.ProductId() == productId) chips = p.Value();
+    rm->_purchaser->BuyProduct(productId, [chips, completed](bool success) {
+        if (success) EarnCoins(chips);
+        if (completed) completed(success);
+    });
+}
+
+void ResourceManager::CreditPurchase(int chips, int balance) {
+    SetCoins(balance);
+    engine::Debug("Earned Coins:" + std::to_string(chips));
+    EarnedCoins()(chips);
 }
 
 void ResourceManager::UsePurchaseService(
@@ -188,7 +205,12 @@ void ResourceManager::OnInit() {
     for (const auto& p : _products) ids.push_back(p.ProductId());
     _purchaser = std::make_unique<ZidoDizi::Purchaser>(std::move(ids), std::vector<std::string>{},
                                                        factory ? factory() : nullptr);
-    _purchaser->CreditLeftOver = [](int chips) { EarnCoins(chips); };
+    _purchaser->Credit = [](const ZidoDizi::Purchaser::Redemption& r) {
+        if (r.balance)
+            CreditPurchase(r.chips, *r.balance);
+        else
+            EarnCoins(r.chips);
+    };
 }
 
 }  // namespace ZidoDizi

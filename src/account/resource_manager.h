@@ -51,7 +51,11 @@ class ResourceManager : public Singleton<ResourceManager> {
 
     static std::vector<Model::Product> Products();
     static std::string GetPriceForProduct(const std::string& productId);
+    // One purchase; on success its chips are on the balance before `completed` runs.
     static void BuyProduct(const std::string& productId, std::function<void(bool)> completed);
+    // A purchase the backend credited: the balance becomes the account's, and the chips count
+    // as earned (the loyalty bonus).
+    static void CreditPurchase(int chips, int balance);
     ZidoDizi::Purchaser* Purchaser() const { return _purchaser.get(); }
 
     // Which purchase service start-up creates in this World (none available by default).

@@ -1,6 +1,7 @@
 #include "app/game_config.h"
 
 #include "app/embedded_rooms.h"
+#include "app/game_store.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -73,7 +74,9 @@ void ConnectServices(engine::World& world, const std::string& dataFolder,
         graphBase = url + "/standin/graph/";
         engine::Log("Game backend: the server at " + url);
     } else {
-        auto embedded = platform::local::OpenEmbeddedBackend(world, dataFolder, error);
+        // The embedded backend checks receipts with the secret the stand-in store signs them with.
+        auto embedded = platform::local::OpenEmbeddedBackend(world, dataFolder, error,
+                                                             StandInStoreSecret(world));
         if (!embedded) {
             engine::Log("Game backend: none (" + error + ")");
             return;

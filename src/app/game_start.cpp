@@ -9,12 +9,13 @@
 
 #include "account/facebook_manager.h"
 #include "account/poker_backend_manager.h"
-#include "account/local_receipt_ledger.h"
+#include "account/backend_redeemer.h"
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
 #include "app/embedded_rooms.h"
 #include "app/game_art.h"
 #include "app/game_config.h"
+#include "app/game_store.h"
 #include "app/scenes.h"
 #include "engine/log.h"
 #include "menu/main_menu_panel.h"
@@ -51,52 +52,6 @@ bool FontsReady(platform::sdl::GameWindow& window) {
     std::cerr << "shortstud: no font to draw texts with; install DejaVu Sans (Debian: "
                  "fonts-dejavu-core) or any sans-serif font\n";
     return false;
-}
-
-// The desktop build's store: the player answers each purchase in the stand-in store's dialog;
-// receipts are signed with this install's secret, and purchases the game never confirmed wait
-// in the data folder for the next start.
-std::string UseStandInStore(engine::World& world, const std::string& dataFolder) {
-    auto& secrets = platform::CredentialStore::Of(world);
-    auto stored = secrets.Get("StandInStoreSecret");
-    std::string secret = stored ? *stored : "";
-    if (secret.empty()) {
-        secret = platform::StandInStore::NewSecret();
-        secrets.Set("StandInStoreSecret", secret);
-    }
-    ZidoDizi::ResourceManager::UsePurchaseService(world, [&world, dataFolder, secret] {
-        std::map<std::string, std::string> prices;
-        for (const auto& p : ZidoDizi::Store::Default()) prices[p.ProductId()] = p.Price();
-        const std::string file = dataFolder + "/store-pending.json";
-        platform::StandInStore::PendingStore pending{
-            [file] {
-                std::ifstream in(file);
-                return std::string(std::istreambuf_iterator<char>(in), {});
-            },
-            [file](const std::string& text) {
-                const std::string temp = file + ".new";
-                {
-                    std::ofstream out(temp, std::ios::trunc);
-                    out << text;
-                }
-                std::error_code ec;
-                std::filesystem::rename(temp, file, ec);
-                if (ec)
-                    engine::Log("the store's pending purchases were not saved: " + ec.message());
-            }};
-        return std::make_unique<platform::StandInStore>(
-            world, secret,
-            [&world](const std::string& productId,
-                     std::function<void(platform::StandInStore::Outcome)> answer) {
-                auto* dialog = world.FindObjectOfType<ZidoDizi::StandInStoreDialog>(true);
-                if (dialog)
-                    dialog->Ask(productId, std::move(answer));
-                else
-                    answer(platform::StandInStore::Outcome::Cancel);
-            },
-            std::move(prices), std::move(pending));
-    });
-    return secret;
 }
 
 // Closes what the start opened and opens the asked panel, instantly.
@@ -142,6 +97,9 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
         managers->AddComponent<ZidoDizi::NotificationManager>();
         managers->AddComponent<ZidoDizi::ScreenShotManager>();
     }
+    // Purchases are credited by the backend from their receipts, once, whichever backend it is.
+    if (auto* resources = ZidoDizi::ResourceManager::Instance(); resources && resources->Purchaser())
+        resources->Purchaser()->SetRedeemer(ZidoDizi::RedeemThroughBackend());
     // Online tables are played where the backend is: on the server's relay, which lets in only
     // the accounts the server signed in, or on the relay inside the game.
     const std::string backendAt = platform::BackendService::Of(world).Where();
@@ -213,21 +171,13 @@ int RunWindow(const std::string& server, int width, int height) {
         server.empty() ? ReadGameConfig(ConfigFolder() + "/config.json").server : server);
     platform::WebPictures::SetDownloader(world,
                                          std::make_shared<platform::curl::CurlWebDownloader>());
-    const std::string storeSecret = UseStandInStore(world, data);
+    UseStandInStore(world, data, StandInStoreSecret(world));
     ZidoDizi::NotificationManager::UseService(
         world, []() -> std::unique_ptr<platform::NotificationService> {
             return platform::notify::LibNotifyService::Open("Short Stud");
         });
     window->Attach(world);
     PrepareWorld(world, *window, ZidoDizi::MAIN_MENU_SCENE);
-    // No backend checks receipts in this build yet: the device credits each signed purchase
-    // once, the ones left from an earlier run included (the store hands them over next frame).
-    {
-        engine::World::Scope scope(world);
-        if (auto* resources = ZidoDizi::ResourceManager::Instance();
-            resources && resources->Purchaser())
-            resources->Purchaser()->SetRedeemer(ZidoDizi::LocalReceiptLedger::Make(storeSecret));
-    }
     window->Run(world);
     return 0;
 }

@@ -30,10 +30,9 @@ void StorePanel::Awake() {
         Listen(tile->Clicked, [](StoreTileUI* t) {
             const auto product = t->Product();
             if (!product) return;
-            const int chips = product->Value();
-            ResourceManager::BuyProduct(product->ProductId(), [chips](bool success) {
-                if (success) ResourceManager::EarnCoins(chips);
-            });
+            // A successful purchase has its chips on the balance already (credited once, from
+            // its receipt); a failed one shows nothing.
+            ResourceManager::BuyProduct(product->ProductId(), nullptr);
         });
     }
 }

@@ -5,7 +5,6 @@
 #include <map>
 #include <optional>
 
-#include "account/local_receipt_ledger.h"
 #include "account/resource_manager.h"
 #include "engine/json.h"
 #include "engine/world.h"
@@ -24,7 +23,7 @@ struct GameRun {
     std::vector<std::pair<std::string, std::function<void(Outcome)>>> asked;
     platform::StandInStore* store = nullptr;
     std::unique_ptr<Purchaser> purchaser;
-    std::vector<int> leftOverCredits;
+    std::vector<int> credits;  // what the redeemer credited, waited for or not
 
     explicit GameRun(std::string* pendingFile, Purchaser::Redeemer redeemer = {}) {
         auto service = std::make_unique<platform::StandInStore>(
@@ -39,7 +38,7 @@ struct GameRun {
         store = service.get();
         purchaser = std::make_unique<Purchaser>(std::vector<std::string>{"chips_a", "chips_b"},
                                                 std::vector<std::string>{}, std::move(service));
-        purchaser->CreditLeftOver = [this](int chips) { leftOverCredits.push_back(chips); };
+        purchaser->Credit = [this](const Purchaser::Redemption& r) { credits.push_back(r.chips); };
         if (redeemer) purchaser->SetRedeemer(std::move(redeemer));
         world.Step(0.02);
     }
@@ -93,7 +92,7 @@ TEST(Purchaser, PurchasesInFlightGetTheOutcomeOfTheirOwnProduct) {
     run.Answer(2, Outcome::Approve);
     EXPECT_EQ(heard.size(), 3u);
     EXPECT_TRUE(run.store->PendingPurchases().empty());
-    EXPECT_TRUE(run.leftOverCredits.empty());
+    EXPECT_TRUE(run.credits.empty());
     EXPECT_EQ(run.purchaser->OnItemPurchased.Count(), 0u);
 }
 
@@ -156,7 +155,7 @@ TEST(Purchaser, APurchaseApprovedWhileTheGameWasClosedIsCreditedOnceAtTheNextSta
     {
         std::string copy = pending;
         GameRun plain(&copy);
-        EXPECT_TRUE(plain.leftOverCredits.empty());
+        EXPECT_TRUE(plain.credits.empty());
         EXPECT_TRUE(plain.store->PendingPurchases().empty());
     }
 
@@ -171,17 +170,17 @@ TEST(Purchaser, APurchaseApprovedWhileTheGameWasClosedIsCreditedOnceAtTheNextSta
     };
     {
         GameRun offline(&pending, redeemer(Purchaser::Redemption::Result::Unreachable));
-        EXPECT_TRUE(offline.leftOverCredits.empty());
+        EXPECT_TRUE(offline.credits.empty());
         EXPECT_EQ(offline.store->PendingPurchases().size(), 1u);
     }
     {
         GameRun online(&pending, redeemer(Purchaser::Redemption::Result::Credited));
-        EXPECT_EQ(online.leftOverCredits, std::vector<int>{50000});
+        EXPECT_EQ(online.credits, std::vector<int>{50000});
         EXPECT_TRUE(online.store->PendingPurchases().empty());
     }
     {
         GameRun later(&pending, redeemer(Purchaser::Redemption::Result::Credited));
-        EXPECT_TRUE(later.leftOverCredits.empty());
+        EXPECT_TRUE(later.credits.empty());
     }
     ASSERT_EQ(receipts.size(), 2u);
     EXPECT_EQ(receipts[0], receipts[1]);  // the same receipt both times: the backend says once
@@ -213,42 +212,6 @@ TEST(StandInStore, ReceiptsAreSignedWithTheInstallSecretAndAnUnreadablePendingFi
     for (std::string file : {"{broken", "[1, {\"productId\": \"\"}]", "{}"}) {
         GameRun run(&file);
         EXPECT_TRUE(run.store->PendingPurchases().empty()) << file;
-    }
-}
-
-}  // namespace
-
-namespace {
-
-TEST(LocalReceiptLedger, CreditsASignedReceiptOnceAndRefusesForgeries) {
-    engine::World world;
-    engine::World::Scope scope(world);
-    world.CreateObject("Resources")->AddComponent<ZidoDizi::ResourceManager>();
-    const auto product = ZidoDizi::ResourceManager::Products().front();
-    auto purchase = [&](const std::string& secret, const std::string& tx, const std::string& id) {
-        return platform::Purchase{id, tx, platform::StandInStore::SignReceipt(secret, tx, id)};
-    };
-    using Result = ZidoDizi::Purchaser::Redemption::Result;
-    struct Case {
-        const char* what;
-        platform::Purchase p;
-        Result result;
-    };
-    auto swapped = purchase("install", "t-3", product.ProductId());
-    swapped.productId = "other";
-    const Case cases[] = {
-        {"signed", purchase("install", "t-1", product.ProductId()), Result::Credited},
-        {"replayed", purchase("install", "t-1", product.ProductId()), Result::Refused},
-        {"another secret", purchase("guess", "t-2", product.ProductId()), Result::Refused},
-        {"another product than its receipt", swapped, Result::Refused},
-        {"not sold", purchase("install", "t-4", "free.chips"), Result::Refused},
-        {"unreadable", {product.ProductId(), "t-5", "{"}, Result::Refused},
-        {"a new one", purchase("install", "t-6", product.ProductId()), Result::Credited},
-    };
-    for (const auto& c : cases) {
-        const auto r = ZidoDizi::LocalReceiptLedger::Redeem("install", c.p);
-        EXPECT_EQ(r.result, c.result) << c.what;
-        EXPECT_EQ(r.chips, c.result == Result::Credited ? product.Value() : 0) << c.what;
     }
 }
 

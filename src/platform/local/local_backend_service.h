@@ -39,9 +39,11 @@ services::backend::BackendOptions EmbeddedBackendOptions(const std::string& data
                                                          std::string& error);
 
 // The embedded backend of this install, or null with `error` set (the game then runs without
-// online services and says why in the log).
+// online services and says why in the log). `storeSecret` checks purchase receipts; empty: none
+// is accepted.
 std::unique_ptr<BackendService> OpenEmbeddedBackend(engine::World& world,
                                                     const std::string& dataFolder,
-                                                    std::string& error);
+                                                    std::string& error,
+                                                    const std::string& storeSecret = {});
 
 }  // namespace platform::local
