@@ -1,6 +1,7 @@
 #include "app/game_config.h"
 
 #include "app/embedded_rooms.h"
+#include "app/game_push.h"
 #include "app/game_store.h"
 
 #include <cstdlib>
@@ -83,8 +84,10 @@ void ConnectServices(engine::World& world, const std::string& dataFolder,
         }
         platform::BackendService::Install(world, std::move(embedded));
         if (auto options = platform::local::EmbeddedBackendOptions(dataFolder, error);
-            !options.realtimeSecret.empty())
+            !options.realtimeSecret.empty()) {
             SetEmbeddedRoomSecret(options.realtimeSecret);
+            SetEmbeddedChatSecret(options.realtimeSecret);
+        }
         engine::Log("Game backend: embedded, data in " + dataFolder);
     }
     platform::SocialSdk::Install(world,

@@ -15,6 +15,7 @@
 #include "app/embedded_rooms.h"
 #include "app/game_art.h"
 #include "app/game_config.h"
+#include "app/game_push.h"
 #include "app/game_store.h"
 #include "app/scenes.h"
 #include "engine/log.h"
@@ -31,6 +32,7 @@
 #include "platform/secret_service_store.h"
 #include "platform/web_download.h"
 #include "rewards/notification_manager.h"
+#include "rewards/push_messaging_manager.h"
 #include "rewards/stand_in_store_dialog.h"
 #include "session/game_manager.h"
 #include "ui/screen_shot_manager.h"
@@ -95,6 +97,7 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
         resources->SetCardSprites(std::move(faces), art.pictures.cardBack);
         managers->AddComponent<ZidoDizi::GameManager>();
         managers->AddComponent<ZidoDizi::NotificationManager>();
+        managers->AddComponent<ZidoDizi::PushMessagingManager>();
         managers->AddComponent<ZidoDizi::ScreenShotManager>();
     }
     // Purchases are credited by the backend from their receipts, once, whichever backend it is.
@@ -172,6 +175,7 @@ int RunWindow(const std::string& server, int width, int height) {
     platform::WebPictures::SetDownloader(world,
                                          std::make_shared<platform::curl::CurlWebDownloader>());
     UseStandInStore(world, data, StandInStoreSecret(world));
+    UsePushMessaging(world);
     ZidoDizi::NotificationManager::UseService(
         world, []() -> std::unique_ptr<platform::NotificationService> {
             return platform::notify::LibNotifyService::Open("Short Stud");

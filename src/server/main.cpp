@@ -5,11 +5,16 @@
 
 #include "server/relay_service.h"
 #include "server/chat_endpoint.h"
+#include "server/publish_command.h"
 #include "server/server_app.h"
 #include "services/backend/backend.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
+    if (args.size() > 1 && args[1] == "publish")
+        return server::RunPublish({args.begin() + 2, args.end()},
+                                  [](const char* name) { return std::getenv(name); }, std::cout,
+                                  std::cerr);
     auto outcome = server::LoadConfig(args, [](const char* name) { return std::getenv(name); });
     if (!outcome.config) {
         (outcome.exitCode == 0 ? std::cout : std::cerr) << outcome.message << "\n";

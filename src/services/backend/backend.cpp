@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "services/backend/title_data.h"
+#include "services/chat/push_identity.h"
 #include "services/rooms/token_verifier.h"
 
 namespace services::backend {
@@ -213,6 +214,8 @@ class Backend final : public Api {
           _storeSecret(options.storeSecret) {
         try {
             _tokens = std::make_unique<rooms::TokenVerifier>(options.realtimeSecret);
+            _pushTokens = std::make_unique<rooms::TokenVerifier>(
+                chat::PushTokenSecret(options.realtimeSecret));
         } catch (const std::invalid_argument&) {
             throw std::runtime_error(
                 "the realtime secret must be at least 32 bytes (set it in the configuration)");
@@ -289,6 +292,7 @@ class Backend final : public Api {
             {"realtime/token", true, &Backend::RealtimeToken},
             {"titledata", true, &Backend::TitleDataOp},
             {"purchase/redeem", true, &Backend::PurchaseRedeem},
+            {"push/register", false, &Backend::PushRegister},
             {"standin/identities", false, &Backend::StandInIdentities},
             {"standin/token", false, &Backend::StandInToken},
         };
@@ -637,6 +641,19 @@ class Backend final : public Api {
                       {"expiresAt", expiresAt}});
     }
 
+    // A device's push identity: the push token it keeps (a new one when it has none yet, or one
+    // that is not a push id), with a chat token for it that opens the chat service's topics and
+    // nothing else. No ticket: a device listens for messages to all before anybody signs in.
+    ApiReply PushRegister(Context& c) {
+        std::string token;
+        if (c.body.contains("token") && !c.body["token"].is_null())
+            token = CheckText(c.body["token"], "\"token\"", {0, 128});
+        if (!chat::IsPushId(token)) token = chat::NewPushId();
+        std::int64_t expiresAt = c.now + REALTIME_TOKEN_SECONDS;
+        return Reply(
+            {{"token", token}, {"chatToken", _pushTokens->Issue(token, expiresAt)}, {"expiresAt", expiresAt}});
+    }
+
     ApiReply TitleDataOp(Context& c) {
         std::vector<std::string> keys;
         if (auto it = c.body.find("keys"); it != c.body.end()) {
@@ -742,6 +759,7 @@ class Backend final : public Api {
     TitleData _titleData;
     std::string _storeSecret;
     std::unique_ptr<rooms::TokenVerifier> _tokens;
+    std::unique_ptr<rooms::TokenVerifier> _pushTokens;
     std::shared_ptr<SocialIdentity> _social;
     StandInSocialProvider* _standIn = nullptr;
     std::shared_ptr<Storage> _storage;

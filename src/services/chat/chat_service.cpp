@@ -1,5 +1,7 @@
 #include "services/chat/chat_service.h"
 
+#include "services/chat/push_identity.h"
+
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -30,6 +32,7 @@ ChatService::Frame Encode(const ServerMessage& message) {
 ChatService::ChatService(ChatConfig config, FriendsSource& friends, ChatTransport& transport)
     : _config(std::move(config)),
       _verifier(_config.tokenSecret),
+      _pushVerifier(PushTokenSecret(_config.tokenSecret)),
       _friends(friends),
       _transport(transport) {
     if (!_config.now) _config.now = SystemSeconds;
@@ -131,7 +134,8 @@ void ChatService::OnConnect(Connection& c, Connect&& m) {
         reason = "user name and user id differ";
     else if (it == m.params.end())
         reason = "no token";
-    else if (auto status = _verifier.Verify(m.userId, it->second, _config.now());
+    else if (auto status = (IsPushId(m.userId) ? _pushVerifier : _verifier)
+                               .Verify(m.userId, it->second, _config.now());
              status != rooms::TokenStatus::Valid)
         reason = std::string(rooms::TokenStatusText(status));
     else if (_byAccount.count(m.userId))
@@ -144,8 +148,9 @@ void ChatService::OnConnect(Connection& c, Connect&& m) {
     c.account = m.userId;
     c.tokens = limits.requestBurst;
     c.lastRefill = _config.monotonicMillis();
-    for (auto& id : _friends.FriendsOf(c.account))
-        if (id != c.account) c.friends.insert(std::move(id));
+    if (!IsPushId(c.account))
+        for (auto& id : _friends.FriendsOf(c.account))
+            if (id != c.account) c.friends.insert(std::move(id));
     _byAccount[c.account] = c.id;
     Send(c, Connected{c.account});
 }

@@ -7,7 +7,9 @@
 //
 // Rules it keeps:
 // - A connection is nobody until its Connect carries a realtime token that the backend signed for
-//   that very user id. Everything sent before is refused and the connection closed.
+//   that very user id. Everything sent before is refused and the connection closed. A device's
+//   push id (push_identity.h) signs in with its own kind of token; it has no friends, so it can
+//   only listen to topics.
 // - One connection per account: a second Connect of a connected account is refused and closed;
 //   the first keeps running (a stale first connection ends by the transport's own time-out).
 // - Presence: a connection receives the status of the ids it added as friends, but only of its
@@ -161,6 +163,7 @@ class ChatService {
 
     ChatConfig _config;
     rooms::TokenVerifier _verifier;
+    rooms::TokenVerifier _pushVerifier;  // devices' push ids (push_identity.h)
     FriendsSource& _friends;
     ChatTransport& _transport;
     ChatCounters _counters;
