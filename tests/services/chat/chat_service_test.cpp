@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "chat_harness.h"
+#include "services/chat/push_identity.h"
 
 namespace chat_test {
 namespace {
@@ -286,6 +287,49 @@ TEST(ChatTopics, OnlyTheKnownTopicCanBeSubscribedAndPublishReachesItsSubscribers
 
     h.service.Handle(a, Unsubscribe{{TOPIC_ALL}});
     EXPECT_EQ(h.service.Publish(TOPIC_ALL, "again"), 0u);
+}
+
+TEST(ChatTopics, ADevicesPushIdSignsInWithItsOwnTokenAndOnlyListens) {
+    Harness h;
+    const std::string device = NewPushId();
+    services::rooms::TokenVerifier pushIssuer(PushTokenSecret(SECRET));
+    auto connect = [&](ConnectionId id, const std::string& user, const std::string& token) {
+        h.service.Handle(id, services::chat::Connect{"chat", "2.0", user, {{"token", token}}});
+        return h.Take(id);
+    };
+    // Each kind of token opens its own kind of id only.
+    struct Case {
+        const char* what;
+        std::string user, token;
+    };
+    const Case refused[] = {
+        {"a push id with an account's kind of token", device, h.Token(device)},
+        {"an account with a push token", "a", pushIssuer.Issue("a", NOW + 60)},
+        {"a push id with another's push token", NewPushId(), pushIssuer.Issue(device, NOW + 60)},
+    };
+    ConnectionId next = 50;
+    for (const auto& c : refused) {
+        auto got = connect(next, c.user, c.token);
+        ASSERT_EQ(got.size(), 1u) << c.what;
+        EXPECT_TRUE(std::holds_alternative<Refused>(got[0])) << c.what;
+        EXPECT_TRUE(h.transport.closed.count(next++)) << c.what;
+    }
+
+    h.friends.Befriend(device, "a");  // even a friendship the backend claimed is not used
+    auto a = h.Online("a");
+    const ConnectionId d = next;
+    auto got = connect(d, device, pushIssuer.Issue(device, NOW + 60));
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<Connected>(got[0]));
+    h.service.Handle(d, AddFriends{{"a"}});
+    h.service.Handle(d, SendPrivate{"a", "hello"});
+    EXPECT_TRUE(h.TakeOf<StatusUpdate>(d).empty());
+    EXPECT_TRUE(h.TakeOf<PrivateMessage>(a).empty());
+    h.service.Handle(d, Subscribe{{TOPIC_ALL}});
+    EXPECT_EQ(h.service.Publish(TOPIC_ALL, "double chips this weekend"), 1u);
+    auto messages = h.TakeOf<TopicMessage>(d);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "double chips this weekend");
 }
 
 }  // namespace
