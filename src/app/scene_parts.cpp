@@ -6,6 +6,7 @@
 #include "app/game_art.h"
 #include "engine/rect_transform.h"
 #include "menu/shared_ui_manager.h"
+#include "rewards/daily_reward_panel.h"
 #include "rewards/stand_in_store_dialog.h"
 #include "rewards/store_panel.h"
 #include "session/game_manager.h"
@@ -42,10 +43,11 @@ ZidoDizi::PopUpPanel* BuildPopUp(World& w, GameObject* shared) {
     return popUp;
 }
 
-ZidoDizi::ShowHidable* BuildStore(World& w, GameObject* shared) {
+ZidoDizi::ShowHidable* BuildStore(World& w, GameObject* shared, GameObject** storeBox) {
     GameObject* box = nullptr;
     auto* store =
         PopUpBox<ZidoDizi::StorePanel>(w, shared, "StorePanel", {900, 400}, "Chip Store", &box);
+    *storeBox = box;
     std::vector<ZidoDizi::StoreTileUI*> tiles;
     const auto& art = Art(w);
     for (int i = 0; i < 4; ++i) {
@@ -67,6 +69,27 @@ ZidoDizi::ShowHidable* BuildStore(World& w, GameObject* shared) {
     store->Wire(tiles);
     CloseButton(w, box, store);
     return store;
+}
+
+// Free chips, from the store wherever the store opens: above it, and back to it when closed.
+void BuildFreeChips(World& w, GameObject* shared, GameObject* storeBox) {
+    GameObject* box = nullptr;
+    auto* panel = PopUpBox<ZidoDizi::FreeChipsPanel>(w, shared, "FreeChipsPanel", {560, 380},
+                                                     "Free Chips", &box);
+    const auto& art = Art(w);
+    if (!art.pictures.chips.empty())
+        ui::Paint(ui::Element(w, box, "Chip", {0, -75}, {80, 80}), engine::WHITE,
+                  engine::Image::Shape::Ellipse, art.pictures.chips.front());
+    ui::Label(ui::Element(w, box, "Note", {0, 0}, {500, 36}), "Watch a short video for chips.",
+              24, ui::TEXT);
+    ui::MakeButton(w, box, "Watch Video", {0, 62}, {260, 60}, ui::GOLD)
+        ->OnClick.Subscribe([panel] { panel->OnClickWatchVideo(); });
+    panel->Wire(ui::Label(ui::Element(w, box, "Status", {0, 137}, {500, 60}), "", 20, ui::LIGHT));
+    CloseButton(w, box, panel);
+    engine::Ref<ZidoDizi::FreeChipsPanel> target = panel;
+    ui::MakeButton(w, storeBox, "Free Chips", {-340, -166}, {170, 44})->OnClick.Subscribe([target] {
+        if (target) target->Show(true, nullptr);
+    });
 }
 
 ZidoDizi::StandInStoreDialog* BuildStandInStoreDialog(World& w, GameObject* shared) {
@@ -110,7 +133,9 @@ void BuildManagers(World& w) {
     GameObject* shared = ui::Element(w, nullptr, "SharedUIManager", {640, 360}, {1280, 720});
     shared->SetSortingOrder(100);
     auto* manager = shared->AddComponent<Menu::SharedUIManager>();
-    auto* store = BuildStore(w, shared);
+    GameObject* storeBox = nullptr;
+    auto* store = BuildStore(w, shared, &storeBox);
+    BuildFreeChips(w, shared, storeBox);
     GameObject* box = nullptr;
     auto* progress =
         PopUpBox<ZidoDizi::ProgressPanel>(w, shared, "ProgressPanel", {360, 120}, "", &box);

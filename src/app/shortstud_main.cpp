@@ -49,7 +49,7 @@ int RunShortStud(int argc, char** argv) {
                       "\"server\", else the backend embedded in the game");
     parser.add_option("--panel", shot.panel,
                       "Open this panel for the screenshot (DailyRewardPanel, RoyaltyBonusPanel, "
-                      "StorePanel, StandInStoreDialog, ...)");
+                      "StorePanel, FreeChipsPanel, StandInStoreDialog, ...)");
 
     // The hand table is built once, here, rather than in the middle of the first showdown.
     ZidoDizi::Model::HandTable::Prepare();

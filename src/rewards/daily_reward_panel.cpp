@@ -36,4 +36,13 @@ void DailyRewardPanel::Collect() {
     if (Showing()) Hide(true, nullptr);
 }
 
+void FreeChipsPanel::OnClickWatchVideo() {
+    if (_statusTxt) _statusTxt->SetText(NO_VIDEO);
+}
+
+void FreeChipsPanel::OnActivated() {
+    ShowHidable::OnActivated();
+    if (_statusTxt) _statusTxt->SetText("");
+}
+
 }  // namespace ZidoDizi

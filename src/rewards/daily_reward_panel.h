@@ -28,10 +28,23 @@ class DailyRewardPanel : public ShowHidable {
     int _chips = 0;
 };
 
+// Reached from the chip store. This build has no video service, so watching a video grants
+// nothing: the button says so and points to the free chips there are, rather than doing nothing
+// without a word.
 class FreeChipsPanel : public ShowHidable {
   public:
-    // No video service on this build: the button does nothing on purpose.
-    void OnClickWatchVideo() {}
+    static constexpr const char* NO_VIDEO =
+        "No videos to watch right now. Collect your daily reward and the loyalty bonus for free "
+        "chips.";
+
+    void OnClickWatchVideo();
+    void Wire(engine::Text* status) { _statusTxt = status; }
+
+  protected:
+    void OnActivated() override;
+
+  private:
+    engine::Ref<engine::Text> _statusTxt;
 };
 
 }  // namespace ZidoDizi

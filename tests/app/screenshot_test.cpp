@@ -165,6 +165,7 @@ TEST(Screenshots, TheRewardAndStorePanelsAtBothSizes) {
         {"RoyaltyBonusPanel", {640, 163}},   // the title
         {"StorePanel", {540, 475}},          // a price plate
         {"StandInStoreDialog", {500, 420}},  // the approve button
+        {"FreeChipsPanel", {640, 422}},      // the watch-video button
     };
     for (const auto& c : cases) {
         for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{960, 540}}) {
