@@ -43,8 +43,8 @@ Redemption Interpret(const platform::BackendResult& result, int balanceAtSend) {
             if (s.is_object() && s.value("name", "") == "Coins" && s.contains("value") &&
                 s["value"].is_number_integer()) {
                 const long long stored = s["value"].get<long long>();
-                const long long moved = static_cast<long long>(ResourceManager::Coins()) -
-                                        balanceAtSend;
+                const long long moved =
+                    static_cast<long long>(ResourceManager::Coins()) - balanceAtSend;
                 r.balance = static_cast<int>(
                     std::clamp<long long>(stored + moved, 0, std::numeric_limits<int>::max()));
             }

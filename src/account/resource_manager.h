@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "account/purchaser.h"
 #include "account/title_models.h"
 #include "cards/card.h"
 #include "engine/event.h"
 #include "engine/sprite.h"
-#include "account/purchaser.h"
 #include "platform/purchase_service.h"
 #include "ui/singleton.h"
 

@@ -25,8 +25,8 @@ struct EmbeddedChat {
 
     static services::chat::ChatConfig Config() {
         services::chat::ChatConfig config;
-        config.tokenSecret = ChosenSecret().empty() ? platform::local::LocalRelay::RandomSecret()
-                                                    : ChosenSecret();
+        config.tokenSecret =
+            ChosenSecret().empty() ? platform::local::LocalRelay::RandomSecret() : ChosenSecret();
         config.log = [](std::string_view line) { engine::Log("chat: " + std::string(line)); };
         return config;
     }

@@ -101,7 +101,8 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
         managers->AddComponent<ZidoDizi::ScreenShotManager>();
     }
     // Purchases are credited by the backend from their receipts, once, whichever backend it is.
-    if (auto* resources = ZidoDizi::ResourceManager::Instance(); resources && resources->Purchaser())
+    if (auto* resources = ZidoDizi::ResourceManager::Instance();
+        resources && resources->Purchaser())
         resources->Purchaser()->SetRedeemer(ZidoDizi::RedeemThroughBackend());
     // Online tables are played where the backend is: on the server's relay, which lets in only
     // the accounts the server signed in, or on the relay inside the game.

@@ -80,10 +80,11 @@ void BuildFreeChips(World& w, GameObject* shared, GameObject* storeBox) {
     if (!art.pictures.chips.empty())
         ui::Paint(ui::Element(w, box, "Chip", {0, -75}, {80, 80}), engine::WHITE,
                   engine::Image::Shape::Ellipse, art.pictures.chips.front());
-    ui::Label(ui::Element(w, box, "Note", {0, 0}, {500, 36}), "Watch a short video for chips.",
-              24, ui::TEXT);
-    ui::MakeButton(w, box, "Watch Video", {0, 62}, {260, 60}, ui::GOLD)
-        ->OnClick.Subscribe([panel] { panel->OnClickWatchVideo(); });
+    ui::Label(ui::Element(w, box, "Note", {0, 0}, {500, 36}), "Watch a short video for chips.", 24,
+              ui::TEXT);
+    ui::MakeButton(w, box, "Watch Video", {0, 62}, {260, 60}, ui::GOLD)->OnClick.Subscribe([panel] {
+        panel->OnClickWatchVideo();
+    });
     panel->Wire(ui::Label(ui::Element(w, box, "Status", {0, 137}, {500, 60}), "", 20, ui::LIGHT));
     CloseButton(w, box, panel);
     engine::Ref<ZidoDizi::FreeChipsPanel> target = panel;

@@ -110,8 +110,7 @@ void ChatPushClient::OnDisconnected() {
     Retry();
 }
 
-void ChatPushClient::OnGetMessages(const std::string& channelName,
-                                   const std::vector<std::string>&,
+void ChatPushClient::OnGetMessages(const std::string& channelName, const std::vector<std::string>&,
                                    const std::vector<std::string>& messages) {
     if (!_topics.contains(channelName)) return;
     for (const auto& text : messages)

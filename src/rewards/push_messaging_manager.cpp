@@ -41,6 +41,12 @@ void PushMessagingManager::OnEnable() {
         [this](const std::string& token) { OnTokenReceived(token); });
     _messageHandler = _client->MessageReceived.Subscribe(
         [this](const platform::PushMessage& message) { OnMessageReceived(message); });
+    _loggedIn = PokerBackendManager::LoggedIn().Connect([this] {
+        auto* backend = PokerBackendManager::Instance();
+        if (!_uploadAtSignIn || !backend || Token().empty()) return;
+        _uploadAtSignIn = false;
+        backend->UpdatePushToken(Token(), nullptr);
+    });
 }
 
 void PushMessagingManager::OnDisable() {
@@ -48,6 +54,7 @@ void PushMessagingManager::OnDisable() {
     _client->TokenReceived.Unsubscribe(_tokenHandler);
     _client->MessageReceived.Unsubscribe(_messageHandler);
     _tokenHandler = _messageHandler = 0;
+    _loggedIn = {};
 }
 
 void PushMessagingManager::Start() {
@@ -68,15 +75,17 @@ void PushMessagingManager::OnTokenReceived(const std::string& token) {
     // An empty token keeps the one before; the token itself is never logged.
     if (!token.empty()) SetToken(token);
     auto* backend = PokerBackendManager::Instance();
-    if (backend && backend->IsLogIn() && !Token().empty())
+    if (Token().empty()) return;
+    if (backend && backend->IsLogIn())
         backend->UpdatePushToken(Token(), nullptr);
+    else
+        _uploadAtSignIn = true;
 }
 
 void PushMessagingManager::OnMessageReceived(const platform::PushMessage& message) {
     // Shown on every platform this game runs on: here a desktop notification.
-    NotificationManager::ScheduleNotification(message.notification.title,
-                                              message.notification.body, NowTicks(),
-                                              message.notification.androidChannelId);
+    NotificationManager::ScheduleNotification(message.notification.title, message.notification.body,
+                                              NowTicks(), message.notification.androidChannelId);
 }
 
 }  // namespace ZidoDizi

@@ -37,6 +37,10 @@ class PushMessagingManager : public Singleton<PushMessagingManager> {
     void OnMessageReceived(const platform::PushMessage& message);
 
     std::unique_ptr<platform::PushClient> _client;
+    // A token that came while signed out: the sign-in's own upload may have read the preference
+    // just before it arrived, so the next LoggedIn sends it too.
+    bool _uploadAtSignIn = false;
+    engine::ScopedConnection _loggedIn;
     engine::ConnectionId _tokenHandler = 0;
     engine::ConnectionId _messageHandler = 0;
 };

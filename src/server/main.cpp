@@ -12,9 +12,9 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     if (args.size() > 1 && args[1] == "publish")
-        return server::RunPublish({args.begin() + 2, args.end()},
-                                  [](const char* name) { return std::getenv(name); }, std::cout,
-                                  std::cerr);
+        return server::RunPublish(
+            {args.begin() + 2, args.end()}, [](const char* name) { return std::getenv(name); },
+            std::cout, std::cerr);
     auto outcome = server::LoadConfig(args, [](const char* name) { return std::getenv(name); });
     if (!outcome.config) {
         (outcome.exitCode == 0 ? std::cout : std::cerr) << outcome.message << "\n";

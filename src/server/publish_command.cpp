@@ -1,5 +1,6 @@
 #include "server/publish_command.h"
 
+#include <CLI/CLI.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -7,7 +8,6 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -94,8 +94,7 @@ int RunPublish(const std::vector<std::string>& args,
         host = host.substr(1, host.size() - 2);
 
     nlohmann::json body = {{"topic", "/topics/all"}};
-    body["text"] =
-        title.empty() ? text : nlohmann::json{{"title", title}, {"body", text}}.dump();
+    body["text"] = title.empty() ? text : nlohmann::json{{"title", title}, {"body", text}}.dump();
     try {
         asio::io_context io;
         tcp::resolver resolver(io);

@@ -165,7 +165,8 @@ TEST(Purchaser, APurchaseApprovedWhileTheGameWasClosedIsCreditedOnceAtTheNextSta
         return [&receipts, result](const platform::Purchase& p,
                                    std::function<void(Purchaser::Redemption)> done) {
             receipts.push_back(p.receipt);
-            done({result, result == Purchaser::Redemption::Result::Credited ? 50000 : 0});
+            done({result, result == Purchaser::Redemption::Result::Credited ? 50000 : 0,
+                  std::nullopt});
         };
     };
     {
@@ -190,7 +191,7 @@ TEST(Purchaser, ARefusedReceiptFailsTheWaitingPurchaseAndIsNotOfferedAgain) {
     std::string pending;
     GameRun run(&pending,
                 [](const platform::Purchase&, std::function<void(Purchaser::Redemption)> done) {
-                    done({Purchaser::Redemption::Result::Refused, 0});
+                    done({Purchaser::Redemption::Result::Refused, 0, std::nullopt});
                 });
     std::optional<bool> result;
     run.purchaser->BuyProduct("chips_a", [&](bool ok) { result = ok; });

@@ -650,8 +650,9 @@ class Backend final : public Api {
             token = CheckText(c.body["token"], "\"token\"", {0, 128});
         if (!chat::IsPushId(token)) token = chat::NewPushId();
         std::int64_t expiresAt = c.now + REALTIME_TOKEN_SECONDS;
-        return Reply(
-            {{"token", token}, {"chatToken", _pushTokens->Issue(token, expiresAt)}, {"expiresAt", expiresAt}});
+        return Reply({{"token", token},
+                      {"chatToken", _pushTokens->Issue(token, expiresAt)},
+                      {"expiresAt", expiresAt}});
     }
 
     ApiReply TitleDataOp(Context& c) {

@@ -1,11 +1,11 @@
 #include "services/chat/chat_service.h"
 
-#include "services/chat/push_identity.h"
-
 #include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
+
+#include "services/chat/push_identity.h"
 
 namespace services::chat {
 

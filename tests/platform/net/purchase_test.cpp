@@ -81,9 +81,8 @@ struct GameRun {
             this->store = store.get();
             return store;
         });
-        earnedConnection = ResourceManager::EarnedCoins().Connect([this](int c) {
-            earned.push_back(c);
-        });
+        earnedConnection =
+            ResourceManager::EarnedCoins().Connect([this](int c) { earned.push_back(c); });
         engine::GameObject* managers = world.CreateObject("Managers");
         manager = managers->AddComponent<PokerBackendManager>();
         managers->AddComponent<FacebookManager>();

@@ -49,8 +49,7 @@ struct Game {
     platform::RecordingNotificationService* notifications = nullptr;
     PokerBackendManager* manager = nullptr;
 
-    using BackendMaker =
-        std::function<std::unique_ptr<platform::BackendService>(engine::World&)>;
+    using BackendMaker = std::function<std::unique_ptr<platform::BackendService>(engine::World&)>;
     Game(const BackendMaker& makeBackend, platform::ChatClientFactory chat,
          const std::string& storedToken = "") {
         auto backend = makeBackend(world);
@@ -100,12 +99,10 @@ struct Game {
     }
     std::string UploadedToken() {
         std::optional<std::string> token;
-        service->Send("player/info", engine::Json::object(),
-                      [&](const platform::BackendResult& r) {
-                          token = r.Ok() ? engine::JsonString(r.reply["userData"], "token")
-                                               .value_or("")
-                                         : "(failed)";
-                      });
+        service->Send("player/info", engine::Json::object(), [&](const platform::BackendResult& r) {
+            token =
+                r.Ok() ? engine::JsonString(r.reply["userData"], "token").value_or("") : "(failed)";
+        });
         EXPECT_TRUE(Until([&] { return token.has_value(); }));
         return token.value_or("");
     }
@@ -157,8 +154,8 @@ TEST_F(PushInProcess, TheDeviceGetsAPushTokenThatTheSignInUploadsAndKeepsItAtThe
     }
     {
         auto game = Start(token);
-        ASSERT_TRUE(game->Until(
-            [&] { return game->Client()->State() == platform::ChatState::Connected; }));
+        ASSERT_TRUE(
+            game->Until([&] { return game->Client()->State() == platform::ChatState::Connected; }));
         EXPECT_EQ(PushMessagingManager::Token(), token);
     }
 }
@@ -196,8 +193,8 @@ TEST_F(PushInProcess, MessagesToAllBecomeNotificationsOnTheirChannel) {
 
 // The manager's own rules, on a client the test drives.
 struct ScriptedClient final : platform::PushClient {
-    void CheckAndFixDependenciesAsync(std::function<void(platform::PushDependencyStatus)> done)
-        override {
+    void CheckAndFixDependenciesAsync(
+        std::function<void(platform::PushDependencyStatus)> done) override {
         done(platform::PushDependencyStatus::Unavailable);
     }
     void Subscribe(const std::string& topic) override { topics.push_back(topic); }
@@ -278,8 +275,8 @@ TEST(PushProcess, TheOperatorsPublishCommandReachesAConnectedGameAsANotification
                 world, platform::net::HttpBackendOptions{url});
         },
         platform::net::NetChatClientFactory({"127.0.0.1", std::to_string(*port), "/chat"}));
-    ASSERT_TRUE(game.Until(
-        [&] { return game.Client()->State() == platform::ChatState::Connected; }, 20000));
+    ASSERT_TRUE(game.Until([&] { return game.Client()->State() == platform::ChatState::Connected; },
+                           20000));
 
     auto publish = [&](std::vector<std::string> args, std::vector<std::string> env) {
         args.insert(args.begin(), "publish");
