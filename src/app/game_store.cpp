@@ -15,7 +15,9 @@
 
 namespace app {
 
-std::string StandInStoreSecret(engine::World& world) {
+namespace {
+
+std::string ChooseSecret(engine::World& world) {
     if (const char* given = std::getenv(STORE_SECRET_VARIABLE); given && *given) {
         if (std::string(given).size() >= services::rooms::TokenVerifier::MIN_SECRET_BYTES)
             return given;
@@ -29,10 +31,23 @@ std::string StandInStoreSecret(engine::World& world) {
     // Kept or not, this run signs and checks with it; a purchase left pending with a secret that
     // was not kept cannot be credited later, so say so.
     if (!secrets.Set(STORE_SECRET_CREDENTIAL, secret))
-        engine::Log(
-            "The store's secret could not be kept; purchases left pending in this run "
-            "cannot be credited in a later one");
+        engine::Log("The store's secret could not be kept; purchases left pending in this run "
+                    "cannot be credited in a later one");
     return secret;
+}
+
+// One secret per World: the store and the embedded backend must agree even when it could not be
+// kept.
+struct ChosenSecret {
+    std::string secret;
+};
+
+}  // namespace
+
+std::string StandInStoreSecret(engine::World& world) {
+    auto& chosen = world.Static<ChosenSecret>().secret;
+    if (chosen.empty()) chosen = ChooseSecret(world);
+    return chosen;
 }
 
 void UseStandInStore(engine::World& world, const std::string& dataFolder,
