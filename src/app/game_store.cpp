@@ -31,8 +31,9 @@ std::string ChooseSecret(engine::World& world) {
     // Kept or not, this run signs and checks with it; a purchase left pending with a secret that
     // was not kept cannot be credited later, so say so.
     if (!secrets.Set(STORE_SECRET_CREDENTIAL, secret))
-        engine::Log("The store's secret could not be kept; purchases left pending in this run "
-                    "cannot be credited in a later one");
+        engine::Log(
+            "The store's secret could not be kept; purchases left pending in this run "
+            "cannot be credited in a later one");
     return secret;
 }
 
