@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "../../server/server_harness.h"
 #include "../../server/server_process.h"
 #include "account/facebook_manager.h"
 #include "account/poker_backend_manager.h"
@@ -304,6 +305,11 @@ TEST(PushProcess, TheOperatorsPublishCommandReachesAConnectedGameAsANotification
     EXPECT_EQ(game.notifications->shown.front(),
               (Shown{"Tonight", "Double chips at 8", "ImportantNotifications"}));
     for (const auto& line : server.Log()) EXPECT_EQ(line.find(key), std::string::npos);
+    // The device's registration is counted under its own name.
+    server::testing::Client http(*port);
+    auto metrics = http.Request1(boost::beast::http::verb::get, "/metrics", "");
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(metrics->body.find("route=\"api/push/register\""), std::string::npos);
     std::filesystem::remove_all(data);
     engine::LogSinks::SetStderr(true);
 }
