@@ -55,19 +55,21 @@ const std::vector<PokerHand>& RandomPokerHands() {
     return hands;
 }
 
-// Walks the hands through a local pointer: DoNotOptimize's memory clobber would otherwise make
-// every hand reload the vector's data pointer, which is harness and not classification.
+// Walks the hands with a pointer that wraps at the end: DoNotOptimize's memory clobber would
+// otherwise make every hand reload the vector's data pointer, and an index costs a multiply-add per
+// hand, both of which are harness and not classification. The hands and their order are the same.
 template <std::size_t Count>
 void ClassifyHands(benchmark::State& state) {
     static_assert(Count <= HANDS);
-    const Hand* const hands = RandomHands().data();
+    const Hand* const first = RandomHands().data();
+    const Hand* const end = first + Count;
     ZidoDizi::Model::HandTable::Prepare();
     // Advancing by a test and a reset, not a modulo, so that a division does not dominate the loop.
-    std::size_t i = 0;
+    const Hand* hand = first;
     for (auto _ : state) {
-        PokerHand hand(hands[i]);
-        benchmark::DoNotOptimize(hand);
-        if (++i == Count) i = 0;
+        PokerHand classified(*hand);
+        benchmark::DoNotOptimize(classified);
+        if (++hand == end) hand = first;
     }
     state.SetItemsProcessed(state.iterations());
 }
