@@ -24,14 +24,16 @@ namespace bench {
 
 class ChildServer {
   public:
-    // name: part of the data folder's name; environment: "KEY=value" entries added to ours.
-    explicit ChildServer(const std::string& name, std::vector<std::string> environment = {}) {
+    // name: part of the data folder's name; environment: "KEY=value" entries added to ours;
+    // binary: another build of the server to compare with (empty: this build's).
+    explicit ChildServer(const std::string& name, std::vector<std::string> environment = {},
+                         std::string binary = {}) {
         _data = std::filesystem::temp_directory_path() /
                 ("shortstud-" + name + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(_data);
         std::filesystem::create_directories(_data);
         auto portFile = (_data / "port").string();
-        std::vector<std::string> args = {SHORTSTUD_SERVER_BINARY,
+        std::vector<std::string> args = {binary.empty() ? SHORTSTUD_SERVER_BINARY : binary,
                                          "--listen",
                                          "127.0.0.1:0",
                                          "--data",

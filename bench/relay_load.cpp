@@ -18,7 +18,7 @@
 // all seated and playing).
 //
 //   relay_load [--tables N] [--seconds S] [--fps F] [--send-rate R] [--turn-seconds T]
-//              [--threads N]
+//              [--threads N] [--server-binary PATH]
 //
 // The server runs as a child process (bench/child_server.h) on one thread; the clients run on
 // --threads threads of this process. Each side needs a descriptor per client: both raise their
@@ -83,6 +83,7 @@ struct Settings {
     int sendRate = 30;
     int turnSeconds = 2;
     int threads = 8;
+    std::string serverBinary;  // empty: the server of this build
 };
 
 // Latencies in microseconds, bucketed by 50 us up to 1 s; safe from every thread.
@@ -359,8 +360,10 @@ void Bot::Tick() {
     const int rate = std::min(settings.fps, settings.sendRate);
     const int framesPerTick = std::max(1, settings.fps / rate);
     const std::int64_t ticksPerTurn = static_cast<std::int64_t>(rate) * settings.turnSeconds;
-    const std::int64_t turn = _tick / ticksPerTurn;
-    const std::int64_t inTurn = _tick % ticksPerTurn;
+    // Tables are at different points of their turns, as real ones would be.
+    const std::int64_t tick = _tick + _table.index % ticksPerTurn;
+    const std::int64_t turn = tick / ticksPerTurn;
+    const std::int64_t inTurn = tick % ticksPerTurn;
     const int actor = static_cast<int>(turn % SEATS) + 1;  // whose turn: actors are 1 to 5
     char text[320];
     if (_seat == 0) {
@@ -456,6 +459,7 @@ int main(int argc, char** argv) {
     Settings settings;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string key = argv[i];
+        if (key == "--server-binary") settings.serverBinary = argv[i + 1];
         int value = std::atoi(argv[i + 1]);
         if (key == "--tables") settings.tables = value;
         if (key == "--seconds") settings.seconds = value;
@@ -468,7 +472,8 @@ int main(int argc, char** argv) {
     RaiseFdLimit();
     std::string secret = RandomSecret();
     services::rooms::TokenVerifier issuer(secret);
-    bench::ChildServer server("relay-load", {"SHORTSTUD_REALTIME_SECRET=" + secret});
+    bench::ChildServer server("relay-load", {"SHORTSTUD_REALTIME_SECRET=" + secret},
+                              settings.serverBinary);
     // The server's own start-up (backend, SQLite) settles first.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     long before = server.ResidentKiB();

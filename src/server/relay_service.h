@@ -6,17 +6,21 @@
 // message of a connection must be Connect; the relay checks its token and answers Connected or
 // Disconnected (and the server then closes).
 //
-// Threads: the relay is single-threaded logic and runs on one strand; every connection reads,
-// decodes and writes on its own strand and posts what it decoded to the relay's strand. The relay
-// answers through a per-connection outgoing queue with a bound: a client that stops reading
-// fills its queue and is dropped, and nobody else waits for it. What a client sends is bounded in
-// size per frame and per message, and in rate by a token bucket; a client over a bound is dropped
-// (an oversize message inside a frame is only refused). Keep-alive pings find dead peers.
+// Threads: the relay and every one of its connections run on one strand, so that what the relay
+// hands a client is queued and written without a lock or a hop between strands; the relay's
+// logic is single-threaded anyway. What the relay answers waits in a per-connection outgoing
+// queue with a bound: a client that stops reading fills its queue and is dropped, and nobody else
+// waits for it. Queued messages go out once the strand has worked through the input that is
+// already there, several in one frame, each encoded once for all its recipients. What a client
+// sends is bounded in size per frame and per message, and in rate by a token bucket; a client
+// over a bound is dropped (an oversize message inside a frame is only refused). Keep-alive pings
+// find dead peers: one sweep over the connections, not a timer per message.
 //
 // Growing later: every call into the relay goes through Post, so a server-side actor (a master
 // client that lives on the server) can be one more caller on the same strand.
 #include <atomic>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "server/http_server.h"
 #include "server/metrics.h"
@@ -40,6 +45,7 @@ struct RelayServiceOptions {
     // From the upgrade to the first message (which must be Connect), and for the close handshake.
     std::chrono::milliseconds handshakeTimeout{10'000};
     // A connection that says nothing for this long is dropped; the server pings it at half.
+    // Checked by a sweep every quarter of it, so a drop comes between 1 and 1.25 times it.
     std::chrono::milliseconds idleTimeout{30'000};
     // Bytes waiting to be written to one client; past it the client is dropped.
     std::size_t maxQueuedBytes = 4 * 1024 * 1024;
@@ -97,10 +103,15 @@ class RelayService {
     void Deliver(services::rooms::ConnectionId to,
                  const std::shared_ptr<const services::rooms::ServerMessage>& message);
     void Arrived(services::rooms::ConnectionId from,
-                 std::vector<services::rooms::ClientMessage> messages,
-                 std::vector<std::string> undecodable);
+                 std::vector<services::rooms::ClientMessage>& messages,
+                 std::vector<std::string>& undecodable);
     void Gone(services::rooms::ConnectionId id);
-    void UpdateGauges();
+    // After the relay has been called: the metrics first, then what it queued goes out once the
+    // input already waiting on the strand is handled.
+    void EndBatch();
+    void WriteQueued();
+    void MarkQueued(std::shared_ptr<RelayPeer> peer);
+    void Sweep();
 
     void Log(const std::string& line);
     void CountDrop(const char* reason);
@@ -116,6 +127,11 @@ class RelayService {
     std::unordered_map<services::rooms::ConnectionId, std::shared_ptr<RelayPeer>> _peers;
     std::shared_ptr<const services::rooms::ServerMessage> _lastMessage;
     std::shared_ptr<const std::string> _lastText;
+    std::vector<std::shared_ptr<RelayPeer>> _queued;  // peers with messages to write
+    bool _writePosted = false;
+    std::uint64_t _deliveredInBatch = 0;
+    boost::asio::steady_timer _sweepTimer;
+    bool _sweeping = false;
 
     std::atomic<std::size_t> _clients{0};
     std::atomic<std::size_t> _rooms{0};

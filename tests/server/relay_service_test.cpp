@@ -2,6 +2,7 @@
 // they are dropped, and the others at their table see nothing of it but their leaving.
 #include <gtest/gtest.h>
 
+#include <boost/asio/write.hpp>
 #include <thread>
 
 #include "relay_server.h"
@@ -149,6 +150,26 @@ TEST_F(RelayOverWebSocket, AConnectionMustOpenWithAValidConnect) {
     EXPECT_TRUE(forger.ClosedByServer());
 }
 
+// What the relay makes for one client while it handles one frame leaves in one frame.
+TEST_F(RelayOverWebSocket, TheMessagesOfOneFrameReachEachOtherClientInOneFrame) {
+    SeatTable();
+    ASSERT_FALSE(HasFatalFailure());
+    const int before = b->Frames();
+    ASSERT_TRUE(a->SendFrame(
+        rooms::EncodeMessage(rooms::ClientMessage{rooms::SetRoomProperties{{{"Turn", 1}}}}) + "\n" +
+        rooms::EncodeMessage(rooms::ClientMessage{rooms::RemoteCall{100001, "BetRPC", {500}, {}}}) +
+        "\n" +
+        rooms::EncodeMessage(rooms::ClientMessage{rooms::SetRoomProperties{{{"Turn", 2}}}})));
+    for (auto* client : {b.get(), bad.get()}) {
+        auto heard = client->Until<rooms::RemoteCalled>();
+        ASSERT_TRUE(heard);
+        auto last = client->Next();
+        ASSERT_TRUE(last);
+        EXPECT_EQ(*last, (rooms::ServerMessage{rooms::RoomPropertiesChanged{1, {{"Turn", 2}}}}));
+    }
+    EXPECT_EQ(b->Frames() - before, 1);
+}
+
 class QuietPeers : public RelayOverWebSocket {
   protected:
     QuietPeers()
@@ -177,6 +198,36 @@ TEST_F(QuietPeers, APeerThatStopsAnsweringOrNeverSignsInIsDropped) {
     RawRelayClient mute(server.Port());
     EXPECT_TRUE(ServerHangsUp(mute)) << "no Connect";
     EXPECT_EQ(Drops("timeout"), 2u);
+}
+
+// A client that only answers the server's pings is alive: it outlives the idle limit several
+// times over and can still talk to the relay.
+TEST_F(QuietPeers, AClientThatAnswersPingsStaysConnected) {
+    auto quiet = InLobby("quiet");
+    auto& socket = quiet->Stream().next_layer();
+    // In the lobby the server sends this client nothing but pings: empty, unmasked.
+    const unsigned char ping[] = {0x89, 0x00};
+    const unsigned char pong[] = {0x8A, 0x80, 0x01, 0x02, 0x03, 0x04};  // masked, empty
+    int answered = 0;
+    std::string bytes;
+    while (answered < 4) {
+        char chunk[64];
+        boost::system::error_code ec;
+        auto n = socket.read_some(boost::asio::buffer(chunk), ec);
+        ASSERT_FALSE(ec) << "dropped after " << answered << " pings: " << ec.message();
+        bytes.append(chunk, n);
+        while (bytes.size() >= 2) {
+            ASSERT_EQ(bytes.substr(0, 2), std::string(reinterpret_cast<const char*>(ping), 2));
+            bytes.erase(0, 2);
+            boost::asio::write(socket, boost::asio::buffer(pong), ec);
+            ASSERT_FALSE(ec);
+            ++answered;
+        }
+    }
+    quiet->Send(rooms::JoinRoom{"nowhere"});
+    auto heard = quiet->Until<rooms::JoinFailed>();
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(Drops("timeout"), 0u);
 }
 
 class SlowReaders : public RelayOverWebSocket {
