@@ -447,6 +447,15 @@ void RaiseFdLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+double OwnCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void PrintLatency(const char* what, const Latencies& l) {
     std::printf("delivery latency of %s (%llu): p50 %.2f ms, p99 %.2f ms, max %.1f ms\n", what,
                 static_cast<unsigned long long>(l.Count()), l.QuantileMs(0.50), l.QuantileMs(0.99),
@@ -527,10 +536,12 @@ int main(int argc, char** argv) {
     auto sent0 = shared.sent.load();
     auto received0 = shared.received.load();
     double cpu0 = server.CpuSeconds();
+    double ownCpu0 = OwnCpuSeconds();
     auto measureStart = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(settings.seconds));
     double elapsed = std::chrono::duration<double>(Clock::now() - measureStart).count();
     double cpu = server.CpuSeconds() - cpu0;
+    double ownCpu = OwnCpuSeconds() - ownCpu0;
     shared.measuring = false;
     long loadedRss = server.ResidentKiB();
     auto sent = shared.sent.load() - sent0;
@@ -544,6 +555,8 @@ int main(int argc, char** argv) {
     std::printf("messages/s into the server: %.0f, out of it: %.0f; server CPU %.0f%% of a core\n",
                 static_cast<double>(sent) / elapsed, static_cast<double>(received) / elapsed,
                 100.0 * cpu / elapsed);
+    std::printf("the clients' CPU: %.0f%% of a core on %d threads\n", 100.0 * ownCpu / elapsed,
+                settings.threads);
     PrintLatency("the master's writes", shared.writes);
     PrintLatency("the bets", shared.bets);
     std::printf(
