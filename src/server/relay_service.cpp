@@ -9,6 +9,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "services/rooms/message_codec.h"
@@ -21,7 +22,9 @@ namespace websocket = beast::websocket;
 namespace rooms = services::rooms;
 using Clock = std::chrono::steady_clock;
 
-// One client's WebSocket, on the relay's strand like everything of the relay.
+// One client's WebSocket. Everything but Enqueue and Flush runs on the connection's strand, which
+// is the relay's or its own (RelayServiceOptions::strandPerConnection); the outgoing queue is
+// shared between the two under a lock.
 class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
   public:
     using Strand = RelayService::Strand;
@@ -32,13 +35,23 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
     RelayPeer(RelayService& service, rooms::ConnectionId id, Socket&& socket, std::string peer)
         : _service(service),
           _id(id),
+          _onRelayStrand(socket.get_executor() == service._strand),
           _ws(std::move(socket)),
-          _authTimer(service._strand),
+          _authTimer(_ws.get_executor()),
           _peer(std::move(peer)),
           _tokens(service._options.messageBurst),
           _refilled(Clock::now()) {}
 
     rooms::ConnectionId Id() const { return _id; }
+    bool OnRelayStrand() const { return _onRelayStrand; }
+    // Runs f on the connection's strand; at once when that is the relay's, which calls this.
+    template <class F>
+    void Run(F&& f) {
+        if (_onRelayStrand)
+            f();
+        else
+            asio::post(_ws.get_executor(), std::forward<F>(f));
+    }
 
     void Start(Request&& request) {
         const auto& o = _service._options;
@@ -67,25 +80,38 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
     // out (it was idle); false when a write under way takes it along, or the client takes
     // nothing more (it is over its queue bound and being dropped, or refused).
     bool Enqueue(std::shared_ptr<const std::string> text, bool last) {
+        std::lock_guard lock(_outMutex);
         if (_refusing) return false;
         if (_queuedBytes + text->size() > _service._options.maxQueuedBytes) {
-            Drop("slow", websocket::close_code::policy_error, "not reading");
-            return false;
+            // Dropped on its own strand, by the flush.
+            _refusing = _overflowed = true;
+            _queue.clear();
+        } else {
+            _queuedBytes += text->size() + 1;
+            _queue.push_back(std::move(text));
+            if (last) _refusing = _closeAfterFlush = true;
         }
-        _queuedBytes += text->size() + 1;
-        _queue.push_back(std::move(text));
-        if (last) _refusing = _closeAfterFlush = true;
-        if (_writing || _marked) return false;
+        // An overflow is acted on even while a write hangs: that write may never end.
+        if (_marked || (_writing && !_overflowed)) return false;
         _marked = true;
         return true;
     }
 
-    // What is queued goes out: one frame, several messages in it when several wait.
+    // On the connection's strand: what is queued goes out, one frame with several messages in
+    // it when several wait.
     void Flush() {
+        std::unique_lock lock(_outMutex);
         _marked = false;
+        if (_overflowed) {
+            _overflowed = false;
+            lock.unlock();
+            return Drop("slow", websocket::close_code::policy_error, "not reading");
+        }
         if (_writing || _closing || _finished) return;
         if (_queue.empty()) {
-            if (_closeAfterFlush) Shutdown(websocket::close_code::policy_error, "refused");
+            const bool close = _closeAfterFlush;
+            lock.unlock();
+            if (close) Shutdown(websocket::close_code::policy_error, "refused");
             return;
         }
         const auto batch = _service._options.batchBytes;
@@ -96,8 +122,11 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
         _inFlight = bytes + 1;
         _writing = true;
         auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->_writing = false;
-            self->_queuedBytes -= std::min(self->_queuedBytes, self->_inFlight);
+            {
+                std::lock_guard lock(self->_outMutex);
+                self->_writing = false;
+                self->_queuedBytes -= std::min(self->_queuedBytes, self->_inFlight);
+            }
             self->_sending.reset();
             if (ec) return self->Finish();
             self->Flush();
@@ -106,6 +135,7 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
             // The common case: one message, written from the text all its recipients share.
             _sending = std::move(_queue[0]);
             _queue.erase(_queue.begin());
+            lock.unlock();
             _ws.async_write(asio::buffer(*_sending), std::move(done));
             return;
         }
@@ -115,6 +145,7 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
             _frame += *_queue[i];
         }
         _queue.erase(_queue.begin(), _queue.begin() + static_cast<std::ptrdiff_t>(take));
+        lock.unlock();
         _ws.async_write(asio::buffer(_frame), std::move(done));
     }
 
@@ -211,9 +242,19 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
         }
         if (_in.capacity() > 64 * 1024) _in.shrink_to_fit();
         if (!_messages.empty() || !_undecodable.empty()) {
-            _service.Arrived(_id, _messages, _undecodable);
-            _messages.clear();
-            _undecodable.clear();
+            if (_onRelayStrand) {
+                _service.Arrived(_id, _messages, _undecodable);
+                _messages.clear();
+                _undecodable.clear();
+            } else {
+                asio::post(_service._strand,
+                           [service = &_service, id = _id, messages = std::move(_messages),
+                            undecodable = std::move(_undecodable)]() mutable {
+                               service->Arrived(id, messages, undecodable);
+                           });
+                _messages.clear();
+                _undecodable.clear();
+            }
         }
         Read();
     }
@@ -231,8 +272,11 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
         _service.CountDrop(reason);
         _service.Log("relay: dropped connection " + std::to_string(_id) + " from " + _peer + ": " +
                      why);
-        _refusing = true;
-        _queue.clear();
+        {
+            std::lock_guard lock(_outMutex);
+            _refusing = true;
+            _queue.clear();
+        }
         // The relay forgets the client at once (after whatever it is doing now): its room hears
         // that it left, not what it sent.
         asio::post(_service._strand, [service = &_service, id = _id] { service->Gone(id); });
@@ -250,6 +294,7 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
 
     RelayService& _service;
     rooms::ConnectionId _id;
+    const bool _onRelayStrand;
     websocket::stream<Socket> _ws;
     Timer _authTimer;
     std::string _peer;
@@ -268,15 +313,20 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
     bool _pinging = false;
     std::chrono::milliseconds _quiet{0};
 
+    // The outgoing side. Under the lock: the relay's strand queues, the connection's writes (the
+    // same strand, or not). Uncontended on one thread.
+    std::mutex _outMutex;
     std::vector<std::shared_ptr<const std::string>> _queue;
-    std::shared_ptr<const std::string> _sending;  // the one message being written, if alone
-    std::string _frame;                           // several messages being written
     std::size_t _queuedBytes = 0;
     std::size_t _inFlight = 0;
     bool _writing = false;
     bool _marked = false;  // in the service's list of peers to write
     bool _refusing = false;
+    bool _overflowed = false;
     bool _closeAfterFlush = false;
+    // Only the connection's strand.
+    std::shared_ptr<const std::string> _sending;  // the one message being written, if alone
+    std::string _frame;                           // several messages being written
 };
 
 RelayService::RelayService(asio::io_context& io, MetricsRegistry& metrics,
@@ -348,7 +398,7 @@ void RelayService::Accept(beast::tcp_stream&& stream, beast::flat_buffer&& buffe
     if (ec) return source.close(ec);
     auto handle = source.release(ec);
     if (ec) return source.close(ec);
-    RelayPeer::Socket socket(_strand);
+    RelayPeer::Socket socket(_options.strandPerConnection ? asio::make_strand(_io) : _strand);
     socket.assign(protocol, handle, ec);
     if (ec) {
         ::close(handle);
@@ -367,7 +417,8 @@ void RelayService::Accept(beast::tcp_stream&& stream, beast::flat_buffer&& buffe
             _sweeping = true;
             Sweep();
         }
-        peer->Start(std::move(request));
+        peer->Run(
+            [peer, request = std::move(request)]() mutable { peer->Start(std::move(request)); });
     });
 }
 
@@ -376,7 +427,9 @@ void RelayService::Stop() {
     asio::post(_strand, [this] {
         _sweepTimer.cancel();
         for (auto& [id, peer] : _peers)
-            peer->Shutdown(websocket::close_code::going_away, "server stopping");
+            peer->Run([peer = peer] {
+                peer->Shutdown(websocket::close_code::going_away, "server stopping");
+            });
     });
 }
 
@@ -444,7 +497,7 @@ void RelayService::WriteQueued() {
     _writePosted = false;
     auto peers = std::move(_queued);
     _queued.clear();
-    for (auto& peer : peers) peer->Flush();
+    for (auto& peer : peers) peer->Run([peer] { peer->Flush(); });
     // The list keeps its room for the next round.
     peers.clear();
     if (_queued.empty()) _queued.swap(peers);
@@ -453,7 +506,7 @@ void RelayService::WriteQueued() {
 void RelayService::Sweep() {
     if (_stopping) return;
     auto period = std::max(std::chrono::milliseconds(1), _options.idleTimeout / 4);
-    for (auto& [id, peer] : _peers) peer->Sweep(period);
+    for (auto& [id, peer] : _peers) peer->Run([peer = peer, period] { peer->Sweep(period); });
     _sweepTimer.expires_after(period);
     _sweepTimer.async_wait([this](beast::error_code ec) {
         if (!ec) Sweep();

@@ -6,11 +6,13 @@
 // message of a connection must be Connect; the relay checks its token and answers Connected or
 // Disconnected (and the server then closes).
 //
-// Threads: the relay and every one of its connections run on one strand, so that what the relay
-// hands a client is queued and written without a lock or a hop between strands; the relay's
-// logic is single-threaded anyway. What the relay answers waits in a per-connection outgoing
+// Threads: the relay is single-threaded logic and runs on one strand. With one server thread its
+// connections run on that strand too, so that what the relay hands a client is queued and written
+// without a hop between strands; with several (strandPerConnection), every connection reads,
+// decodes and writes on a strand of its own, so that the writes of different clients go on in
+// parallel while the relay works. What the relay answers waits in a per-connection outgoing
 // queue with a bound: a client that stops reading fills its queue and is dropped, and nobody else
-// waits for it. Queued messages go out once the strand has worked through the input that is
+// waits for it. Queued messages go out once the relay has worked through the input that is
 // already there, several in one frame, each encoded once for all its recipients. What a client
 // sends is bounded in size per frame and per message, and in rate by a token bucket; a client
 // over a bound is dropped (an oversize message inside a frame is only refused). Keep-alive pings
@@ -58,6 +60,8 @@ struct RelayServiceOptions {
     // sends a few messages per frame; a flood beyond this drops the client.
     double messagesPerSecond = 400;
     double messageBurst = 1200;
+    // A strand per connection: for a server with several threads (see above).
+    bool strandPerConnection = false;
     // Log lines (refusals and drops) per second; more are counted and summed up.
     int logLinesPerSecond = 50;
     std::function<void(const std::string&)> log;

@@ -24,10 +24,15 @@ rooms::RelayConfig Config() {
     return config;
 }
 
-class RelayOverWebSocket : public ::testing::Test {
+// Every case runs with the connections on the relay's strand (one server thread) and on strands
+// of their own (several).
+class RelayOverWebSocket : public ::testing::TestWithParam<bool> {
   protected:
     explicit RelayOverWebSocket(std::function<void(server::RelayServiceOptions&)> adjust = {})
-        : server(Config(), std::move(adjust)) {}
+        : server(Config(), [adjust, own = GetParam()](server::RelayServiceOptions& o) {
+              o.strandPerConnection = own;
+              if (adjust) adjust(o);
+          }) {}
 
     std::unique_ptr<RawRelayClient> InLobby(const std::string& user, int receiveBuffer = 0) {
         auto client =
@@ -82,7 +87,7 @@ struct BadInput {
     const char* dropReason;  // null: refused, the connection stays
 };
 
-TEST_F(RelayOverWebSocket, BadInputIsRefusedOrDropsItsSenderAndTheTableSeesNothingOfIt) {
+TEST_P(RelayOverWebSocket, BadInputIsRefusedOrDropsItsSenderAndTheTableSeesNothingOfIt) {
     const std::vector<BadInput> cases = {
         {"not JSON", [] { return std::string("{{garbage"); }, nullptr},
         {"an unknown kind", [] { return std::string(R"({"type":"Steal"})"); }, nullptr},
@@ -135,7 +140,7 @@ TEST_F(RelayOverWebSocket, BadInputIsRefusedOrDropsItsSenderAndTheTableSeesNothi
     }
 }
 
-TEST_F(RelayOverWebSocket, AConnectionMustOpenWithAValidConnect) {
+TEST_P(RelayOverWebSocket, AConnectionMustOpenWithAValidConnect) {
     RawRelayClient stranger(server.Port());
     stranger.Send(rooms::CreateRoom{"t", {}});
     EXPECT_TRUE(stranger.ClosedByServer());
@@ -151,7 +156,7 @@ TEST_F(RelayOverWebSocket, AConnectionMustOpenWithAValidConnect) {
 }
 
 // What the relay makes for one client while it handles one frame leaves in one frame.
-TEST_F(RelayOverWebSocket, TheMessagesOfOneFrameReachEachOtherClientInOneFrame) {
+TEST_P(RelayOverWebSocket, TheMessagesOfOneFrameReachEachOtherClientInOneFrame) {
     SeatTable();
     ASSERT_FALSE(HasFatalFailure());
     const int before = b->Frames();
@@ -192,7 +197,7 @@ bool ServerHangsUp(RawRelayClient& client) {
     }
 }
 
-TEST_F(QuietPeers, APeerThatStopsAnsweringOrNeverSignsInIsDropped) {
+TEST_P(QuietPeers, APeerThatStopsAnsweringOrNeverSignsInIsDropped) {
     auto silent = InLobby("silent");
     EXPECT_TRUE(ServerHangsUp(*silent)) << "pings unanswered";
     RawRelayClient mute(server.Port());
@@ -202,7 +207,7 @@ TEST_F(QuietPeers, APeerThatStopsAnsweringOrNeverSignsInIsDropped) {
 
 // A client that only answers the server's pings is alive: it outlives the idle limit several
 // times over and can still talk to the relay.
-TEST_F(QuietPeers, AClientThatAnswersPingsStaysConnected) {
+TEST_P(QuietPeers, AClientThatAnswersPingsStaysConnected) {
     auto quiet = InLobby("quiet");
     auto& socket = quiet->Stream().next_layer();
     // In the lobby the server sends this client nothing but pings: empty, unmasked.
@@ -237,7 +242,7 @@ class SlowReaders : public RelayOverWebSocket {
               [](server::RelayServiceOptions& o) { o.maxQueuedBytes = 512 * 1024; }) {}
 };
 
-TEST_F(SlowReaders, AClientThatStopsReadingIsDroppedAndTheOthersGetEverything) {
+TEST_P(SlowReaders, AClientThatStopsReadingIsDroppedAndTheOthersGetEverything) {
     SeatTable("t", 4096);
     ASSERT_FALSE(HasFatalFailure());
     // bad stops reading; its socket buffers fill, then its queue on the server.
@@ -275,5 +280,12 @@ TEST_F(SlowReaders, AClientThatStopsReadingIsDroppedAndTheOthersGetEverything) {
     EXPECT_NE(metrics.find("shortstud_relay_messages_in_total "), std::string::npos);
     EXPECT_NE(metrics.find("shortstud_relay_messages_out_total "), std::string::npos);
 }
+
+std::string StrandName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "StrandPerConnection" : "RelayStrand";
+}
+INSTANTIATE_TEST_SUITE_P(Strands, RelayOverWebSocket, ::testing::Bool(), StrandName);
+INSTANTIATE_TEST_SUITE_P(Strands, QuietPeers, ::testing::Bool(), StrandName);
+INSTANTIATE_TEST_SUITE_P(Strands, SlowReaders, ::testing::Bool(), StrandName);
 
 }  // namespace
