@@ -80,7 +80,7 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
     // out (it was idle); false when a write under way takes it along, or the client takes
     // nothing more (it is over its queue bound and being dropped, or refused).
     bool Enqueue(std::shared_ptr<const std::string> text, bool last) {
-        std::lock_guard lock(_outMutex);
+        auto lock = LockOut();
         if (_refusing) return false;
         if (_queuedBytes + text->size() > _service._options.maxQueuedBytes) {
             // Dropped on its own strand, by the flush.
@@ -100,17 +100,17 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
     // On the connection's strand: what is queued goes out, one frame with several messages in
     // it when several wait.
     void Flush() {
-        std::unique_lock lock(_outMutex);
+        auto lock = LockOut();
         _marked = false;
         if (_overflowed) {
             _overflowed = false;
-            lock.unlock();
+            if (lock) lock.unlock();
             return Drop("slow", websocket::close_code::policy_error, "not reading");
         }
         if (_writing || _closing || _finished) return;
         if (_queue.empty()) {
             const bool close = _closeAfterFlush;
-            lock.unlock();
+            if (lock) lock.unlock();
             if (close) Shutdown(websocket::close_code::policy_error, "refused");
             return;
         }
@@ -123,7 +123,7 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
         _writing = true;
         auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) {
             {
-                std::lock_guard lock(self->_outMutex);
+                auto lock = self->LockOut();
                 self->_writing = false;
                 self->_queuedBytes -= std::min(self->_queuedBytes, self->_inFlight);
             }
@@ -135,7 +135,7 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
             // The common case: one message, written from the text all its recipients share.
             _sending = std::move(_queue[0]);
             _queue.erase(_queue.begin());
-            lock.unlock();
+            if (lock) lock.unlock();
             _ws.async_write(asio::buffer(*_sending), std::move(done));
             return;
         }
@@ -145,7 +145,7 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
             _frame += *_queue[i];
         }
         _queue.erase(_queue.begin(), _queue.begin() + static_cast<std::ptrdiff_t>(take));
-        lock.unlock();
+        if (lock) lock.unlock();
         _ws.async_write(asio::buffer(_frame), std::move(done));
     }
 
@@ -181,6 +181,12 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
     }
 
   private:
+    // The outgoing side's lock: needed only when the relay's strand is not this connection's.
+    std::unique_lock<std::mutex> LockOut() {
+        return _onRelayStrand ? std::unique_lock<std::mutex>(_outMutex, std::defer_lock)
+                              : std::unique_lock<std::mutex>(_outMutex);
+    }
+
     void ArmAuthTimer() {
         _authTimer.expires_after(_service._options.handshakeTimeout);
         _authTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
@@ -273,7 +279,7 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
         _service.Log("relay: dropped connection " + std::to_string(_id) + " from " + _peer + ": " +
                      why);
         {
-            std::lock_guard lock(_outMutex);
+            auto lock = LockOut();
             _refusing = true;
             _queue.clear();
         }
@@ -313,8 +319,8 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
     bool _pinging = false;
     std::chrono::milliseconds _quiet{0};
 
-    // The outgoing side. Under the lock: the relay's strand queues, the connection's writes (the
-    // same strand, or not). Uncontended on one thread.
+    // The outgoing side. The relay's strand queues, the connection's strand writes: under the
+    // lock when they are two (LockOut).
     std::mutex _outMutex;
     std::vector<std::shared_ptr<const std::string>> _queue;
     std::size_t _queuedBytes = 0;

@@ -116,15 +116,18 @@ TEST_P(RelayOverWebSocket, BadInputIsRefusedOrDropsItsSenderAndTheTableSeesNothi
         SCOPED_TRACE(c.name);
         SeatTable(c.name);
         if (::testing::Test::HasFatalFailure()) return;
-        ASSERT_TRUE(bad->SendFrame(c.frame()));
+        // The server may hang up on a frame it refuses while the frame is still being written:
+        // then the write fails instead.
+        const bool sent = bad->SendFrame(c.frame());
         if (c.dropReason) {
             // The table hears that bad left, and nothing else.
             auto heard = b->Until<rooms::PlayerLeft>();
             ASSERT_TRUE(heard);
             EXPECT_EQ(*heard, (Messages{rooms::PlayerLeft{3}}));
-            EXPECT_TRUE(bad->ClosedByServer()) << bad->lastError.message();
+            if (sent) EXPECT_TRUE(bad->ClosedByServer()) << bad->lastError.message();
             EXPECT_EQ(Drops(c.dropReason), 1u);
         } else {
+            ASSERT_TRUE(sent);
             // What bad sends next still arrives, after nothing.
             bad->Send(rooms::SetPlayerProperties{0, {{"Mark", 1}}});
             auto heard = b->Until<rooms::PlayerPropertiesChanged>();
