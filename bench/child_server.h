@@ -1,5 +1,6 @@
 #pragma once
-// The shortstud-server binary as a child process of a load generator: one server thread, a fresh
+// The shortstud-server binary as a child process of a load generator: one server thread (unless
+// asked for more), a fresh
 // data folder of its own (removed afterwards), its log in that folder, the port it bound read from
 // its port file. A separate process, so that the generator's threads and descriptors do not count
 // in the server's memory and both fit under the descriptor limit.
@@ -25,9 +26,10 @@ namespace bench {
 class ChildServer {
   public:
     // name: part of the data folder's name; environment: "KEY=value" entries added to ours;
-    // binary: another build of the server to compare with (empty: this build's).
+    // binary: another build of the server to compare with (empty: this build's); threads: the
+    // server's threads.
     explicit ChildServer(const std::string& name, std::vector<std::string> environment = {},
-                         std::string binary = {}) {
+                         std::string binary = {}, int threads = 1) {
         _data = std::filesystem::temp_directory_path() /
                 ("shortstud-" + name + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(_data);
@@ -39,7 +41,7 @@ class ChildServer {
                                          "--data",
                                          _data.string(),
                                          "--threads",
-                                         "1",
+                                         std::to_string(threads),
                                          "--port-file",
                                          portFile};
         std::vector<char*> argv;

@@ -18,7 +18,7 @@
 // all seated and playing).
 //
 //   relay_load [--tables N] [--seconds S] [--fps F] [--send-rate R] [--turn-seconds T]
-//              [--threads N] [--server-binary PATH]
+//              [--threads N] [--server-binary PATH] [--server-threads N]
 //
 // The server runs as a child process (bench/child_server.h) on one thread; the clients run on
 // --threads threads of this process. Each side needs a descriptor per client: both raise their
@@ -84,6 +84,7 @@ struct Settings {
     int turnSeconds = 2;
     int threads = 8;
     std::string serverBinary;  // empty: the server of this build
+    int serverThreads = 1;     // the target is one; more shows how the relay scales
 };
 
 // Latencies in microseconds, bucketed by 50 us up to 1 s; safe from every thread.
@@ -476,13 +477,14 @@ int main(int argc, char** argv) {
         if (key == "--threads") settings.threads = std::max(1, value);
         if (key == "--send-rate") settings.sendRate = std::max(1, value);
         if (key == "--turn-seconds") settings.turnSeconds = std::max(1, value);
+        if (key == "--server-threads") settings.serverThreads = std::max(1, value);
     }
     // The child inherits the raised limit.
     RaiseFdLimit();
     std::string secret = RandomSecret();
     services::rooms::TokenVerifier issuer(secret);
     bench::ChildServer server("relay-load", {"SHORTSTUD_REALTIME_SECRET=" + secret},
-                              settings.serverBinary);
+                              settings.serverBinary, settings.serverThreads);
     // The server's own start-up (backend, SQLite) settles first.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     long before = server.ResidentKiB();
@@ -550,8 +552,10 @@ int main(int argc, char** argv) {
 
     int clients = shared.seated * SEATS;
     std::printf(
-        "clients: %d, fps %d, send rate %d, a turn every %d s, measured %.1f s (%d failed)\n",
-        clients, settings.fps, rate, settings.turnSeconds, elapsed, shared.failed.load());
+        "clients: %d, fps %d, send rate %d, a turn every %d s, measured %.1f s (%d failed), "
+        "server threads %d\n",
+        clients, settings.fps, rate, settings.turnSeconds, elapsed, shared.failed.load(),
+        settings.serverThreads);
     std::printf("messages/s into the server: %.0f, out of it: %.0f; server CPU %.0f%% of a core\n",
                 static_cast<double>(sent) / elapsed, static_cast<double>(received) / elapsed,
                 100.0 * cpu / elapsed);
