@@ -1,22 +1,29 @@
 // Load on the room relay of the shortstud-server binary, on ONE server thread, over loopback
-// WebSocket: tables of five headless clients, each table with a table's traffic. The master writes
-// a room property every frame (the turn clock, at --fps), and every two seconds a turn goes
-// round: the acting player's bet call on its seat (buffered) and the master's chip properties.
-// Reported: the delivery latency of the master's writes to the other four (send to receipt,
-// p50/p99/max), messages per second through the server, and the server's resident memory per
-// client (VmRSS before the clients and with them all seated).
+// WebSocket: tables of five headless clients, each table with an online table's traffic.
 //
-//   relay_load [--tables N] [--seconds S] [--fps F] [--send-rate R] [--threads T]
+// What one table sends, as the game's network client puts it on the wire (NetRoomClient: at most
+// --send-rate frames a second, consecutive property writes merged into one):
+//   - before joining, every player writes its two player properties; once seated it makes its
+//     seat object and replicates the seat's fields (buffered calls);
+//   - the master writes the turn clock (a room property) every game frame at --fps; the frames
+//     between two send ticks merge, so the wire carries min(fps, send rate) writes a second;
+//   - every --turn-seconds a turn: the master starts it on the next seat (StartTurnRPC, with the
+//     round's chips in the same tick's property write), half a turn later that seat's client bets:
+//     its seat's chips (SetPlayerTotalBet, SetPlayerBalance, buffered) and BetRPC.
+// Every client reads everything it is sent.
 //
-// The server runs as a child process with its own data folder; the load generator runs on T
-// threads of this process. Both need a descriptor per client: the limit is raised to its hard
-// maximum here (`ulimit -Hn` bounds the table count).
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
+// Reported: the delivery latency, send to receipt, of the master's property writes and of the
+// bets to the other four clients (p50/p99/max), messages per second into and out of the server,
+// the server's CPU, and its resident memory per client (VmRSS before the clients and with them
+// all seated and playing).
+//
+//   relay_load [--tables N] [--seconds S] [--fps F] [--send-rate R] [--turn-seconds T]
+//              [--threads N] [--server-binary PATH] [--server-threads N]
+//
+// The server runs as a child process (bench/child_server.h) on one thread; the clients run on
+// --threads threads of this process. Each side needs a descriptor per client: both raise their
+// limit to the hard maximum (`ulimit -Hn` bounds the table count).
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,17 +41,14 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_server.h"
 #include "services/rooms/token_verifier.h"
-
-extern char** environ;
 
 namespace {
 
@@ -53,6 +57,8 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+
+constexpr int SEATS = 5;
 
 // Made fresh per run and handed to the child only through its environment.
 std::string RandomSecret() {
@@ -68,143 +74,101 @@ std::string RandomSecret() {
     return hex;
 }
 
-class ChildServer {
-  public:
-    explicit ChildServer(const std::string& secret) {
-        _data = std::filesystem::temp_directory_path() /
-                ("shortstud-relay-load-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(_data);
-        std::filesystem::create_directories(_data);
-        auto portFile = (_data / "port").string();
-        std::vector<std::string> args = {SHORTSTUD_SERVER_BINARY,
-                                         "--listen",
-                                         "127.0.0.1:0",
-                                         "--data",
-                                         _data.string(),
-                                         "--threads",
-                                         "1",
-                                         "--port-file",
-                                         portFile};
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        env.push_back("SHORTSTUD_REALTIME_SECRET=" + secret);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        auto log = (_data / "server.log").string();
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            throw std::runtime_error("cannot start the server");
-        posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 1000 && _port == 0; ++i) {
-            std::ifstream in(portFile);
-            int port = 0;
-            if (in >> port)
-                _port = static_cast<unsigned short>(port);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (_port == 0) throw std::runtime_error("the server did not say its port");
-    }
-    ~ChildServer() {
-        ::kill(_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(_pid, &status, 0);
-        std::filesystem::remove_all(_data);
-    }
-    unsigned short Port() const { return _port; }
-    pid_t Pid() const { return _pid; }
-    long ResidentKiB() const {
-        std::ifstream status("/proc/" + std::to_string(_pid) + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-        return -1;
-    }
-    double CpuSeconds() const {
-        std::ifstream stat("/proc/" + std::to_string(_pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        auto close = text.rfind(')');
-        std::vector<std::string> fields;
-        std::string field;
-        for (char c : text.substr(close + 2)) {
-            if (c == ' ') {
-                fields.push_back(field);
-                field.clear();
-            } else {
-                field += c;
-            }
-        }
-        // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
-        return (std::stod(fields.at(11)) + std::stod(fields.at(12))) /
-               static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-
-  private:
-    std::filesystem::path _data;
-    pid_t _pid = -1;
-    unsigned short _port = 0;
-};
-
 struct Settings {
     int tables = 2000;
     int seconds = 20;
+    // The game's frame rate: the master's dealer writes the turn clock once a frame.
     int fps = 60;
-    // The network client's send rate (NetRoomOptions::sendRate): the per-frame writes of the
-    // frames in between merge into one message per tick.
+    // The network client's send rate (NetRoomOptions::sendRate).
     int sendRate = 30;
+    int turnSeconds = 2;
     int threads = 8;
+    std::string serverBinary;  // empty: the server of this build
+    int serverThreads = 1;     // the target is one; more shows how the relay scales
 };
 
-// Latencies in microseconds, bucketed by 50 us up to 1 s.
+// Latencies in microseconds, bucketed by 50 us up to 1 s; safe from every thread.
 class Latencies {
   public:
     void Add(std::int64_t micros) {
         std::size_t bucket =
-            static_cast<std::size_t>(std::clamp<std::int64_t>(micros / 50, 0, 20000));
-        std::lock_guard lock(_mutex);
-        ++_buckets[bucket];
-        ++_count;
-        _max = std::max(_max, micros);
+            static_cast<std::size_t>(std::clamp<std::int64_t>(micros / 50, 0, BUCKETS - 1));
+        _buckets[bucket].fetch_add(1, std::memory_order_relaxed);
+        _count.fetch_add(1, std::memory_order_relaxed);
+        auto max = _max.load(std::memory_order_relaxed);
+        while (micros > max && !_max.compare_exchange_weak(max, micros)) {
+        }
     }
-    double Quantile(double q) const {
-        std::uint64_t want = static_cast<std::uint64_t>(q * static_cast<double>(_count));
+    double QuantileMs(double q) const {
+        auto count = _count.load();
+        auto want = static_cast<std::uint64_t>(q * static_cast<double>(count));
         std::uint64_t seen = 0;
-        for (std::size_t i = 0; i < _buckets.size(); ++i) {
-            seen += _buckets[i];
+        for (std::size_t i = 0; i < BUCKETS; ++i) {
+            seen += _buckets[i].load();
             if (seen > want) return static_cast<double>(i + 1) * 0.05;
         }
         return 1000;
     }
-    std::uint64_t Count() const { return _count; }
-    double MaxMs() const { return static_cast<double>(_max) / 1000.0; }
+    std::uint64_t Count() const { return _count.load(); }
+    double MaxMs() const { return static_cast<double>(_max.load()) / 1000.0; }
 
   private:
-    std::mutex _mutex;
-    std::vector<std::uint64_t> _buckets = std::vector<std::uint64_t>(20001);
-    std::uint64_t _count = 0;
-    std::int64_t _max = 0;
+    static constexpr std::size_t BUCKETS = 20001;
+    std::vector<std::atomic<std::uint64_t>> _buckets =
+        std::vector<std::atomic<std::uint64_t>>(BUCKETS);
+    std::atomic<std::uint64_t> _count{0};
+    std::atomic<std::int64_t> _max{0};
 };
-
-struct Table;
 
 struct Shared {
     Settings settings;
     unsigned short port = 0;
     const services::rooms::TokenVerifier* issuer = nullptr;
-    Latencies latencies;
+    Latencies writes;  // the master's property writes
+    Latencies bets;    // a seat's bet, to the other four
     std::atomic<bool> measuring{false};
     std::atomic<bool> stopping{false};
     std::atomic<int> seated{0};
     std::atomic<int> failed{0};
     std::atomic<std::uint64_t> received{0};
     std::atomic<std::uint64_t> sent{0};
+};
+
+std::int64_t NowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// When a sender sent its n-th timed message (microseconds of steady_clock), for the receivers'
+// latency. The relay keeps each sender's order, so a receiver's n-th receipt of the kind from
+// that sender is the n-th send. A ring big enough for the run.
+class SendTimes {
+  public:
+    explicit SendTimes(std::size_t ring) : _at(ring) {}
+    void Sent() {
+        auto n = _count.fetch_add(1, std::memory_order_relaxed);
+        _at[n % _at.size()].store(NowMicros(), std::memory_order_release);
+    }
+    std::int64_t At(std::uint64_t n) const {
+        return _at[n % _at.size()].load(std::memory_order_acquire);
+    }
+
+  private:
+    std::vector<std::atomic<std::int64_t>> _at;
+    std::atomic<std::uint64_t> _count{0};
+};
+
+class Bot;
+
+struct Table {
+    Table(int index, std::size_t writeRing, std::size_t betRing) : index(index), writes(writeRing) {
+        for (int s = 0; s < SEATS; ++s) bets.push_back(std::make_unique<SendTimes>(betRing));
+    }
+    int index;
+    std::vector<std::shared_ptr<Bot>> bots;
+    SendTimes writes;                              // the master's room property writes
+    std::vector<std::unique_ptr<SendTimes>> bets;  // by seat: actor number - 1
+    std::atomic<int> joined{0};
 };
 
 // One headless client: speaks the wire form directly (no World), reads everything.
@@ -218,46 +182,32 @@ class Bot : public std::enable_shared_from_this<Bot> {
           _timer(_ws.get_executor()) {}
 
     void Start();
-    void Send(std::string text);
-    void StartTicking();
+    void StartPlaying();
 
   private:
     void OnOpen();
+    void Send(std::string text);
     void Read();
     void OnFrame(std::string_view frame);
+    void OnJoined(std::string_view line);
     void Write();
     void Tick();
+    int ViewOf(int actor) const { return actor * 100000 + 1; }
 
     Shared& _shared;
     Table& _table;
-    int _seat;
+    int _seat;  // 0 is the master, which creates the room
     websocket::stream<beast::tcp_stream> _ws;
     asio::steady_timer _timer;
     beast::flat_buffer _in;
     std::deque<std::string> _out;
     std::string _frame;
     bool _writing = false;
-    bool _inRoom = false;
     int _actor = 0;
-    std::int64_t _frameNo = 0;
-    std::uint64_t _propertyChanges = 0;  // RoomPropertiesChanged heard so far
+    std::int64_t _tick = 0;
+    std::uint64_t _writesHeard = 0;
+    std::uint64_t _betsHeard[SEATS] = {};
 };
-
-struct Table {
-    int index = 0;
-    std::vector<std::shared_ptr<Bot>> bots;
-    // When the master sent its n-th room property write (microseconds since the epoch of
-    // steady_clock), for the receivers' latency; a ring big enough for the run.
-    std::vector<std::atomic<std::int64_t>> sentAt;
-    std::atomic<std::uint64_t> writes{0};
-    std::atomic<int> joined{0};
-    explicit Table(std::size_t ring) : sentAt(ring) {}
-};
-
-std::int64_t NowMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
-        .count();
-}
 
 void Bot::Start() {
     asio::dispatch(_ws.get_executor(), [self = shared_from_this()] {
@@ -293,6 +243,8 @@ void Bot::OnOpen() {
     auto token = _shared.issuer->Issue(user, 4'000'000'000);
     Send(R"({"type":"Connect","appVersion":"2.0","nickname":")" + user + R"(","auth":{"userId":")" +
          user + R"(","username":")" + user + R"(","token":")" + token + R"("}})");
+    Send(R"({"type":"SetPlayerProperties","actorNumber":0,"properties":{"PlayFabId":")" + user +
+         R"(","ExpectedIndex":-1}})");
     std::string room = "table-" + std::to_string(_table.index);
     if (_seat == 0)
         Send(
@@ -309,6 +261,8 @@ void Bot::Send(std::string text) {
     if (!_writing) Write();
 }
 
+// What was queued while the last frame was on its way goes in one frame, as the game's client
+// batches.
 void Bot::Write() {
     _frame.clear();
     while (!_out.empty()) {
@@ -338,76 +292,126 @@ void Bot::Read() {
     });
 }
 
+int IntAfter(std::string_view line, std::string_view key) {
+    auto at = line.find(key);
+    if (at == std::string_view::npos) return -1;
+    return std::atoi(std::string(line.substr(at + key.size(), 12)).c_str());
+}
+
 void Bot::OnFrame(std::string_view frame) {
     static constexpr std::string_view CHANGED = R"({"type":"RoomPropertiesChanged")";
+    static constexpr std::string_view CALLED = R"({"type":"RemoteCalled")";
+    static constexpr std::string_view BET = R"("method":"BetRPC")";
     static constexpr std::string_view JOINED = R"({"type":"JoinedRoom")";
     std::int64_t now = NowMicros();
+    const bool measuring = _shared.measuring.load(std::memory_order_relaxed);
     while (!frame.empty()) {
         auto end = frame.find('\n');
         std::string_view line = frame.substr(0, end);
         frame = end == std::string_view::npos ? std::string_view{} : frame.substr(end + 1);
-        ++_shared.received;
+        _shared.received.fetch_add(1, std::memory_order_relaxed);
         if (line.starts_with(CHANGED)) {
-            std::uint64_t n = _propertyChanges++;
-            auto sent = _table.sentAt[n % _table.sentAt.size()].load(std::memory_order_acquire);
-            if (_shared.measuring && sent > 0) _shared.latencies.Add(now - sent);
+            auto sent = _table.writes.At(_writesHeard++);
+            if (measuring && sent > 0) _shared.writes.Add(now - sent);
+        } else if (line.starts_with(CALLED) && line.find(BET) != std::string_view::npos) {
+            int sender = IntAfter(line, R"("sender":)");
+            if (sender < 1 || sender > SEATS) continue;
+            auto sent = _table.bets[sender - 1]->At(_betsHeard[sender - 1]++);
+            if (measuring && sent > 0) _shared.bets.Add(now - sent);
         } else if (line.starts_with(JOINED)) {
-            auto at = line.find(R"("actorNumber":)");
-            _actor = std::atoi(std::string(line.substr(at + 14, 8)).c_str());
-            _inRoom = true;
-            // Its own seat, as every player makes one.
-            Send(R"({"type":"Instantiate","viewId":)" + std::to_string(_actor * 100000 + 1) +
-                 R"(,"templateName":"Seat","roomObject":false})");
-            if (++_table.joined == 5) ++_shared.seated;
+            OnJoined(line);
         }
     }
 }
 
-void Bot::StartTicking() {
+// Its own seat, as every player makes one, with the seat's replicated fields.
+void Bot::OnJoined(std::string_view line) {
+    _actor = IntAfter(line, R"("actorNumber":)");
+    const int view = ViewOf(_actor);
+    Send(R"({"type":"Instantiate","viewId":)" + std::to_string(view) +
+         R"(,"templateName":"Player","roomObject":false})");
+    auto call = [&](const char* method, const std::string& arg) {
+        Send(R"({"type":"RemoteCall","viewId":)" + std::to_string(view) + R"(,"method":")" +
+             method + R"(","args":[)" + arg + R"(],"target":"AllBuffered"})");
+    };
+    call("SetIndex", std::to_string(_seat));
+    call("SetId", std::to_string(_actor));
+    call("SetStatus", "1");
+    call("SetPlayerName",
+         "\"bot-" + std::to_string(_table.index) + "-" + std::to_string(_seat) + "\"");
+    call("SetPlayerBalance", "10000");
+    if (++_table.joined == SEATS) ++_shared.seated;
+}
+
+void Bot::StartPlaying() {
     asio::dispatch(_ws.get_executor(), [self = shared_from_this()] {
-        self->_timer.expires_after(std::chrono::milliseconds(self->_table.index % 17));
+        // Tables spread over a tick, as real ones would be.
+        self->_timer.expires_after(std::chrono::microseconds(
+            (self->_table.index * 7919) % (1'000'000 / self->_shared.settings.sendRate)));
         self->_timer.async_wait([self](beast::error_code ec) {
             if (!ec) self->Tick();
         });
     });
 }
 
-// One send tick of this client: the master's per-frame writes of the frames since the last tick,
-// merged as the network client merges them; every two seconds one turn.
+// One send tick of this client.
 void Bot::Tick() {
     if (_shared.stopping) return;
-    const int fps = std::min(_shared.settings.fps, _shared.settings.sendRate);
-    ++_frameNo;
-    char text[256];
+    const auto& settings = _shared.settings;
+    const int rate = std::min(settings.fps, settings.sendRate);
+    const int framesPerTick = std::max(1, settings.fps / rate);
+    const std::int64_t ticksPerTurn = static_cast<std::int64_t>(rate) * settings.turnSeconds;
+    // Tables are at different points of their turns, as real ones would be.
+    const std::int64_t tick = _tick + _table.index % ticksPerTurn;
+    const std::int64_t turn = tick / ticksPerTurn;
+    const std::int64_t inTurn = tick % ticksPerTurn;
+    const int actor = static_cast<int>(turn % SEATS) + 1;  // whose turn: actors are 1 to 5
+    char text[320];
     if (_seat == 0) {
-        std::snprintf(text, sizeof text,
-                      R"({"type":"SetRoomProperties","properties":{"TurnTimeElapsed":%.4f}})",
-                      static_cast<double>(_frameNo % (2 * fps)) / fps);
-        auto n = _table.writes.fetch_add(1);
-        _table.sentAt[n % _table.sentAt.size()].store(NowMicros(), std::memory_order_release);
+        const float elapsed = static_cast<float>(inTurn * framesPerTick) / settings.fps;
+        if (inTurn == 0) {
+            std::snprintf(
+                text, sizeof text,
+                R"({"type":"SetRoomProperties","properties":{"TurnTimeElapsed":%.4f,"TotalBet":%d.0,"CurrentBet":%d,"CurrentPlayerIndex":%d,"Round":%d}})",
+                elapsed, static_cast<int>(turn * 150 % 100000),
+                static_cast<int>(100 + turn % 7 * 50), actor - 1, static_cast<int>(turn / 5 % 4));
+            _table.writes.Sent();
+            Send(text);
+            std::snprintf(
+                text, sizeof text,
+                R"({"type":"RemoteCall","viewId":%d,"method":"StartTurnRPC","args":[],"target":"All"})",
+                ViewOf(actor));
+            Send(text);
+        } else {
+            std::snprintf(text, sizeof text,
+                          R"({"type":"SetRoomProperties","properties":{"TurnTimeElapsed":%.4f}})",
+                          elapsed);
+            _table.writes.Sent();
+            Send(text);
+        }
+    }
+    if (inTurn == ticksPerTurn / 2 && actor == _actor) {
+        const int bet = static_cast<int>(100 + turn % 7 * 50);
+        const int view = ViewOf(_actor);
+        std::snprintf(
+            text, sizeof text,
+            R"({"type":"RemoteCall","viewId":%d,"method":"SetPlayerTotalBet","args":[%d],"target":"AllBuffered"})",
+            view, static_cast<int>(bet * (turn / SEATS + 1)));
+        Send(text);
+        std::snprintf(
+            text, sizeof text,
+            R"({"type":"RemoteCall","viewId":%d,"method":"SetPlayerBalance","args":[%d],"target":"AllBuffered"})",
+            view, static_cast<int>(10000 - turn % 50 * 100));
+        Send(text);
+        std::snprintf(
+            text, sizeof text,
+            R"({"type":"RemoteCall","viewId":%d,"method":"BetRPC","args":[%d],"target":"All"})",
+            view, bet);
+        _table.bets[_actor - 1]->Sent();
         Send(text);
     }
-    std::int64_t turn = _frameNo / (2 * fps);
-    if (_frameNo % (2 * fps) == 0) {
-        if (turn % 5 == _actor - 1) {
-            std::snprintf(
-                text, sizeof text,
-                R"({"type":"RemoteCall","viewId":%d,"method":"BetRPC","args":[%d],"target":"AllBuffered"})",
-                _actor * 100000 + 1, static_cast<int>(100 + turn % 7 * 50));
-            Send(text);
-        }
-        if (_seat == 0) {
-            std::snprintf(
-                text, sizeof text,
-                R"({"type":"SetRoomProperties","properties":{"TotalBet":%d.0,"CurrentBet":%d,"CurrentPlayerIndex":%d,"Round":%d}})",
-                static_cast<int>(turn * 150 % 100000), static_cast<int>(100 + turn % 7 * 50),
-                static_cast<int>(turn % 5), static_cast<int>(turn % 4));
-            auto n = _table.writes.fetch_add(1);
-            _table.sentAt[n % _table.sentAt.size()].store(NowMicros(), std::memory_order_release);
-            Send(text);
-        }
-    }
-    _timer.expires_at(_timer.expiry() + std::chrono::microseconds(1'000'000 / fps));
+    ++_tick;
+    _timer.expires_at(_timer.expiry() + std::chrono::microseconds(1'000'000 / rate));
     _timer.async_wait([self = shared_from_this()](beast::error_code ec) {
         if (!ec) self->Tick();
     });
@@ -444,23 +448,43 @@ void RaiseFdLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+double OwnCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void PrintLatency(const char* what, const Latencies& l) {
+    std::printf("delivery latency of %s (%llu): p50 %.2f ms, p99 %.2f ms, max %.1f ms\n", what,
+                static_cast<unsigned long long>(l.Count()), l.QuantileMs(0.50), l.QuantileMs(0.99),
+                l.MaxMs());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Settings settings;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string key = argv[i];
+        if (key == "--server-binary") settings.serverBinary = argv[i + 1];
         int value = std::atoi(argv[i + 1]);
         if (key == "--tables") settings.tables = value;
         if (key == "--seconds") settings.seconds = value;
-        if (key == "--fps") settings.fps = value;
-        if (key == "--threads") settings.threads = value;
-        if (key == "--send-rate") settings.sendRate = value;
+        if (key == "--fps") settings.fps = std::max(1, value);
+        if (key == "--threads") settings.threads = std::max(1, value);
+        if (key == "--send-rate") settings.sendRate = std::max(1, value);
+        if (key == "--turn-seconds") settings.turnSeconds = std::max(1, value);
+        if (key == "--server-threads") settings.serverThreads = std::max(1, value);
     }
+    // The child inherits the raised limit.
     RaiseFdLimit();
     std::string secret = RandomSecret();
     services::rooms::TokenVerifier issuer(secret);
-    ChildServer server(secret);
+    bench::ChildServer server("relay-load", {"SHORTSTUD_REALTIME_SECRET=" + secret},
+                              settings.serverBinary, settings.serverThreads);
     // The server's own start-up (backend, SQLite) settles first.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     long before = server.ResidentKiB();
@@ -476,13 +500,15 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     for (int i = 0; i < settings.threads; ++i) threads.emplace_back([&] { io.run(); });
 
-    std::size_t ring = static_cast<std::size_t>(settings.fps) * (settings.seconds + 30) + 64;
+    const int rate = std::min(settings.fps, settings.sendRate);
+    const auto runTicks = static_cast<std::size_t>(rate) * (settings.seconds + 60);
     std::vector<std::unique_ptr<Table>> tables;
     auto seatStart = Clock::now();
     for (int t = 0; t < settings.tables; ++t) {
-        auto table = std::make_unique<Table>(ring);
-        table->index = t;
-        for (int s = 0; s < 5; ++s)
+        auto table = std::make_unique<Table>(
+            t, runTicks + 64,
+            runTicks / (static_cast<std::size_t>(rate) * settings.turnSeconds) + 64);
+        for (int s = 0; s < SEATS; ++s)
             table->bots.push_back(std::make_shared<Bot>(io, shared, *table, s));
         table->bots[0]->Start();
         tables.push_back(std::move(table));
@@ -492,7 +518,7 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     for (int t = 0; t < settings.tables; ++t) {
-        for (int s = 1; s < 5; ++s) tables[t]->bots[s]->Start();
+        for (int s = 1; s < SEATS; ++s) tables[t]->bots[s]->Start();
         if (t % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     while (shared.seated < settings.tables && shared.failed == 0 &&
@@ -502,35 +528,41 @@ int main(int argc, char** argv) {
     long seatedRss = server.ResidentKiB();
     std::printf("tables seated: %d of %d (%d failed connections) in %.1f s\n", shared.seated.load(),
                 settings.tables, shared.failed.load(), seatSeconds);
+    std::fflush(stdout);
 
     for (auto& table : tables)
-        for (auto& bot : table->bots) bot->StartTicking();
+        for (auto& bot : table->bots) bot->StartPlaying();
     // A few seconds to settle, then measure.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     shared.measuring = true;
     auto sent0 = shared.sent.load();
     auto received0 = shared.received.load();
     double cpu0 = server.CpuSeconds();
+    double ownCpu0 = OwnCpuSeconds();
     auto measureStart = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(settings.seconds));
     double elapsed = std::chrono::duration<double>(Clock::now() - measureStart).count();
     double cpu = server.CpuSeconds() - cpu0;
+    double ownCpu = OwnCpuSeconds() - ownCpu0;
     shared.measuring = false;
     long loadedRss = server.ResidentKiB();
     auto sent = shared.sent.load() - sent0;
     auto received = shared.received.load() - received0;
     shared.stopping = true;
 
-    int clients = shared.seated * 5;
-    std::printf("clients: %d, fps %d, send rate %d, measured %.1f s\n", clients, settings.fps,
-                std::min(settings.fps, settings.sendRate), elapsed);
+    int clients = shared.seated * SEATS;
+    std::printf(
+        "clients: %d, fps %d, send rate %d, a turn every %d s, measured %.1f s (%d failed), "
+        "server threads %d\n",
+        clients, settings.fps, rate, settings.turnSeconds, elapsed, shared.failed.load(),
+        settings.serverThreads);
     std::printf("messages/s into the server: %.0f, out of it: %.0f; server CPU %.0f%% of a core\n",
                 static_cast<double>(sent) / elapsed, static_cast<double>(received) / elapsed,
                 100.0 * cpu / elapsed);
-    std::printf(
-        "delivery latency of the master's writes (%llu): p50 %.2f ms, p99 %.2f ms, max %.1f ms\n",
-        static_cast<unsigned long long>(shared.latencies.Count()), shared.latencies.Quantile(0.50),
-        shared.latencies.Quantile(0.99), shared.latencies.MaxMs());
+    std::printf("the clients' CPU: %.0f%% of a core on %d threads\n", 100.0 * ownCpu / elapsed,
+                settings.threads);
+    PrintLatency("the master's writes", shared.writes);
+    PrintLatency("the bets", shared.bets);
     std::printf(
         "server memory: %ld KiB before, %ld KiB seated, %ld KiB under load: %.1f KiB per client\n",
         before, seatedRss, loadedRss,

@@ -5,11 +5,6 @@
 // The server runs as a child process with a fresh SQLite data folder, so the client's own
 // threads do not count in its memory.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio/connect.hpp>
@@ -17,13 +12,10 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
-extern char** environ;
+#include "child_server.h"
 
 namespace {
 
@@ -31,69 +23,8 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
-class ChildServer {
-  public:
-    ChildServer() {
-        _data = std::filesystem::temp_directory_path() /
-                ("shortstud-server-load-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(_data);
-        std::filesystem::create_directories(_data);
-        auto portFile = (_data / "port").string();
-        std::vector<std::string> args = {SHORTSTUD_SERVER_BINARY,
-                                         "--listen",
-                                         "127.0.0.1:0",
-                                         "--data",
-                                         _data.string(),
-                                         "--threads",
-                                         "1",
-                                         "--port-file",
-                                         portFile};
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // The per-request log goes to a file, as it would to the journal.
-        auto log = (_data / "server.log").string();
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start the server");
-        posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 1000 && _port == 0; ++i) {
-            std::ifstream in(portFile);
-            int port = 0;
-            if (in >> port)
-                _port = static_cast<unsigned short>(port);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (_port == 0) throw std::runtime_error("the server did not say its port");
-    }
-    ~ChildServer() {
-        ::kill(_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(_pid, &status, 0);
-        std::filesystem::remove_all(_data);
-    }
-    unsigned short Port() const { return _port; }
-    // Resident memory in KiB.
-    long ResidentKiB() const {
-        std::ifstream status("/proc/" + std::to_string(_pid) + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-        return -1;
-    }
-
-  private:
-    std::filesystem::path _data;
-    pid_t _pid = -1;
-    unsigned short _port = 0;
-};
-
-ChildServer& Server() {
-    static ChildServer server;
+bench::ChildServer& Server() {
+    static bench::ChildServer server("server-load");
     return server;
 }
 

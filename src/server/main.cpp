@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "server/relay_service.h"
 #include "server/chat_endpoint.h"
 #include "server/publish_command.h"
+#include "server/relay_service.h"
 #include "server/server_app.h"
 #include "services/backend/backend.h"
 
@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
         server::RelayServiceOptions relayOptions;
         relayOptions.relay.tokenSecret = server::ResolveRealtimeSecret(config);
         relayOptions.log = server::LogToStderr;
+        // On one thread the connections share the relay's strand; on several, each has its own.
+        relayOptions.strandPerConnection = config.threads != 1;
         server::RelayService relay(app.Io(), app.Metrics(), std::move(relayOptions));
         relay.Install(app.Routes());
         app.OnStop([&relay] { relay.Stop(); });

@@ -1,5 +1,7 @@
 #include "server/relay_service.h"
 
+#include <unistd.h>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -7,7 +9,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cstring>
-#include <deque>
+#include <mutex>
 #include <vector>
 
 #include "services/rooms/message_codec.h"
@@ -20,30 +22,47 @@ namespace websocket = beast::websocket;
 namespace rooms = services::rooms;
 using Clock = std::chrono::steady_clock;
 
-// One client's WebSocket. Everything but Enqueue runs on the connection's own strand.
+// One client's WebSocket. Everything but Enqueue and Flush runs on the connection's strand, which
+// is the relay's or its own (RelayServiceOptions::strandPerConnection); the outgoing queue is
+// shared between the two under a lock.
 class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
   public:
-    RelayPeer(RelayService& service, rooms::ConnectionId id, beast::tcp_stream&& stream,
-              std::string peer)
+    using Strand = RelayService::Strand;
+    // Bound to the strand's own type: no type-erased executor on every operation.
+    using Socket = asio::basic_stream_socket<asio::ip::tcp, Strand>;
+    using Timer = asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, Strand>;
+
+    RelayPeer(RelayService& service, rooms::ConnectionId id, Socket&& socket, std::string peer)
         : _service(service),
           _id(id),
-          // The bare socket: the WebSocket keeps its own timers, and the stream's per-operation
-          // timer bookkeeping costs more than the write itself at a table's message rate.
-          _ws(stream.release_socket()),
+          _onRelayStrand(socket.get_executor() == service._strand),
+          _ws(std::move(socket)),
           _authTimer(_ws.get_executor()),
           _peer(std::move(peer)),
           _tokens(service._options.messageBurst),
           _refilled(Clock::now()) {}
 
     rooms::ConnectionId Id() const { return _id; }
-    asio::any_io_executor Executor() { return _ws.get_executor(); }
+    bool OnRelayStrand() const { return _onRelayStrand; }
+    // Runs f on the connection's strand; at once when that is the relay's, which calls this.
+    template <class F>
+    void Run(F&& f) {
+        if (_onRelayStrand)
+            f();
+        else
+            asio::post(_ws.get_executor(), std::forward<F>(f));
+    }
 
     void Start(Request&& request) {
         const auto& o = _service._options;
-        _ws.set_option(websocket::stream_base::timeout{o.handshakeTimeout, o.idleTimeout, true});
+        // Beast's own idle timer would be re-armed by every read; the service's sweep keeps the
+        // connection alive instead (Sweep). The handshake limit also bounds the close.
+        _ws.set_option(websocket::stream_base::timeout{o.handshakeTimeout,
+                                                       websocket::stream_base::none(), false});
         _ws.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
             response.set(http::field::server, "shortstud-server");
         }));
+        _ws.control_callback([this](websocket::frame_type, beast::string_view) { _heard = true; });
         _ws.read_message_max(o.maxFrameBytes);
         _ws.auto_fragment(false);
         _ws.binary(true);
@@ -57,28 +76,77 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
         });
     }
 
-    // From the relay's strand: queue one message. False when the client is over its queue bound
-    // (it is being dropped and takes nothing more).
-    void Enqueue(std::shared_ptr<const std::string> text, bool last) {
-        bool post = false;
-        {
-            std::lock_guard lock(_outMutex);
-            if (_refusing) return;
-            if (_queuedBytes + text->size() > _service._options.maxQueuedBytes) {
-                _refusing = true;
-                _outbox.clear();
-                _overflowed = true;
-            } else {
-                _queuedBytes += text->size() + 1;
-                _outbox.push_back(std::move(text));
-                if (last) _refusing = _closeAfterFlush = true;
-            }
-            post = !_flushPosted;
-            _flushPosted = true;
+    // From the relay: queue one message. True when the service is to write this client's queue
+    // out (it was idle); false when a write under way takes it along, or the client takes
+    // nothing more (it is over its queue bound and being dropped, or refused).
+    bool Enqueue(std::shared_ptr<const std::string> text, bool last) {
+        auto lock = LockOut();
+        if (_refusing) return false;
+        if (_queuedBytes + text->size() > _service._options.maxQueuedBytes) {
+            // Dropped on its own strand, by the flush.
+            _refusing = _overflowed = true;
+            _queue.clear();
+        } else {
+            _queuedBytes += text->size() + 1;
+            _queue.push_back(std::move(text));
+            if (last) _refusing = _closeAfterFlush = true;
         }
-        // Posted rather than written at once: what arrives for this client while the relay works
-        // through its other input goes out in one frame.
-        if (post) asio::post(_ws.get_executor(), [self = shared_from_this()] { self->Flush(); });
+        // An overflow is acted on even while a write hangs: that write may never end.
+        if (_marked || (_writing && !_overflowed)) return false;
+        _marked = true;
+        return true;
+    }
+
+    // On the connection's strand: what is queued goes out, one frame with several messages in
+    // it when several wait.
+    void Flush() {
+        auto lock = LockOut();
+        _marked = false;
+        if (_overflowed) {
+            _overflowed = false;
+            if (lock) lock.unlock();
+            return Drop("slow", websocket::close_code::policy_error, "not reading");
+        }
+        if (_writing || _closing || _finished) return;
+        if (_queue.empty()) {
+            const bool close = _closeAfterFlush;
+            if (lock) lock.unlock();
+            if (close) Shutdown(websocket::close_code::policy_error, "refused");
+            return;
+        }
+        const auto batch = _service._options.batchBytes;
+        std::size_t take = 1;
+        std::size_t bytes = _queue[0]->size();
+        while (take < _queue.size() && bytes + 1 + _queue[take]->size() < batch)
+            bytes += 1 + _queue[take++]->size();
+        _inFlight = bytes + 1;
+        _writing = true;
+        auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            {
+                auto lock = self->LockOut();
+                self->_writing = false;
+                self->_queuedBytes -= std::min(self->_queuedBytes, self->_inFlight);
+            }
+            self->_sending.reset();
+            if (ec) return self->Finish();
+            self->Flush();
+        };
+        if (take == 1) {
+            // The common case: one message, written from the text all its recipients share.
+            _sending = std::move(_queue[0]);
+            _queue.erase(_queue.begin());
+            if (lock) lock.unlock();
+            _ws.async_write(asio::buffer(*_sending), std::move(done));
+            return;
+        }
+        _frame.clear();
+        for (std::size_t i = 0; i < take; ++i) {
+            if (i > 0) _frame.push_back('\n');
+            _frame += *_queue[i];
+        }
+        _queue.erase(_queue.begin(), _queue.begin() + static_cast<std::ptrdiff_t>(take));
+        if (lock) lock.unlock();
+        _ws.async_write(asio::buffer(_frame), std::move(done));
     }
 
     void Shutdown(websocket::close_code code, const char* why) {
@@ -90,7 +158,35 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
                         [self = shared_from_this()](beast::error_code) { self->Finish(); });
     }
 
+    // Every quarter of the idle limit: a connection quiet for half of it is pinged, one quiet
+    // for all of it is dropped.
+    void Sweep(std::chrono::milliseconds period) {
+        if (!_accepted || _closing || _finished) return;
+        if (_heard) {
+            _heard = false;
+            _quiet = {};
+            return;
+        }
+        _quiet += period;
+        const auto idle = _service._options.idleTimeout;
+        if (_quiet >= idle) {
+            _service.CountDrop("timeout");
+            return Finish();
+        }
+        if (_quiet * 2 >= idle && !_pinging) {
+            _pinging = true;
+            _ws.async_ping(
+                {}, [self = shared_from_this()](beast::error_code) { self->_pinging = false; });
+        }
+    }
+
   private:
+    // The outgoing side's lock: needed only when the relay's strand is not this connection's.
+    std::unique_lock<std::mutex> LockOut() {
+        return _onRelayStrand ? std::unique_lock<std::mutex>(_outMutex, std::defer_lock)
+                              : std::unique_lock<std::mutex>(_outMutex);
+    }
+
     void ArmAuthTimer() {
         _authTimer.expires_after(_service._options.handshakeTimeout);
         _authTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
@@ -107,26 +203,23 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
 
     void OnRead(beast::error_code ec) {
         if (ec) {
-            if (!_closing) {
-                if (ec == beast::error::timeout)
-                    _service.CountDrop("timeout");
-                else if (ec == websocket::error::message_too_big)
-                    _service.CountDrop("oversize");
-            }
+            if (!_closing && ec == websocket::error::message_too_big)
+                _service.CountDrop("oversize");
             return Finish();
         }
         if (_closing) return;
+        _heard = true;
         auto data = _in.cdata();
         std::string_view frame(static_cast<const char*>(data.data()), data.size());
-        std::vector<rooms::ClientMessage> messages;
-        std::vector<std::string> undecodable;
         const auto maxBytes = _service._relay->Limits().maxMessageBytes;
         const char* dropReason = nullptr;
+        Refill();
         rooms::ForEachFramedMessage(frame, [&](std::string_view line) {
-            if (!Take()) {
+            if (_tokens < 1) {
                 dropReason = "rate";
                 return false;
             }
+            _tokens -= 1;
             auto message = rooms::DecodeClientMessage(line, nullptr, maxBytes);
             if (!_connectSeen) {
                 // A connection must open with Connect: anything else is not one of our clients.
@@ -138,84 +231,46 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
                 _authTimer.cancel();
             }
             if (message)
-                messages.push_back(std::move(*message));
-            else if (undecodable.size() < 8)
-                undecodable.emplace_back(line.substr(0, std::min(line.size(), maxBytes + 1)));
+                _messages.push_back(std::move(*message));
+            else if (_undecodable.size() < 8)
+                _undecodable.emplace_back(line.substr(0, std::min(line.size(), maxBytes + 1)));
             return true;
         });
+        _in.consume(_in.size());
         if (dropReason) {
-            _in.consume(_in.size());
+            // Nothing of the frame reaches the relay.
+            _messages.clear();
+            _undecodable.clear();
             return std::strcmp(dropReason, "rate") == 0
                        ? Drop("rate", websocket::close_code::policy_error, "message rate")
                        : Drop("garbage", websocket::close_code::policy_error,
                               "the first message must be Connect");
         }
-        _in.consume(_in.size());
         if (_in.capacity() > 64 * 1024) _in.shrink_to_fit();
-        if (!messages.empty() || !undecodable.empty()) {
-            asio::post(_service._strand,
-                       [service = &_service, id = _id, messages = std::move(messages),
-                        undecodable = std::move(undecodable)]() mutable {
-                           service->Arrived(id, std::move(messages), std::move(undecodable));
-                       });
+        if (!_messages.empty() || !_undecodable.empty()) {
+            if (_onRelayStrand) {
+                _service.Arrived(_id, _messages, _undecodable);
+                _messages.clear();
+                _undecodable.clear();
+            } else {
+                asio::post(_service._strand,
+                           [service = &_service, id = _id, messages = std::move(_messages),
+                            undecodable = std::move(_undecodable)]() mutable {
+                               service->Arrived(id, messages, undecodable);
+                           });
+                _messages.clear();
+                _undecodable.clear();
+            }
         }
         Read();
     }
 
-    bool Take() {
+    void Refill() {
         const auto& o = _service._options;
         auto now = Clock::now();
         std::chrono::duration<double> elapsed = now - _refilled;
         _refilled = now;
         _tokens = std::min(o.messageBurst, _tokens + elapsed.count() * o.messagesPerSecond);
-        if (_tokens < 1) return false;
-        _tokens -= 1;
-        return true;
-    }
-
-    void Flush() {
-        std::size_t take = 0;
-        bool overflowed = false;
-        {
-            std::lock_guard lock(_outMutex);
-            _flushPosted = false;
-            overflowed = _overflowed;
-            if (!_writing && !overflowed) {
-                _frame.clear();
-                const auto batch = _service._options.batchBytes;
-                while (take < _outbox.size() &&
-                       (take == 0 || _frame.size() + _outbox[take]->size() < batch)) {
-                    if (take > 0) _frame.push_back('\n');
-                    _frame += *_outbox[take];
-                    ++take;
-                }
-                _outbox.erase(_outbox.begin(), _outbox.begin() + static_cast<std::ptrdiff_t>(take));
-                if (take > 0) _writing = true;
-            }
-        }
-        if (overflowed) {
-            return Drop("slow", websocket::close_code::policy_error, "not reading");
-        }
-        if (take == 0) {
-            bool closeNow = false;
-            {
-                std::lock_guard lock(_outMutex);
-                closeNow = !_writing && _outbox.empty() && _closeAfterFlush;
-            }
-            if (closeNow) Shutdown(websocket::close_code::policy_error, "refused");
-            return;
-        }
-        if (_closing || _finished) return;
-        _ws.async_write(asio::buffer(_frame),
-                        [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                            {
-                                std::lock_guard lock(self->_outMutex);
-                                self->_writing = false;
-                                self->_queuedBytes -= std::min(self->_queuedBytes, n + 1);
-                            }
-                            if (ec) return self->Finish();
-                            self->Flush();
-                        });
     }
 
     void Drop(const char* reason, websocket::close_code code, const char* why) {
@@ -224,11 +279,12 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
         _service.Log("relay: dropped connection " + std::to_string(_id) + " from " + _peer + ": " +
                      why);
         {
-            std::lock_guard lock(_outMutex);
+            auto lock = LockOut();
             _refusing = true;
-            _outbox.clear();
+            _queue.clear();
         }
-        // The relay forgets the client at once: its room hears that it left, not what it sent.
+        // The relay forgets the client at once (after whatever it is doing now): its room hears
+        // that it left, not what it sent.
         asio::post(_service._strand, [service = &_service, id = _id] { service->Gone(id); });
         Shutdown(code, why);
     }
@@ -244,27 +300,39 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
 
     RelayService& _service;
     rooms::ConnectionId _id;
-    websocket::stream<asio::ip::tcp::socket> _ws;
-    asio::steady_timer _authTimer;
+    const bool _onRelayStrand;
+    websocket::stream<Socket> _ws;
+    Timer _authTimer;
     std::string _peer;
     Request _request;
     beast::flat_buffer _in;
-    std::string _frame;
+    std::vector<rooms::ClientMessage> _messages;  // of the frame being read, for the relay
+    std::vector<std::string> _undecodable;
     bool _accepted = false;
     bool _connectSeen = false;
     bool _closing = false;
     bool _finished = false;
     double _tokens;
     Clock::time_point _refilled;
+    // Liveness, for the sweep.
+    bool _heard = false;
+    bool _pinging = false;
+    std::chrono::milliseconds _quiet{0};
 
-    std::mutex _outMutex;  // the relay's strand queues, this strand writes
-    std::deque<std::shared_ptr<const std::string>> _outbox;
+    // The outgoing side. The relay's strand queues, the connection's strand writes: under the
+    // lock when they are two (LockOut).
+    std::mutex _outMutex;
+    std::vector<std::shared_ptr<const std::string>> _queue;
     std::size_t _queuedBytes = 0;
+    std::size_t _inFlight = 0;
     bool _writing = false;
-    bool _flushPosted = false;
+    bool _marked = false;  // in the service's list of peers to write
     bool _refusing = false;
     bool _overflowed = false;
     bool _closeAfterFlush = false;
+    // Only the connection's strand.
+    std::shared_ptr<const std::string> _sending;  // the one message being written, if alone
+    std::string _frame;                           // several messages being written
 };
 
 RelayService::RelayService(asio::io_context& io, MetricsRegistry& metrics,
@@ -272,6 +340,7 @@ RelayService::RelayService(asio::io_context& io, MetricsRegistry& metrics,
     : _io(io),
       _options(std::move(options)),
       _strand(asio::make_strand(io)),
+      _sweepTimer(_strand),
       _messagesIn(metrics
                       .AddCounter("shortstud_relay_messages_in_total",
                                   "Messages from clients handed to the room relay")
@@ -322,26 +391,49 @@ void RelayService::Install(Router& router, const std::string& path) {
 
 void RelayService::Accept(beast::tcp_stream&& stream, beast::flat_buffer&& buffer,
                           Request&& request, const RequestContext& context) {
+    auto& source = stream.socket();
+    beast::error_code ec;
     // A client waits for the upgrade's answer before it sends a frame; bytes already here mean
     // it is not a WebSocket client of ours.
     if (_stopping || buffer.size() > 0) {
-        beast::error_code ignored;
-        stream.socket().close(ignored);
+        source.close(ec);
+        return;
+    }
+    // The connection moves onto the relay's strand.
+    auto protocol = source.local_endpoint(ec).protocol();
+    if (ec) return source.close(ec);
+    auto handle = source.release(ec);
+    if (ec) return source.close(ec);
+    RelayPeer::Socket socket(_options.strandPerConnection ? asio::make_strand(_io) : _strand);
+    socket.assign(protocol, handle, ec);
+    if (ec) {
+        ::close(handle);
         return;
     }
     auto id = _nextId.fetch_add(1);
-    auto peer = std::make_shared<RelayPeer>(*this, id, std::move(stream), context.peer);
+    auto peer = std::make_shared<RelayPeer>(*this, id, std::move(socket), context.peer);
     ++_clients;
-    // Known to the relay's strand before anything it reads is posted there.
-    asio::post(_strand, [this, peer] { _peers.emplace(peer->Id(), peer); });
-    peer->Start(std::move(request));
+    asio::post(_strand, [this, peer, request = std::move(request)]() mutable {
+        if (_stopping) {
+            --_clients;
+            return;  // the socket closes with the peer
+        }
+        _peers.emplace(peer->Id(), peer);
+        if (!_sweeping && _options.idleTimeout.count() > 0) {
+            _sweeping = true;
+            Sweep();
+        }
+        peer->Run(
+            [peer, request = std::move(request)]() mutable { peer->Start(std::move(request)); });
+    });
 }
 
 void RelayService::Stop() {
     if (_stopping.exchange(true)) return;
     asio::post(_strand, [this] {
+        _sweepTimer.cancel();
         for (auto& [id, peer] : _peers)
-            asio::post(peer->Executor(), [peer = peer] {
+            peer->Run([peer = peer] {
                 peer->Shutdown(websocket::close_code::going_away, "server stopping");
             });
     });
@@ -350,7 +442,7 @@ void RelayService::Stop() {
 void RelayService::Post(std::function<void(rooms::Relay&)> f) {
     asio::post(_strand, [this, f = std::move(f)] {
         f(*_relay);
-        UpdateGauges();
+        EndBatch();
     });
 }
 
@@ -363,24 +455,20 @@ void RelayService::Deliver(rooms::ConnectionId to,
         _lastMessage = message;
         _lastText = std::make_shared<const std::string>(rooms::EncodeMessage(*message));
     }
-    // Before the message leaves: whoever hears of a room can read it in the metrics.
-    _rooms.store(_relay->RoomCount(), std::memory_order_relaxed);
-    _messagesOut.Add();
-    ++_delivered;
-    it->second->Enqueue(_lastText, std::holds_alternative<rooms::Disconnected>(*message));
+    ++_deliveredInBatch;
+    if (it->second->Enqueue(_lastText, std::holds_alternative<rooms::Disconnected>(*message)))
+        _queued.push_back(it->second);
 }
 
-void RelayService::Arrived(rooms::ConnectionId from, std::vector<rooms::ClientMessage> messages,
-                           std::vector<std::string> undecodable) {
+void RelayService::Arrived(rooms::ConnectionId from, std::vector<rooms::ClientMessage>& messages,
+                           std::vector<std::string>& undecodable) {
     if (!_peers.contains(from)) return;  // dropped meanwhile: what it sent goes nowhere
     const std::size_t count = messages.size() + undecodable.size();
     for (auto& text : undecodable) _relay->HandleText(from, text);
     for (auto& message : messages) _relay->Handle(from, std::move(message));
+    EndBatch();
     _messagesIn.Add(count);
     _handled += count;
-    UpdateGauges();
-    _lastMessage.reset();
-    _lastText.reset();
 }
 
 void RelayService::Gone(rooms::ConnectionId id) {
@@ -390,13 +478,45 @@ void RelayService::Gone(rooms::ConnectionId id) {
     --_clients;
     _relay->Disconnect(id);
     ++_departures;
-    UpdateGauges();
-    _lastMessage.reset();
-    _lastText.reset();
+    EndBatch();
 }
 
-void RelayService::UpdateGauges() {
-    _rooms = _relay->RoomCount();
+void RelayService::EndBatch() {
+    // Before anything of the batch leaves: whoever hears of a room or a message can read it in
+    // the metrics.
+    _rooms.store(_relay->RoomCount(), std::memory_order_relaxed);
+    if (_deliveredInBatch > 0) {
+        _messagesOut.Add(_deliveredInBatch);
+        _delivered += _deliveredInBatch;
+        _deliveredInBatch = 0;
+    }
+    _lastMessage.reset();
+    _lastText.reset();
+    if (!_queued.empty() && !_writePosted) {
+        // Behind the input already waiting: what it makes for the same clients joins them.
+        _writePosted = true;
+        asio::post(_strand, [this] { WriteQueued(); });
+    }
+}
+
+void RelayService::WriteQueued() {
+    _writePosted = false;
+    auto peers = std::move(_queued);
+    _queued.clear();
+    for (auto& peer : peers) peer->Run([peer] { peer->Flush(); });
+    // The list keeps its room for the next round.
+    peers.clear();
+    if (_queued.empty()) _queued.swap(peers);
+}
+
+void RelayService::Sweep() {
+    if (_stopping) return;
+    auto period = std::max(std::chrono::milliseconds(1), _options.idleTimeout / 4);
+    for (auto& [id, peer] : _peers) peer->Run([peer = peer, period] { peer->Sweep(period); });
+    _sweepTimer.expires_after(period);
+    _sweepTimer.async_wait([this](beast::error_code ec) {
+        if (!ec) Sweep();
+    });
 }
 
 void RelayService::CountDrop(const char* reason) {

@@ -6,17 +6,23 @@
 // message of a connection must be Connect; the relay checks its token and answers Connected or
 // Disconnected (and the server then closes).
 //
-// Threads: the relay is single-threaded logic and runs on one strand; every connection reads,
-// decodes and writes on its own strand and posts what it decoded to the relay's strand. The relay
-// answers through a per-connection outgoing queue with a bound: a client that stops reading
-// fills its queue and is dropped, and nobody else waits for it. What a client sends is bounded in
-// size per frame and per message, and in rate by a token bucket; a client over a bound is dropped
-// (an oversize message inside a frame is only refused). Keep-alive pings find dead peers.
+// Threads: the relay is single-threaded logic and runs on one strand. With one server thread its
+// connections run on that strand too, so that what the relay hands a client is queued and written
+// without a hop between strands; with several (strandPerConnection), every connection reads,
+// decodes and writes on a strand of its own, so that the writes of different clients go on in
+// parallel while the relay works. What the relay answers waits in a per-connection outgoing
+// queue with a bound: a client that stops reading fills its queue and is dropped, and nobody else
+// waits for it. Queued messages go out once the relay has worked through the input that is
+// already there, several in one frame, each encoded once for all its recipients. What a client
+// sends is bounded in size per frame and per message, and in rate by a token bucket; a client
+// over a bound is dropped (an oversize message inside a frame is only refused). Keep-alive pings
+// find dead peers: one sweep over the connections, not a timer per message.
 //
 // Growing later: every call into the relay goes through Post, so a server-side actor (a master
 // client that lives on the server) can be one more caller on the same strand.
 #include <atomic>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "server/http_server.h"
 #include "server/metrics.h"
@@ -40,6 +47,7 @@ struct RelayServiceOptions {
     // From the upgrade to the first message (which must be Connect), and for the close handshake.
     std::chrono::milliseconds handshakeTimeout{10'000};
     // A connection that says nothing for this long is dropped; the server pings it at half.
+    // Checked by a sweep every quarter of it, so a drop comes between 1 and 1.25 times it.
     std::chrono::milliseconds idleTimeout{30'000};
     // Bytes waiting to be written to one client; past it the client is dropped.
     std::size_t maxQueuedBytes = 4 * 1024 * 1024;
@@ -52,6 +60,8 @@ struct RelayServiceOptions {
     // sends a few messages per frame; a flood beyond this drops the client.
     double messagesPerSecond = 400;
     double messageBurst = 1200;
+    // A strand per connection: for a server with several threads (see above).
+    bool strandPerConnection = false;
     // Log lines (refusals and drops) per second; more are counted and summed up.
     int logLinesPerSecond = 50;
     std::function<void(const std::string&)> log;
@@ -97,10 +107,15 @@ class RelayService {
     void Deliver(services::rooms::ConnectionId to,
                  const std::shared_ptr<const services::rooms::ServerMessage>& message);
     void Arrived(services::rooms::ConnectionId from,
-                 std::vector<services::rooms::ClientMessage> messages,
-                 std::vector<std::string> undecodable);
+                 std::vector<services::rooms::ClientMessage>& messages,
+                 std::vector<std::string>& undecodable);
     void Gone(services::rooms::ConnectionId id);
-    void UpdateGauges();
+    // After the relay has been called: the metrics first, then what it queued goes out once the
+    // input already waiting on the strand is handled.
+    void EndBatch();
+    void WriteQueued();
+    void MarkQueued(std::shared_ptr<RelayPeer> peer);
+    void Sweep();
 
     void Log(const std::string& line);
     void CountDrop(const char* reason);
@@ -116,6 +131,11 @@ class RelayService {
     std::unordered_map<services::rooms::ConnectionId, std::shared_ptr<RelayPeer>> _peers;
     std::shared_ptr<const services::rooms::ServerMessage> _lastMessage;
     std::shared_ptr<const std::string> _lastText;
+    std::vector<std::shared_ptr<RelayPeer>> _queued;  // peers with messages to write
+    bool _writePosted = false;
+    std::uint64_t _deliveredInBatch = 0;
+    boost::asio::steady_timer _sweepTimer;
+    bool _sweeping = false;
 
     std::atomic<std::size_t> _clients{0};
     std::atomic<std::size_t> _rooms{0};

@@ -119,6 +119,7 @@ class RawRelayClient {
                           ec == boost::asio::error::broken_pipe;
                 return std::nullopt;
             }
+            ++_frames;
             std::string frame = boost::beast::buffers_to_string(buffer.data());
             std::size_t start = 0;
             while (start <= frame.size()) {
@@ -157,6 +158,9 @@ class RawRelayClient {
         return _closed;
     }
 
+    // Frames read so far (one may carry several messages).
+    int Frames() const { return _frames; }
+
     boost::beast::websocket::stream<boost::asio::ip::tcp::socket>& Stream() { return _ws; }
     boost::beast::error_code lastError;
 
@@ -165,6 +169,7 @@ class RawRelayClient {
     boost::beast::websocket::stream<boost::asio::ip::tcp::socket> _ws;
     std::vector<services::rooms::ServerMessage> _pending;
     bool _closed = false;
+    int _frames = 0;
 };
 
 }  // namespace server::testing

@@ -2,6 +2,7 @@
 // they are dropped, and the others at their table see nothing of it but their leaving.
 #include <gtest/gtest.h>
 
+#include <boost/asio/write.hpp>
 #include <thread>
 
 #include "relay_server.h"
@@ -23,10 +24,15 @@ rooms::RelayConfig Config() {
     return config;
 }
 
-class RelayOverWebSocket : public ::testing::Test {
+// Every case runs with the connections on the relay's strand (one server thread) and on strands
+// of their own (several).
+class RelayOverWebSocket : public ::testing::TestWithParam<bool> {
   protected:
     explicit RelayOverWebSocket(std::function<void(server::RelayServiceOptions&)> adjust = {})
-        : server(Config(), std::move(adjust)) {}
+        : server(Config(), [adjust, own = GetParam()](server::RelayServiceOptions& o) {
+              o.strandPerConnection = own;
+              if (adjust) adjust(o);
+          }) {}
 
     std::unique_ptr<RawRelayClient> InLobby(const std::string& user, int receiveBuffer = 0) {
         auto client =
@@ -81,7 +87,7 @@ struct BadInput {
     const char* dropReason;  // null: refused, the connection stays
 };
 
-TEST_F(RelayOverWebSocket, BadInputIsRefusedOrDropsItsSenderAndTheTableSeesNothingOfIt) {
+TEST_P(RelayOverWebSocket, BadInputIsRefusedOrDropsItsSenderAndTheTableSeesNothingOfIt) {
     const std::vector<BadInput> cases = {
         {"not JSON", [] { return std::string("{{garbage"); }, nullptr},
         {"an unknown kind", [] { return std::string(R"({"type":"Steal"})"); }, nullptr},
@@ -110,15 +116,18 @@ TEST_F(RelayOverWebSocket, BadInputIsRefusedOrDropsItsSenderAndTheTableSeesNothi
         SCOPED_TRACE(c.name);
         SeatTable(c.name);
         if (::testing::Test::HasFatalFailure()) return;
-        ASSERT_TRUE(bad->SendFrame(c.frame()));
+        // The server may hang up on a frame it refuses while the frame is still being written:
+        // then the write fails instead.
+        const bool sent = bad->SendFrame(c.frame());
         if (c.dropReason) {
             // The table hears that bad left, and nothing else.
             auto heard = b->Until<rooms::PlayerLeft>();
             ASSERT_TRUE(heard);
             EXPECT_EQ(*heard, (Messages{rooms::PlayerLeft{3}}));
-            EXPECT_TRUE(bad->ClosedByServer()) << bad->lastError.message();
+            if (sent) EXPECT_TRUE(bad->ClosedByServer()) << bad->lastError.message();
             EXPECT_EQ(Drops(c.dropReason), 1u);
         } else {
+            ASSERT_TRUE(sent);
             // What bad sends next still arrives, after nothing.
             bad->Send(rooms::SetPlayerProperties{0, {{"Mark", 1}}});
             auto heard = b->Until<rooms::PlayerPropertiesChanged>();
@@ -134,7 +143,7 @@ TEST_F(RelayOverWebSocket, BadInputIsRefusedOrDropsItsSenderAndTheTableSeesNothi
     }
 }
 
-TEST_F(RelayOverWebSocket, AConnectionMustOpenWithAValidConnect) {
+TEST_P(RelayOverWebSocket, AConnectionMustOpenWithAValidConnect) {
     RawRelayClient stranger(server.Port());
     stranger.Send(rooms::CreateRoom{"t", {}});
     EXPECT_TRUE(stranger.ClosedByServer());
@@ -147,6 +156,26 @@ TEST_F(RelayOverWebSocket, AConnectionMustOpenWithAValidConnect) {
     ASSERT_TRUE(heard);
     EXPECT_EQ(*heard, rooms::ServerMessage{rooms::Disconnected{"token not signed for this user"}});
     EXPECT_TRUE(forger.ClosedByServer());
+}
+
+// What the relay makes for one client while it handles one frame leaves in one frame.
+TEST_P(RelayOverWebSocket, TheMessagesOfOneFrameReachEachOtherClientInOneFrame) {
+    SeatTable();
+    ASSERT_FALSE(HasFatalFailure());
+    const int before = b->Frames();
+    ASSERT_TRUE(a->SendFrame(
+        rooms::EncodeMessage(rooms::ClientMessage{rooms::SetRoomProperties{{{"Turn", 1}}}}) + "\n" +
+        rooms::EncodeMessage(rooms::ClientMessage{rooms::RemoteCall{100001, "BetRPC", {500}, {}}}) +
+        "\n" +
+        rooms::EncodeMessage(rooms::ClientMessage{rooms::SetRoomProperties{{{"Turn", 2}}}})));
+    for (auto* client : {b.get(), bad.get()}) {
+        auto heard = client->Until<rooms::RemoteCalled>();
+        ASSERT_TRUE(heard);
+        auto last = client->Next();
+        ASSERT_TRUE(last);
+        EXPECT_EQ(*last, (rooms::ServerMessage{rooms::RoomPropertiesChanged{1, {{"Turn", 2}}}}));
+    }
+    EXPECT_EQ(b->Frames() - before, 1);
 }
 
 class QuietPeers : public RelayOverWebSocket {
@@ -171,12 +200,42 @@ bool ServerHangsUp(RawRelayClient& client) {
     }
 }
 
-TEST_F(QuietPeers, APeerThatStopsAnsweringOrNeverSignsInIsDropped) {
+TEST_P(QuietPeers, APeerThatStopsAnsweringOrNeverSignsInIsDropped) {
     auto silent = InLobby("silent");
     EXPECT_TRUE(ServerHangsUp(*silent)) << "pings unanswered";
     RawRelayClient mute(server.Port());
     EXPECT_TRUE(ServerHangsUp(mute)) << "no Connect";
     EXPECT_EQ(Drops("timeout"), 2u);
+}
+
+// A client that only answers the server's pings is alive: it outlives the idle limit several
+// times over and can still talk to the relay.
+TEST_P(QuietPeers, AClientThatAnswersPingsStaysConnected) {
+    auto quiet = InLobby("quiet");
+    auto& socket = quiet->Stream().next_layer();
+    // In the lobby the server sends this client nothing but pings: empty, unmasked.
+    const unsigned char ping[] = {0x89, 0x00};
+    const unsigned char pong[] = {0x8A, 0x80, 0x01, 0x02, 0x03, 0x04};  // masked, empty
+    int answered = 0;
+    std::string bytes;
+    while (answered < 4) {
+        char chunk[64];
+        boost::system::error_code ec;
+        auto n = socket.read_some(boost::asio::buffer(chunk), ec);
+        ASSERT_FALSE(ec) << "dropped after " << answered << " pings: " << ec.message();
+        bytes.append(chunk, n);
+        while (bytes.size() >= 2) {
+            ASSERT_EQ(bytes.substr(0, 2), std::string(reinterpret_cast<const char*>(ping), 2));
+            bytes.erase(0, 2);
+            boost::asio::write(socket, boost::asio::buffer(pong), ec);
+            ASSERT_FALSE(ec);
+            ++answered;
+        }
+    }
+    quiet->Send(rooms::JoinRoom{"nowhere"});
+    auto heard = quiet->Until<rooms::JoinFailed>();
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(Drops("timeout"), 0u);
 }
 
 class SlowReaders : public RelayOverWebSocket {
@@ -186,7 +245,7 @@ class SlowReaders : public RelayOverWebSocket {
               [](server::RelayServiceOptions& o) { o.maxQueuedBytes = 512 * 1024; }) {}
 };
 
-TEST_F(SlowReaders, AClientThatStopsReadingIsDroppedAndTheOthersGetEverything) {
+TEST_P(SlowReaders, AClientThatStopsReadingIsDroppedAndTheOthersGetEverything) {
     SeatTable("t", 4096);
     ASSERT_FALSE(HasFatalFailure());
     // bad stops reading; its socket buffers fill, then its queue on the server.
@@ -224,5 +283,12 @@ TEST_F(SlowReaders, AClientThatStopsReadingIsDroppedAndTheOthersGetEverything) {
     EXPECT_NE(metrics.find("shortstud_relay_messages_in_total "), std::string::npos);
     EXPECT_NE(metrics.find("shortstud_relay_messages_out_total "), std::string::npos);
 }
+
+std::string StrandName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "StrandPerConnection" : "RelayStrand";
+}
+INSTANTIATE_TEST_SUITE_P(Strands, RelayOverWebSocket, ::testing::Bool(), StrandName);
+INSTANTIATE_TEST_SUITE_P(Strands, QuietPeers, ::testing::Bool(), StrandName);
+INSTANTIATE_TEST_SUITE_P(Strands, SlowReaders, ::testing::Bool(), StrandName);
 
 }  // namespace
