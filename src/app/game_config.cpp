@@ -1,5 +1,6 @@
 #include "app/game_config.h"
 
+#include "app/chat_start.h"
 #include "app/embedded_rooms.h"
 
 #include <cstdlib>
@@ -72,16 +73,21 @@ void ConnectServices(engine::World& world, const std::string& dataFolder,
                                               world, platform::net::HttpBackendOptions{url}));
         graphBase = url + "/standin/graph/";
         engine::Log("Game backend: the server at " + url);
+        UseServerChat(world, url);
     } else {
         auto embedded = platform::local::OpenEmbeddedBackend(world, dataFolder, error);
         if (!embedded) {
             engine::Log("Game backend: none (" + error + ")");
             return;
         }
+        auto* local = dynamic_cast<platform::local::LocalBackendService*>(embedded.get());
+        auto api = local ? local->SharedApi() : nullptr;
         platform::BackendService::Install(world, std::move(embedded));
         if (auto options = platform::local::EmbeddedBackendOptions(dataFolder, error);
-            !options.realtimeSecret.empty())
+            !options.realtimeSecret.empty()) {
             SetEmbeddedRoomSecret(options.realtimeSecret);
+            UseEmbeddedChat(world, options.realtimeSecret, std::move(api));
+        }
         engine::Log("Game backend: embedded, data in " + dataFolder);
     }
     platform::SocialSdk::Install(world,

@@ -139,10 +139,14 @@ TEST(Screenshots, AnOnlineTableConnectsThenPlaysAgainstAFiller) {
     }
     const engine::Vec2 hole = CardPlace(1, 0);
     EXPECT_GT(png.Share({hole.x - 18, hole.y}, 6, Red), 0.5f);  // the filler's face-down card
-    // Nobody else: no name plates at the places over the table, felt where the right one sits.
+    // Nobody else: no name plates at the places over the table, and each empty seat is a dark
+    // invite button with a gold "+" instead of a face.
     for (int s : {2, 3})
         EXPECT_LT(png.Share({SEAT_CENTRES[s].x, SEAT_CENTRES[s].y + 72}, 6, Dark), 0.1f) << s;
-    EXPECT_GT(png.Share(SEAT_CENTRES[4], 20, Felt), 0.9f);
+    for (int s : {2, 3, 4}) {
+        EXPECT_GT(png.Share({SEAT_CENTRES[s].x - 38, SEAT_CENTRES[s].y}, 5, Dark), 0.8f) << s;
+        EXPECT_GT(png.Share({SEAT_CENTRES[s].x, SEAT_CENTRES[s].y - 14}, 3, Gold), 0.3f) << s;
+    }
 }
 
 TEST(Screenshots, TheSizeAsked) {
