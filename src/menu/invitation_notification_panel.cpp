@@ -45,7 +45,12 @@ std::string InvitationNotificationPanel::NoticeFor(const ZidoDizi::Invitation& i
     const std::string name = user && !user->Name().empty() ? user->Name() : UNKNOWN_USER_NAME;
     if (!waiting) return name + " Can't Play Right Now";
     const auto level = ResourceManager::GetRoomInfoById(inv.roomInfoId);
-    return name + " is Invited to " + (level ? level->Name() : inv.roomInfoId) + " Table";
+    const std::string table = level ? level->Name() : inv.roomInfoId;
+    // The stake levels' own names mostly end in "Table" already ("Bronze Table").
+    const std::string suffix = " Table";
+    const bool named = table.size() >= suffix.size() &&
+                       table.compare(table.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return name + " is Invited to " + table + (named ? "" : suffix);
 }
 
 void InvitationNotificationPanel::Put(const ZidoDizi::Invitation& inv) {

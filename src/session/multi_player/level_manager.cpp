@@ -14,6 +14,7 @@
 #include "platform/room_service.h"
 #include "session/game_constants.h"
 #include "session/game_manager.h"
+#include "social/messenger_manager.h"
 #include "session/player_properties.h"
 #include "session/room_properties.h"
 #include "table/game_dealer.h"
@@ -466,6 +467,8 @@ void LevelManager::Start() {
 }
 
 engine::Routine LevelManager::StartUp() {
+    // Friends see the player at a table.
+    MessengerManager::UpdateMyStatus(UserStatus::Playing);
     co_await engine::WaitUntil{
         [] { return PlayerAdapterManager::Instance() && GameDealer::Instance(); }};
     Listen(GameDealer::Instance()->GameCompleted, [this] {
@@ -591,6 +594,7 @@ void LevelManager::Update() {
 }
 
 void LevelManager::OnDestroy() {
+    MessengerManager::UpdateMyStatus(UserStatus::Available);
     _leftTheRoom = true;
     auto& rooms = Rooms();
     if (rooms.InRoom()) rooms.LeaveRoom();
