@@ -67,15 +67,15 @@ void RegisterInvitationRow(World& w) {
 ZidoDizi::InvitationPanel* BuildInvitationPanel(World& w, GameObject* root) {
     RegisterInvitationRow(w);
     GameObject* box = nullptr;
-    auto* list = PopUpBox<ZidoDizi::InvitationPanel>(w, root, "InvitationPanel", {660, 560},
+    auto* list = PopUpBox<ZidoDizi::InvitationPanel>(w, root, "InvitationPanel", {660, 500},
                                                      "Invite a Friend", &box);
-    GameObject* content = Element(w, box, "Content", {0, 10}, {600, 360});
-    auto* note = Label(Element(w, box, "Note", {0, -205}, {600, 30}), "", 20, LIGHT);
+    GameObject* content = Element(w, box, "Content", {0, 20}, {600, 350});
+    auto* note = Label(Element(w, box, "Note", {0, -172}, {600, 30}), "", 20, LIGHT);
     list->Wire(INVITATION_ROW, content, note);
-    auto* pager = AddPager(w, box, list, 230);
+    auto* pager = AddPager(w, box, list, 212);
     pager->rows = [list] { return RowObjects(list->Tiles()); };
     pager->perPage = INVITATION_ROWS_PER_PAGE;
-    pager->top = 10 - 2.5f * INVITATION_ROW_HEIGHT;
+    pager->top = 20 - 2.5f * INVITATION_ROW_HEIGHT;
     pager->step = INVITATION_ROW_HEIGHT;
     pager->rowSize = INVITATION_ROW_SIZE;
     CloseButton(w, box, list);
@@ -84,13 +84,14 @@ ZidoDizi::InvitationPanel* BuildInvitationPanel(World& w, GameObject* root) {
 
 ZidoDizi::InvitationNotificationPanel* BuildInvitationNotification(World& w, GameObject* shared) {
     // A notice at the top that leaves the table playable under it: no veil.
-    GameObject* o = Element(w, shared, "InvitationNotificationPanel", {0, -262}, {620, 150});
+    // Over the title's place, clear of the balance at the top right and of the panels below.
+    GameObject* o = Element(w, shared, "InvitationNotificationPanel", {-40, -288}, {600, 130});
     Paint(o, BOX, engine::Image::Shape::Rounded);
-    engine::Image* img = Paint(Element(w, o, "Picture", {-250, -10}, {90, 90}),
+    engine::Image* img = Paint(Element(w, o, "Picture", {-240, 0}, {84, 84}),
                                {0.3f, 0.3f, 0.32f, 1}, engine::Image::Shape::Ellipse);
-    auto* text = Label(Element(w, o, "Text", {55, -38}, {470, 60}), "", 22, TEXT, true);
-    auto* reject = MakeButton(w, o, "Reject", {-50, 35}, {160, 50});
-    auto* accept = MakeButton(w, o, "Accept", {150, 35}, {160, 50}, GOLD);
+    auto* text = Label(Element(w, o, "Text", {50, -30}, {470, 56}), "", 22, TEXT, true);
+    auto* reject = MakeButton(w, o, "Reject", {-40, 34}, {160, 46});
+    auto* accept = MakeButton(w, o, "Accept", {140, 34}, {160, 46}, GOLD);
     auto* panel = o->AddComponent<ZidoDizi::InvitationNotificationPanel>();
     panel->SetAnimator(o->AddComponent<engine::Animator>());
     panel->Wire(img, text, reject, accept);
