@@ -98,9 +98,8 @@ struct NoBackend final : services::backend::Api {
 
 int Serve(const Options& o) {
     RaiseDescriptorLimit();
-    services::chat::FunctionFriends ring([&o](const std::string& id) {
-        return Ring(std::stoi(id.substr(1)), o);
-    });
+    services::chat::FunctionFriends ring(
+        [&o](const std::string& id) { return Ring(std::stoi(id.substr(1)), o); });
     server::ServerConfig config;
     config.listen = "127.0.0.1:0";
     config.threads = 1;
@@ -277,9 +276,9 @@ int Load(const Options& o, unsigned short port) {
         const auto start = std::chrono::steady_clock::now();
         for (int k = 0; k < changes; ++k) {
             if (rate > 0)
-                std::this_thread::sleep_until(start + std::chrono::microseconds(
-                                                          static_cast<long long>(k) * 1'000'000 /
-                                                          rate));
+                std::this_thread::sleep_until(
+                    start +
+                    std::chrono::microseconds(static_cast<long long>(k) * 1'000'000 / rate));
             auto peer = all[static_cast<std::size_t>((k * 7919) % o.users)];
             const int status = k % 2 ? chat::STATUS_AVAILABLE : chat::STATUS_PLAYING;
             asio::post(peer->lane.io, [peer, status] {
@@ -334,12 +333,18 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string("0"); };
-        if (a == "--serve") serve = true;
-        else if (a == "--users") o.users = std::stoi(next());
-        else if (a == "--friends") o.friends = std::stoi(next());
-        else if (a == "--rate") o.rate = std::stoi(next());
-        else if (a == "--seconds") o.seconds = std::stod(next());
-        else if (a == "--client-threads") o.clientThreads = std::max(1, std::stoi(next()));
+        if (a == "--serve")
+            serve = true;
+        else if (a == "--users")
+            o.users = std::stoi(next());
+        else if (a == "--friends")
+            o.friends = std::stoi(next());
+        else if (a == "--rate")
+            o.rate = std::stoi(next());
+        else if (a == "--seconds")
+            o.seconds = std::stod(next());
+        else if (a == "--client-threads")
+            o.clientThreads = std::max(1, std::stoi(next()));
     }
     if (serve) return Serve(o);
     RaiseDescriptorLimit();
@@ -350,13 +355,14 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::vector<std::string> args{"/proc/self/exe", "--serve", "--users", std::to_string(o.users),
-                                  "--friends", std::to_string(o.friends)};
+    std::vector<std::string> args{"/proc/self/exe",        "--serve",   "--users",
+                                  std::to_string(o.users), "--friends", std::to_string(o.friends)};
     std::vector<char*> argvServer;
     for (auto& a : args) argvServer.push_back(a.data());
     argvServer.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argvServer.data(), environ);
+    const int rc =
+        posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argvServer.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (rc != 0) return 1;

@@ -1,13 +1,12 @@
 #include "app/game_config.h"
 
-#include "app/chat_start.h"
-#include "app/embedded_rooms.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/chat_start.h"
+#include "app/embedded_rooms.h"
 #include "engine/json.h"
 #include "engine/log.h"
 #include "platform/backend_service.h"

@@ -8,8 +8,8 @@
 #include <map>
 
 #include "account/facebook_manager.h"
-#include "account/poker_backend_manager.h"
 #include "account/local_receipt_ledger.h"
+#include "account/poker_backend_manager.h"
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
 #include "app/embedded_rooms.h"
@@ -19,21 +19,21 @@
 #include "engine/log.h"
 #include "menu/main_menu_panel.h"
 #include "menu/shared_ui_manager.h"
-#include "social/messenger_manager.h"
+#include "platform/backend_service.h"
 #include "platform/credential_store.h"
 #include "platform/curl/curl_web_downloader.h"
+#include "platform/net/net_room_client.h"
 #include "platform/notify/libnotify_service.h"
 #include "platform/purchase_service.h"
+#include "platform/room_service.h"
 #include "platform/sdl/font_library.h"
 #include "platform/sdl/game_window.h"
-#include "platform/backend_service.h"
-#include "platform/net/net_room_client.h"
-#include "platform/room_service.h"
 #include "platform/secret_service_store.h"
 #include "platform/web_download.h"
 #include "rewards/notification_manager.h"
 #include "rewards/stand_in_store_dialog.h"
 #include "session/game_manager.h"
+#include "social/messenger_manager.h"
 #include "ui/screen_shot_manager.h"
 #include "ui/show_hidable.h"
 
@@ -121,9 +121,8 @@ void ShowSampleFriends(const std::string& panelName) {
     if (panelName != "InvitationNotificationPanel") return;
     auto* shared = Menu::SharedUIManager::Instance();
     if (auto* notice = shared ? shared->InvitationNotificationPanel() : nullptr)
-        notice->OnReceiveInvitation(
-            {"sample-1", "sample-room", "bronze", "sample-1", "sample-me", 2,
-             ZidoDizi::InvitationState::Waiting});
+        notice->OnReceiveInvitation({"sample-1", "sample-room", "bronze", "sample-1", "sample-me",
+                                     2, ZidoDizi::InvitationState::Waiting});
 }
 
 // Closes what the start opened and opens the asked panel, instantly.

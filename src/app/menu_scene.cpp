@@ -22,9 +22,9 @@
 #include "menu/social_identity_panel.h"
 #include "menu/ui_manager.h"
 #include "rewards/daily_reward_panel.h"
-#include "social/invitation_panel.h"
 #include "rewards/royalty_achievement.h"
 #include "rewards/royalty_bonus_panel.h"
+#include "social/invitation_panel.h"
 #include "ui/code_extensions.h"
 
 namespace app {

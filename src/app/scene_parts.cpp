@@ -4,12 +4,12 @@
 #include "account/poker_backend_manager.h"
 #include "account/resource_manager.h"
 #include "app/game_art.h"
+#include "app/social_parts.h"
 #include "engine/rect_transform.h"
 #include "menu/shared_ui_manager.h"
 #include "rewards/stand_in_store_dialog.h"
 #include "rewards/store_panel.h"
 #include "session/game_manager.h"
-#include "app/social_parts.h"
 #include "social/invitation_manager.h"
 #include "social/messenger_manager.h"
 

@@ -15,7 +15,7 @@ namespace app {
 
 ZidoDizi::InvitationPanel* BuildInvitationPanel(engine::World& w, engine::GameObject* root);
 ZidoDizi::InvitationNotificationPanel* BuildInvitationNotification(engine::World& w,
-                                                                    engine::GameObject* shared);
+                                                                   engine::GameObject* shared);
 // `seatViews`: the five seat views, shown while a player sits in them.
 ZidoDizi::InvitationSeatPanel* BuildInvitationSeatPanel(
     engine::World& w, engine::GameObject* table, const std::vector<engine::GameObject*>& seatViews,

@@ -58,8 +58,9 @@ void InvitationNotificationPanel::Put(const ZidoDizi::Invitation& inv) {
     ++_shown;
     const bool waiting = inv.state == InvitationState::Waiting;
     const auto* user = MessengerManager::GetUserById(waiting ? inv.inviterId : inv.friendId);
-    _imgTask = user && !user->AvatarUrl().empty() ? ImageTask::Create(user->AvatarUrl(), true, false)
-                                                  : nullptr;
+    _imgTask = user && !user->AvatarUrl().empty()
+                   ? ImageTask::Create(user->AvatarUrl(), true, false)
+                   : nullptr;
     if (auto* img = _img.Get()) img->SetSprite(nullptr);
     if (auto* t = _text.Get()) t->SetText(NoticeFor(inv));
     if (auto* b = _rejectBtn.Get()) b->GetGameObject().SetActive(waiting);

@@ -22,8 +22,13 @@ std::optional<Invitation> Invitation::FromJson(const engine::Json& json) {
     if (!id || !roomId || !roomInfoId || !inviterId || !friendId || !index || !state)
         return std::nullopt;
     if (*state < 0 || *state > 2) return std::nullopt;
-    return Invitation{*id,        *roomId, *roomInfoId, *inviterId,
-                      *friendId, *index,  static_cast<InvitationState>(*state)};
+    return Invitation{*id,
+                      *roomId,
+                      *roomInfoId,
+                      *inviterId,
+                      *friendId,
+                      *index,
+                      static_cast<InvitationState>(*state)};
 }
 
 std::optional<std::string> Message::TypeOf(std::string_view text) {

@@ -40,7 +40,8 @@ class InvitationMessage : public Message {
   public:
     static constexpr const char* MESSAGE_TYPE = "invitation";
 
-    explicit InvitationMessage(ZidoDizi::Invitation invitation) : _invitation(std::move(invitation)) {
+    explicit InvitationMessage(ZidoDizi::Invitation invitation)
+        : _invitation(std::move(invitation)) {
         type = MESSAGE_TYPE;
     }
     const ZidoDizi::Invitation& Invitation() const { return _invitation; }

@@ -20,8 +20,7 @@ void InvitationManager::InviteFriend(Invitation invitation) {
     invitation.id = invitation.inviterId;
     invitation.state = InvitationState::Waiting;
     if (self) self->_sent.insert(KeyOf(invitation));
-    MessengerManager::SendMessage(invitation.friendId,
-                                  InvitationMessage(invitation).ToJsonText());
+    MessengerManager::SendMessage(invitation.friendId, InvitationMessage(invitation).ToJsonText());
 }
 
 void InvitationManager::SetInvitationReceiver(IInvitationReceiver* receiver) {
@@ -29,8 +28,10 @@ void InvitationManager::SetInvitationReceiver(IInvitationReceiver* receiver) {
     _invitationReceiver = receiver;
     _replied = 0;
     if (receiver)
-        _replied = receiver->InvitationReplied.Subscribe(
-            [this](Invitation invitation, bool accept) { OnInvitationReplied(invitation, accept); });
+        _replied =
+            receiver->InvitationReplied.Subscribe([this](Invitation invitation, bool accept) {
+                OnInvitationReplied(invitation, accept);
+            });
 }
 
 void InvitationManager::OnEnable() {

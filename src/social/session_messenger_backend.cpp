@@ -21,8 +21,8 @@ void SessionMessengerBackend::GetChatToken(std::function<void(std::optional<std:
     platform::BackendService::Of(engine::World::Current())
         .Send("realtime/token", {{"appId", BackendSettings::CHAT_APP_ID}},
               [done](const platform::BackendResult& result) {
-                  auto token = result.Ok() ? engine::JsonString(result.reply, "token")
-                                           : std::nullopt;
+                  auto token =
+                      result.Ok() ? engine::JsonString(result.reply, "token") : std::nullopt;
                   if (token && token->empty()) token.reset();
                   done(token);
               });

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/input_field.h"
 #include "engine/world.h"
 #include "menu/shared_ui_manager.h"
 #include "session/game_manager.h"
@@ -11,7 +12,6 @@
 #include "table/player.h"
 #include "table_ui/chat_panel.h"
 #include "table_ui/invitation_seat_panel.h"
-#include "engine/input_field.h"
 
 namespace ZidoDizi {
 

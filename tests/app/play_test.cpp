@@ -7,7 +7,6 @@
 
 #include <filesystem>
 
-#include "window_fixture.h"
 #include "account/resource_manager.h"
 #include "app/game_start.h"
 #include "engine/button.h"
@@ -21,6 +20,7 @@
 #include "table/game_dealer.h"
 #include "table_ui/game_player_controller.h"
 #include "table_ui/ui_manager.h"
+#include "window_fixture.h"
 
 namespace {
 

@@ -168,9 +168,9 @@ TEST(Screenshots, TheInvitePanelsAtBothSizes) {
         bool gold;
     };
     const Case cases[] = {
-        {"Online", "InvitationPanel", {845, 235}, true},      // the available friend's Invite
-        {"Online", "InvitationPanel", {845, 293}, false},     // the playing friend's, turned off
-        {"MainMenu", "InvitationPanel", {845, 235}, false},   // no table to invite to
+        {"Online", "InvitationPanel", {845, 235}, true},     // the available friend's Invite
+        {"Online", "InvitationPanel", {845, 293}, false},    // the playing friend's, turned off
+        {"MainMenu", "InvitationPanel", {845, 235}, false},  // no table to invite to
         {"MainMenu", "InvitationNotificationPanel", {740, 106}, true},  // Accept
         {"Online", "InvitationNotificationPanel", {740, 106}, true},
     };
@@ -178,10 +178,10 @@ TEST(Screenshots, TheInvitePanelsAtBothSizes) {
         for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{960, 540}}) {
             SCOPED_TRACE(std::string(c.scene) + " " + c.panel + " " + std::to_string(w));
             const float k = w / 1280.0f;
-            const Png png(Shoot(std::string("invite_") + c.scene + "_" + c.panel + "_" +
-                                    std::to_string(w) + ".png",
-                                {"--scene", c.scene, "--after", "2", "--size",
-                                 std::to_string(w) + "x" + std::to_string(h), "--panel", c.panel}));
+            const Png png(Shoot(
+                std::string("invite_") + c.scene + "_" + c.panel + "_" + std::to_string(w) + ".png",
+                {"--scene", c.scene, "--after", "2", "--size",
+                 std::to_string(w) + "x" + std::to_string(h), "--panel", c.panel}));
             ASSERT_TRUE(png.Ok());
             if (c.gold)
                 EXPECT_GT(png.Share({c.at.x * k, c.at.y * k}, 4, Gold), 0.5f);

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 
-#include "window_fixture.h"
 #include "account/poker_backend_manager.h"
 #include "account/resource_manager.h"
 #include "app/game_config.h"
@@ -21,6 +20,7 @@
 #include "platform/backend_service.h"
 #include "platform/sdl/game_window.h"
 #include "session/game_manager.h"
+#include "window_fixture.h"
 
 namespace {
 

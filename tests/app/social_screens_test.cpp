@@ -3,13 +3,9 @@
 // database, as other installs would make them on a server. Pictures go to build/screenshots/
 // (social_*).
 #include <gtest/gtest.h>
-
-#include "ui/show_hidable.h"
 #include <unistd.h>
 
 #include <filesystem>
-
-#include "window_fixture.h"
 #include <nlohmann/json.hpp>
 
 #include "account/poker_backend_manager.h"
@@ -29,6 +25,8 @@
 #include "platform/sdl/game_window.h"
 #include "services/backend/backend.h"
 #include "session/game_manager.h"
+#include "ui/show_hidable.h"
+#include "window_fixture.h"
 
 namespace {
 

@@ -39,8 +39,9 @@ class FriendClient {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::vector<std::string> args{FRIEND_CLIENT_BINARY, "--server", server,        "--name",
-                                      name,                 "--speed",  std::to_string(speed)};
+        std::vector<std::string> args{
+            FRIEND_CLIENT_BINARY, "--server", server, "--name", name, "--speed",
+            std::to_string(speed)};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

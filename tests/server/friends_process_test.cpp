@@ -32,8 +32,9 @@ Json Call(unsigned short port, const std::string& op, const Json& body,
 
 // The guest account of the device "device-<name>", named; its ticket and id.
 std::pair<std::string, std::string> Account(unsigned short port, const std::string& name) {
-    auto in = Call(port, "login/device",
-                   {{"titleId", "ShortStud"}, {"deviceId", "device-" + name}, {"createAccount", true}});
+    auto in =
+        Call(port, "login/device",
+             {{"titleId", "ShortStud"}, {"deviceId", "device-" + name}, {"createAccount", true}});
     const std::string ticket = in.value("ticket", "");
     Call(port, "player/displayname", {{"displayName", name}}, ticket);
     return {ticket, in.value("playerId", "")};
@@ -61,8 +62,8 @@ TEST(FriendsProcessTest, PresenceAndInvitationsBetweenTwoPlayersOnTheServer) {
         auto in = c->WaitForEvent("signedIn", 15s);
         ASSERT_TRUE(in);
         EXPECT_EQ(in->json["id"], c == &annClient ? ann : bob);
-        ASSERT_TRUE(c->WaitFor([](const Json& j) { return j.value("state", "") == "connected"; },
-                               10s));
+        ASSERT_TRUE(
+            c->WaitFor([](const Json& j) { return j.value("state", "") == "connected"; }, 10s));
     }
     ASSERT_TRUE(annClient.WaitFor([&](const Json& j) { return StatusIs(j, bob, 2); }, 5s));
     ASSERT_TRUE(bobClient.WaitFor([&](const Json& j) { return StatusIs(j, ann, 2); }, 5s));
@@ -71,8 +72,7 @@ TEST(FriendsProcessTest, PresenceAndInvitationsBetweenTwoPlayersOnTheServer) {
     auto mark = bobClient.Mark();
     const auto sent = FriendClient::Clock::now();
     annClient.Command("table");
-    auto playing =
-        bobClient.WaitFor([&](const Json& j) { return StatusIs(j, ann, 3); }, 5s, mark);
+    auto playing = bobClient.WaitFor([&](const Json& j) { return StatusIs(j, ann, 3); }, 5s, mark);
     ASSERT_TRUE(playing);
     EXPECT_LT(playing->at - sent, 1s);
     auto table = annClient.WaitForEvent("seated", 10s);

@@ -108,11 +108,10 @@ int main(int argc, char** argv) {
         app::ConnectServices(world, data.string(), server);
         world.App().SetDeviceUniqueIdentifier("device-" + name);
         app::PrepareWorld(
-            world, [](const std::string&, int, bool) { return app::GlyphMask{}; },
-            MAIN_MENU_SCENE);
+            world, [](const std::string&, int, bool) { return app::GlyphMask{}; }, MAIN_MENU_SCENE);
         Commands commands;
-        auto connection = MessengerManager::GotMessage().Connect(
-            [](std::string sender, std::string text) {
+        auto connection =
+            MessengerManager::GotMessage().Connect([](std::string sender, std::string text) {
                 Print({{"event", "message"}, {"sender", sender}, {"text", text}});
             });
         std::map<std::string, int> seen;
@@ -139,8 +138,9 @@ int main(int argc, char** argv) {
                 Print({{"event", "signedIn"}, {"id", backend->PlayerId()}});
             }
             auto* messenger = MessengerManager::Instance();
-            const bool connected = messenger && messenger->ChatClient() &&
-                                   messenger->ChatClient()->State() == platform::ChatState::Connected;
+            const bool connected =
+                messenger && messenger->ChatClient() &&
+                messenger->ChatClient()->State() == platform::ChatState::Connected;
             if (connected != onChat) {
                 onChat = connected;
                 Print({{"event", "chat"}, {"state", connected ? "connected" : "disconnected"}});
@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
                            {"seat", notice->Invitation().inviteIndex}});
             }
             auto* driver = dynamic_cast<MultiPlayer::LevelManager*>(LevelManager::Instance());
-            const bool atTable = driver && driver->GetConnectionState() == ConnectionState::Connected &&
+            const bool atTable = driver &&
+                                 driver->GetConnectionState() == ConnectionState::Connected &&
                                  driver->MyPlayer();
             if (atTable && !seated) {
                 auto* room = platform::RoomService::Of(world).CurrentRoom();
@@ -192,7 +193,8 @@ int main(int argc, char** argv) {
                 if (command == "quit") {
                     running = false;
                 } else if (command == "table") {
-                    GameManager::LoadTheGame(LoadGameData{true, "bronze", std::nullopt, std::nullopt});
+                    GameManager::LoadTheGame(
+                        LoadGameData{true, "bronze", std::nullopt, std::nullopt});
                 } else if (command == "invite" && driver) {
                     Invitation inv;
                     int seat = 0;

@@ -30,8 +30,8 @@ class InvitationFlow : public SocialWorlds {
     }
     // The inviter presses the invite button of seat view `view`, then Invite on the friend's row.
     void InviteFromTheTable(Client& inviter, int view, const std::string& friendName) {
-        ASSERT_TRUE(Until([&] { return SeatButtons(inviter) && SeatButtons(inviter)->Showing(); },
-                          2));
+        ASSERT_TRUE(
+            Until([&] { return SeatButtons(inviter) && SeatButtons(inviter)->Showing(); }, 2));
         inviter.In([&] {
             auto* seat = SeatButtons(inviter)->Seats().at(view).Get();
             EXPECT_TRUE(seat->GetGameObject().ActiveSelf()) << "seat view " << view << " is taken";
@@ -74,9 +74,12 @@ TEST_F(InvitationFlow, FriendsSeeEachOtherComeOnlineSitDownAndLeave) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         s.act();
-        EXPECT_TRUE(Until([&] {
-            return StatusOf(ann, bob.id) == s.annSeesBob && StatusOf(bob, ann.id) == s.bobSeesAnn;
-        }, 0.5));
+        EXPECT_TRUE(Until(
+            [&] {
+                return StatusOf(ann, bob.id) == s.annSeesBob &&
+                       StatusOf(bob, ann.id) == s.bobSeesAnn;
+            },
+            0.5));
     }
     // Back after the backoff, with the presence restored on both sides.
     EXPECT_TRUE(Until([&] { return StatusOf(ann, bob.id) == 2 && StatusOf(bob, ann.id) == 2; }, 3));

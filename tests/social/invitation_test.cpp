@@ -41,8 +41,7 @@ class Invitations : public SocialWorlds {
     // An invitation of `inviter` to `invited` at seat 2 of the room "room-1".
     static Invitation To(const Client& inviter, const Client& invited,
                          InvitationState state = InvitationState::Waiting) {
-        return Invitation{inviter.id, "room-1",    STAKE, inviter.id,
-                          invited.id, 2,           state};
+        return Invitation{inviter.id, "room-1", STAKE, inviter.id, invited.id, 2, state};
     }
     static std::string Text(const Invitation& i) { return InvitationMessage(i).ToJsonText(); }
     static void Invite(Client& from, Invitation i) {
@@ -140,7 +139,8 @@ TEST_F(Invitations, TheNoticeNamesTheOtherPlayerAndTheTable) {
     const Case cases[] = {
         {ann->id, "bronze", InvitationState::Waiting, "Ann is Invited to Bronze Table"},
         {ann->id, "diamond", InvitationState::Waiting, "Ann is Invited to Diamond Lounge Table"},
-        {ann->id, "no-such-level", InvitationState::Waiting, "Ann is Invited to no-such-level Table"},
+        {ann->id, "no-such-level", InvitationState::Waiting,
+         "Ann is Invited to no-such-level Table"},
         {"not-a-friend", "bronze", InvitationState::Waiting, "A friend is Invited to Bronze Table"},
     };
     for (const Case& k : cases) {
@@ -193,7 +193,9 @@ TEST_F(Invitations, TakingAnInvitationChecksTheChipsAndAGameInProgress) {
     }));
     ASSERT_TRUE(Until([&] { return Replies(*ann).size() == 1; }, 1));
     EXPECT_EQ(bob->world->ActiveScene(), MAIN_MENU_SCENE);
-    bob->In([] { return (Menu::SharedUIManager::PopUpPanel()->MViewModel().Buttons.at(0).Action(), 0); });
+    bob->In([] {
+        return (Menu::SharedUIManager::PopUpPanel()->MViewModel().Buttons.at(0).Action(), 0);
+    });
     EXPECT_TRUE(bob->In([] { return Menu::SharedUIManager::StorePanel()->Showing(); }));
 }
 

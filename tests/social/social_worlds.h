@@ -106,8 +106,9 @@ class SocialWorlds : public ::testing::Test {
     }
     // The account of a device as the game's guest sign-in makes it: its ticket and id.
     std::pair<std::string, std::string> Account(const std::string& name) {
-        auto in = Call("login/device",
-                       {{"titleId", "ShortStud"}, {"deviceId", "device-" + name}, {"createAccount", true}});
+        auto in = Call(
+            "login/device",
+            {{"titleId", "ShortStud"}, {"deviceId", "device-" + name}, {"createAccount", true}});
         const std::string ticket = in["ticket"];
         Call("player/displayname", {{"displayName", name}}, ticket);
         return {ticket, in["playerId"]};
@@ -142,13 +143,16 @@ class SocialWorlds : public ::testing::Test {
             PokerBackendManager::Instance()->LogInAsGuest(name, nullptr);
             return 0;
         });
-        EXPECT_TRUE(Until([&] {
-            return c.In([] {
-                auto* m = MessengerManager::Instance();
-                return m && m->ChatClient() &&
-                       m->ChatClient()->State() == platform::ChatState::Connected;
-            });
-        }, 10)) << name << " is not on chat";
+        EXPECT_TRUE(Until(
+            [&] {
+                return c.In([] {
+                    auto* m = MessengerManager::Instance();
+                    return m && m->ChatClient() &&
+                           m->ChatClient()->State() == platform::ChatState::Connected;
+                });
+            },
+            10))
+            << name << " is not on chat";
         c.In([&] {
             c.id = PokerBackendManager::Instance()->PlayerId();
             ResourceManager::SetCoins(coins);

@@ -18,7 +18,8 @@ struct ChatDispatchHooks {
 };
 
 // `ownUserId` is the client's accepted id, for the private message's channel name.
-void DispatchChatMessage(IChatClientListener& listener, const services::chat::ServerMessage& message,
-                         const std::string& ownUserId, const ChatDispatchHooks& hooks);
+void DispatchChatMessage(IChatClientListener& listener,
+                         const services::chat::ServerMessage& message, const std::string& ownUserId,
+                         const ChatDispatchHooks& hooks);
 
 }  // namespace platform::local
