@@ -46,7 +46,8 @@ constexpr const char* FRIEND_ROW = "FriendRow";
 constexpr int FRIEND_ROWS_PER_PAGE = 6;
 constexpr float FRIEND_ROW_HEIGHT = 56;
 
-// Lays the avatar tiles out in rows of five.
+// Lays the avatar tiles out in two rows: of five, or of six when the social network's picture
+// comes first in front of the ten built-in ones.
 class AvatarGrid : public engine::Component {
   public:
     engine::Ref<GameObject> content;
@@ -55,11 +56,17 @@ class AvatarGrid : public engine::Component {
     void LateUpdate() override {
         auto* c = content.Get();
         if (!c) return;
+        int count = 0;
+        for (auto* child : c->Children()) count += !child->IsDestroyPending();
+        const int columns = count > 10 ? 6 : 5;
+        const float step = columns == 6 ? 106.0f : 120.0f;
+        const float size = columns == 6 ? 96.0f : 104.0f;
         int i = 0;
         for (auto* child : c->Children()) {
             if (child->IsDestroyPending()) continue;
             child->GetComponent<engine::RectTransform>()->Place(
-                {0.5f, 0.5f}, {(i % 5 - 2) * 120.0f, (i / 5) * 118.0f - 58}, {104, 104});
+                {0.5f, 0.5f}, {(i % columns - (columns - 1) / 2.0f) * step, (i / columns) * 118.0f - 58},
+                {size, size});
             ++i;
         }
     }

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "account/avatar_selection_panel.h"
+#include "account/facebook_manager.h"
 #include "account/poker_backend_manager.h"
 #include "account/resource_manager.h"
 #include "app/game_config.h"
@@ -103,6 +105,31 @@ TEST_F(SignIn, ANewcomerSignsInAsAGuestAndLinksTheSocialNetwork) {
     EXPECT_EQ(ProfileName(), "Alice Archer");
     EXPECT_TRUE(Until([&] { return !Named("ProgressPanel")->ActiveSelf(); }, 3));
     Picture("signin_linked.png");
+
+    // The avatar choice now offers the network's picture first; picking it makes it the avatar.
+    Tap(Named("MainMenuPanel")->FindChild("Avatar"));
+    auto* avatars = Named("AvatarSelectionPanel")->GetComponent<AvatarSelectionPanel>();
+    ASSERT_TRUE(Until([&] { return avatars->Showing() && !avatars->Tiles().empty(); }, 2));
+    const std::string social = FacebookManager::Instance()->AvatarUrl();
+    ASSERT_FALSE(social.empty());
+    EXPECT_EQ(avatars->Tiles().front()->Url(), social);
+    EXPECT_EQ(avatars->Tiles().size(), ResourceManager::AvatarUrls().size() + 1);
+    Frames(10);
+    Picture("signin_avatars_social.png");
+    // Eleven tiles still fit the box.
+    const engine::Rect box =
+        In("AvatarSelectionPanel", "X")->Parent()->GetComponent<engine::RectTransform>()->WorldRect();
+    for (auto* tile : avatars->Tiles()) {
+        const engine::Rect r = tile->GetGameObject().GetComponent<engine::RectTransform>()->WorldRect();
+        EXPECT_TRUE(box.Contains({r.x, r.y}) && box.Contains({r.x + r.width, r.y + r.height}))
+            << tile->Url();
+    }
+    const engine::Vec2 at =
+        avatars->Tiles().front()->GetGameObject().GetComponent<engine::RectTransform>()->WorldRect()
+            .Center();
+    world.GetInput().QueueClick(at);
+    ASSERT_TRUE(Until([&] { return !avatars->Showing(); }, 2));
+    EXPECT_EQ(ResourceManager::AvatarUrl(), social);
 }
 
 }  // namespace
