@@ -9,6 +9,7 @@
 #include "account/avatar_selection_panel.h"
 #include "account/facebook_manager.h"
 #include "account/poker_backend_manager.h"
+#include "social/messenger_manager.h"
 #include "account/resource_manager.h"
 #include "app/game_config.h"
 #include "app/game_start.h"
@@ -74,6 +75,12 @@ TEST_F(SignIn, ANewcomerSignsInAsAGuestAndLinksTheSocialNetwork) {
     ASSERT_TRUE(Until([&] { return !Named("ProgressPanel")->ActiveSelf(); }, 3));
     EXPECT_EQ(ProfileName(), "Sam");
     EXPECT_FALSE(Named("MainMenuPanel")->FindChild("Sign In")->ActiveSelf());
+    // Signed in, the messenger is on the chat inside the game as this account, and Available.
+    EXPECT_TRUE(Until([&] {
+        auto* m = MessengerManager::Instance();
+        return m && m->ChatClient() && m->ChatClient()->UserId() == backend->PlayerId() &&
+               MessengerManager::User()->Status() == UserStatus::Available;
+    }, 2));
 
     // The day's first sign-in offers the daily reward over the menu; collecting it uncovers it.
     ASSERT_TRUE(Until([&] { return Named("DailyRewardPanel")->ActiveSelf(); }, 3));
