@@ -19,6 +19,14 @@ using namespace std::chrono_literals;
 // The players' game clocks run this much faster than the wall clock: the notice's 10 seconds
 // pass in 2.5.
 constexpr double SPEED = 4;
+// Bounds on waiting (never waits themselves): the sanitizers make everything several times slower,
+// the players' start-up (pictures made at start) most of all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int SLOW = 5;
+#else
+constexpr int SLOW = 1;
+#endif
+constexpr auto PRESENCE_BOUND = std::chrono::seconds(1) * SLOW;
 
 Json Call(unsigned short port, const std::string& op, const Json& body,
           const std::string& ticket = "") {
@@ -59,23 +67,24 @@ TEST(FriendsProcessTest, PresenceAndInvitationsBetweenTwoPlayersOnTheServer) {
     const std::string url = "http://127.0.0.1:" + std::to_string(*port);
     FriendClient annClient(url, "Ann", SPEED), bobClient(url, "Bob", SPEED);
     for (auto* c : {&annClient, &bobClient}) {
-        auto in = c->WaitForEvent("signedIn", 15s);
+        auto in = c->WaitForEvent("signedIn", 20s * SLOW);
         ASSERT_TRUE(in);
         EXPECT_EQ(in->json["id"], c == &annClient ? ann : bob);
-        ASSERT_TRUE(
-            c->WaitFor([](const Json& j) { return j.value("state", "") == "connected"; }, 10s));
+        ASSERT_TRUE(c->WaitFor([](const Json& j) { return j.value("state", "") == "connected"; },
+                               10s * SLOW));
     }
-    ASSERT_TRUE(annClient.WaitFor([&](const Json& j) { return StatusIs(j, bob, 2); }, 5s));
-    ASSERT_TRUE(bobClient.WaitFor([&](const Json& j) { return StatusIs(j, ann, 2); }, 5s));
+    ASSERT_TRUE(annClient.WaitFor([&](const Json& j) { return StatusIs(j, bob, 2); }, 5s * SLOW));
+    ASSERT_TRUE(bobClient.WaitFor([&](const Json& j) { return StatusIs(j, ann, 2); }, 5s * SLOW));
 
-    // Ann sits down: Bob sees her playing within a second.
+    // Ann sits down: Bob sees her playing within a second (five under the sanitizers).
     auto mark = bobClient.Mark();
     const auto sent = FriendClient::Clock::now();
     annClient.Command("table");
-    auto playing = bobClient.WaitFor([&](const Json& j) { return StatusIs(j, ann, 3); }, 5s, mark);
+    auto playing =
+        bobClient.WaitFor([&](const Json& j) { return StatusIs(j, ann, 3); }, 5s * SLOW, mark);
     ASSERT_TRUE(playing);
-    EXPECT_LT(playing->at - sent, 1s);
-    auto table = annClient.WaitForEvent("seated", 10s);
+    EXPECT_LT(playing->at - sent, PRESENCE_BOUND);
+    auto table = annClient.WaitForEvent("seated", 10s * SLOW);
     ASSERT_TRUE(table);
     const std::string room = table->json["room"];
     ASSERT_FALSE(room.empty());
@@ -90,12 +99,12 @@ TEST(FriendsProcessTest, PresenceAndInvitationsBetweenTwoPlayersOnTheServer) {
         SCOPED_TRACE(*answer ? "rejected" : "timed out");
         auto bobMark = bobClient.Mark(), annMark = annClient.Mark();
         annClient.Command("invite " + bob + " 3");
-        auto invitation = bobClient.WaitFor(notice(0), 5s, bobMark);
+        auto invitation = bobClient.WaitFor(notice(0), 5s * SLOW, bobMark);
         ASSERT_TRUE(invitation);
         EXPECT_EQ(invitation->json["text"], "Ann is Invited to Bronze Table");
         EXPECT_EQ(invitation->json["seat"], 3);
         if (*answer) bobClient.Command(answer);
-        auto reply = annClient.WaitFor(notice(2), 10s, annMark);
+        auto reply = annClient.WaitFor(notice(2), 10s * SLOW, annMark);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->json["text"], "Bob Can't Play Right Now");
         if (!*answer) {
@@ -116,8 +125,8 @@ TEST(FriendsProcessTest, PresenceAndInvitationsBetweenTwoPlayersOnTheServer) {
                      {"state", 0}}}};
     annClient.Command("send " + bob + " " + forged.dump());
     annClient.Command("send " + bob + " ping");
-    ASSERT_TRUE(bobClient.WaitFor([](const Json& j) { return j.value("text", "") == "ping"; }, 5s,
-                                  bobMark));
+    ASSERT_TRUE(bobClient.WaitFor([](const Json& j) { return j.value("text", "") == "ping"; },
+                                  5s * SLOW, bobMark));
     for (const auto& j : bobClient.Since(bobMark)) {
         EXPECT_NE(j.value("event", ""), "notice") << j.dump();
         if (j.value("event", "") == "message") {
@@ -128,9 +137,9 @@ TEST(FriendsProcessTest, PresenceAndInvitationsBetweenTwoPlayersOnTheServer) {
     // Accepted: Bob lands at Ann's table in the offered seat.
     bobMark = bobClient.Mark();
     annClient.Command("invite " + bob + " 2");
-    ASSERT_TRUE(bobClient.WaitFor(notice(0), 5s, bobMark));
+    ASSERT_TRUE(bobClient.WaitFor(notice(0), 5s * SLOW, bobMark));
     bobClient.Command("accept");
-    auto seated = bobClient.WaitForEvent("seated", 10s, bobMark);
+    auto seated = bobClient.WaitForEvent("seated", 10s * SLOW, bobMark);
     ASSERT_TRUE(seated);
     EXPECT_EQ(seated->json["room"], room);
     EXPECT_EQ(seated->json["seat"], 2);
