@@ -35,8 +35,6 @@ void InvitationTileUI::Wire(engine::Text* name, engine::Text* status, engine::Im
     if (invite) invite->OnClick.Subscribe([this] { OnClickInvite(); });
 }
 
-void InvitationTileUI::Awake() {}
-
 void InvitationTileUI::SetUser(ZidoDizi::User user) {
     const UserStatus status = user.Status();
     const int slot = status == UserStatus::Offline ? 0 : status == UserStatus::Available ? 1 : 2;

@@ -40,9 +40,6 @@ class InvitationTileUI : public engine::Component {
     void Wire(engine::Text* name, engine::Text* status, engine::Image* img, engine::Button* invite,
               std::optional<std::array<engine::Color, 3>> colors);
 
-  protected:
-    void Awake() override;
-
   private:
     engine::Routine ShowPicture(std::string url);
     void UpdateButton();
