@@ -1,14 +1,14 @@
 #include "app/game_config.h"
 
-#include "app/embedded_rooms.h"
-#include "app/game_push.h"
-#include "app/game_store.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/chat_start.h"
+#include "app/embedded_rooms.h"
+#include "app/game_push.h"
+#include "app/game_store.h"
 #include "engine/json.h"
 #include "engine/log.h"
 #include "platform/backend_service.h"
@@ -74,6 +74,7 @@ void ConnectServices(engine::World& world, const std::string& dataFolder,
                                               world, platform::net::HttpBackendOptions{url}));
         graphBase = url + "/standin/graph/";
         engine::Log("Game backend: the server at " + url);
+        UseServerChat(world, url);
     } else {
         // The embedded backend checks receipts with the secret the stand-in store signs them with.
         auto embedded = platform::local::OpenEmbeddedBackend(world, dataFolder, error,
@@ -82,11 +83,14 @@ void ConnectServices(engine::World& world, const std::string& dataFolder,
             engine::Log("Game backend: none (" + error + ")");
             return;
         }
+        auto* local = dynamic_cast<platform::local::LocalBackendService*>(embedded.get());
+        auto api = local ? local->SharedApi() : nullptr;
         platform::BackendService::Install(world, std::move(embedded));
         if (auto options = platform::local::EmbeddedBackendOptions(dataFolder, error);
             !options.realtimeSecret.empty()) {
             SetEmbeddedRoomSecret(options.realtimeSecret);
             SetEmbeddedChatSecret(options.realtimeSecret);
+            UseEmbeddedChat(world, options.realtimeSecret, std::move(api));
         }
         engine::Log("Game backend: embedded, data in " + dataFolder);
     }

@@ -20,21 +20,23 @@
 #include "app/scenes.h"
 #include "engine/log.h"
 #include "menu/main_menu_panel.h"
+#include "menu/shared_ui_manager.h"
+#include "platform/backend_service.h"
 #include "platform/credential_store.h"
 #include "platform/curl/curl_web_downloader.h"
+#include "platform/net/net_room_client.h"
 #include "platform/notify/libnotify_service.h"
 #include "platform/purchase_service.h"
+#include "platform/room_service.h"
 #include "platform/sdl/font_library.h"
 #include "platform/sdl/game_window.h"
-#include "platform/backend_service.h"
-#include "platform/net/net_room_client.h"
-#include "platform/room_service.h"
 #include "platform/secret_service_store.h"
 #include "platform/web_download.h"
 #include "rewards/notification_manager.h"
 #include "rewards/push_messaging_manager.h"
 #include "rewards/stand_in_store_dialog.h"
 #include "session/game_manager.h"
+#include "social/messenger_manager.h"
 #include "ui/screen_shot_manager.h"
 #include "ui/show_hidable.h"
 
@@ -56,16 +58,43 @@ bool FontsReady(platform::sdl::GameWindow& window) {
     return false;
 }
 
+// A screenshot has no chat: the friends' panels show made-up friends, one of each presence, and
+// the notice an invitation from the first.
+void ShowSampleFriends(const std::string& panelName) {
+    auto* messenger = ZidoDizi::MessengerManager::Instance();
+    if (!messenger || messenger->Initialized() || !ZidoDizi::MessengerManager::Users().empty())
+        return;
+    const auto avatars = ZidoDizi::ResourceManager::AvatarUrls();
+    auto avatar = [&](std::size_t i) { return avatars.empty() ? "" : avatars[i % avatars.size()]; };
+    std::vector<ZidoDizi::User> friends{{"sample-1", "Mira Kovalenko", avatar(1)},
+                                        {"sample-2", "Dario", avatar(2)},
+                                        {"sample-3", "Lena", avatar(3)}};
+    messenger->Init({"sample-me", "Guest", avatar(0)}, friends, "");
+    // Init starts everyone offline until the chat says otherwise; say it here.
+    messenger->OnStatusUpdate("sample-1", static_cast<int>(ZidoDizi::UserStatus::Available), false,
+                              "");
+    messenger->OnStatusUpdate("sample-2", static_cast<int>(ZidoDizi::UserStatus::Playing), false,
+                              "");
+    if (panelName != "InvitationNotificationPanel") return;
+    auto* shared = Menu::SharedUIManager::Instance();
+    if (auto* notice = shared ? shared->InvitationNotificationPanel() : nullptr)
+        notice->OnReceiveInvitation({"sample-1", "sample-room", "bronze", "sample-1", "sample-me",
+                                     2, ZidoDizi::InvitationState::Waiting});
+}
+
 // Closes what the start opened and opens the asked panel, instantly.
 bool OpenPanel(engine::World& world, const std::string& name) {
     engine::World::Scope scope(world);
+    if (name == "InvitationPanel" || name == "InvitationNotificationPanel") ShowSampleFriends(name);
     engine::GameObject* target = world.Find(name, true);
     auto* panel = target ? target->GetComponent<ZidoDizi::ShowHidable>() : nullptr;
     if (!panel) return false;
     for (auto* other : world.FindObjectsOfType<ZidoDizi::ShowHidable>(true))
         if (other != panel && other->Showing() && other->GetGameObject().Name() != "MainMenuPanel")
             other->Hide(false, nullptr);
-    if (auto* dialog = dynamic_cast<ZidoDizi::StandInStoreDialog*>(panel))
+    if (panel->Showing()) {
+        // Opened by what it shows (the notice, by its invitation).
+    } else if (auto* dialog = dynamic_cast<ZidoDizi::StandInStoreDialog*>(panel))
         dialog->Ask(ZidoDizi::ResourceManager::Products().empty()
                         ? std::string("chips")
                         : ZidoDizi::ResourceManager::Products().front().ProductId(),

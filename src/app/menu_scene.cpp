@@ -6,8 +6,10 @@
 #include "account/image_task.h"
 #include "account/resource_manager.h"
 #include "app/game_art.h"
+#include "app/list_layout.h"
 #include "app/scene_parts.h"
 #include "app/scenes.h"
+#include "app/social_parts.h"
 #include "app/ui_build.h"
 #include "engine/input_field.h"
 #include "engine/rect_transform.h"
@@ -22,6 +24,7 @@
 #include "rewards/daily_reward_panel.h"
 #include "rewards/royalty_achievement.h"
 #include "rewards/royalty_bonus_panel.h"
+#include "social/invitation_panel.h"
 #include "ui/code_extensions.h"
 
 namespace app {
@@ -43,7 +46,8 @@ constexpr const char* FRIEND_ROW = "FriendRow";
 constexpr int FRIEND_ROWS_PER_PAGE = 6;
 constexpr float FRIEND_ROW_HEIGHT = 56;
 
-// Lays the avatar tiles out in rows of five.
+// Lays the avatar tiles out in two rows: of five, or of six when the social network's picture
+// comes first in front of the ten built-in ones.
 class AvatarGrid : public engine::Component {
   public:
     engine::Ref<GameObject> content;
@@ -52,11 +56,17 @@ class AvatarGrid : public engine::Component {
     void LateUpdate() override {
         auto* c = content.Get();
         if (!c) return;
+        int count = 0;
+        for (auto* child : c->Children()) count += !child->IsDestroyPending();
+        const int columns = count > 10 ? 6 : 5;
+        const float step = columns == 6 ? 106.0f : 120.0f;
+        const float size = columns == 6 ? 96.0f : 104.0f;
         int i = 0;
         for (auto* child : c->Children()) {
             if (child->IsDestroyPending()) continue;
             child->GetComponent<engine::RectTransform>()->Place(
-                {0.5f, 0.5f}, {(i % 5 - 2) * 120.0f, (i / 5) * 118.0f - 58}, {104, 104});
+                {0.5f, 0.5f}, {(i % columns - (columns - 1) / 2.0f) * step, (i / columns) * 118.0f - 58},
+                {size, size});
             ++i;
         }
     }
@@ -143,26 +153,6 @@ void RegisterRoyaltyTile(World& w) {
     });
 }
 
-// Lays the rows of a list out from `first`, one `step` apart, each `size` large.
-class StackLayout : public engine::Component {
-  public:
-    engine::Ref<GameObject> content;
-    Vec2 first, step, size;
-
-  protected:
-    void LateUpdate() override {
-        auto* c = content.Get();
-        if (!c) return;
-        float i = 0;
-        for (auto* child : c->Children()) {
-            if (child->IsDestroyPending()) continue;
-            child->GetComponent<engine::RectTransform>()->Place(
-                {0.5f, 0.5f}, {first.x + step.x * i, first.y + step.y * i}, size);
-            ++i;
-        }
-    }
-};
-
 void RegisterLeaderRow(World& w) {
     w.RegisterTemplate(LEADER_ROW, [](World& world, GameObject* parent) {
         GameObject* o = world.CreateObject(LEADER_ROW, parent);
@@ -181,75 +171,6 @@ void RegisterLeaderRow(World& w) {
         o->AddComponent<Menu::LeaderBoardTileUI>()->Wire(no, name, coins, img, mine, {TEXT, GOLD});
         return o;
     });
-}
-
-// Shows a panel's rows a page at a time (a leaderboard may hold a hundred); a fresh list opens
-// on the page of its focus row (the player's own), else on the first.
-class RowPager : public engine::Component {
-  public:
-    std::function<std::vector<GameObject*>()> rows;
-    std::function<int()> focus;  // index of the row to show first, -1 for none
-    engine::Ref<GameObject> controls;
-    engine::Ref<engine::Text> pageTxt;
-    int perPage = LEADER_ROWS_PER_PAGE;
-    float top = -175;
-    engine::Vec2 rowSize{600, LEADER_ROW_HEIGHT - 6};
-    float step = LEADER_ROW_HEIGHT;
-
-    void Turn(int by) { _page = std::clamp(_page + by, 0, Pages() - 1); }
-
-  protected:
-    void LateUpdate() override {
-        if (!rows) return;
-        const auto list = rows();
-        const void* first = list.empty() ? nullptr : list.front();
-        if (first != _first || list.size() != _count) {
-            _first = first;
-            _count = list.size();
-            const int f = focus ? focus() : -1;
-            _page = f > 0 ? f / perPage : 0;
-        }
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const int slot = static_cast<int>(i) - _page * perPage;
-            const bool shown = slot >= 0 && slot < perPage;
-            if (list[i]->ActiveSelf() != shown) list[i]->SetActive(shown);
-            if (shown)
-                list[i]->GetComponent<engine::RectTransform>()->Place(
-                    {0.5f, 0.5f}, {0, top + step * static_cast<float>(slot)}, rowSize);
-        }
-        if (auto* c = controls.Get()) c->SetActive(Pages() > 1);
-        if (auto* t = pageTxt.Get())
-            t->SetText(std::to_string(_page + 1) + " / " + std::to_string(Pages()));
-    }
-
-  private:
-    int Pages() const { return std::max(1, static_cast<int>((_count + perPage - 1) / perPage)); }
-    const void* _first = nullptr;
-    std::size_t _count = 0;
-    int _page = 0;
-};
-
-// The "<", page number and ">" under a paged list.
-RowPager* AddPager(World& w, GameObject* box, ZidoDizi::ShowHidable* panel, float y) {
-    GameObject* controls = Element(w, box, "Pages", {0, y}, {300, 50});
-    auto* pager = panel->GetGameObject().AddComponent<RowPager>();
-    pager->controls = controls;
-    pager->pageTxt = Label(Element(w, controls, "Page", {0, 0}, {120, 40}), "", 22, LIGHT);
-    MakeButton(w, controls, "<", {-100, 0}, {56, 44})->OnClick.Subscribe([pager] {
-        pager->Turn(-1);
-    });
-    MakeButton(w, controls, ">", {100, 0}, {56, 44})->OnClick.Subscribe([pager] {
-        pager->Turn(1);
-    });
-    controls->SetActive(false);
-    return pager;
-}
-
-template <class Tile>
-std::vector<GameObject*> RowObjects(const std::vector<Tile*>& tiles) {
-    std::vector<GameObject*> out;
-    for (auto* t : tiles) out.push_back(&t->GetGameObject());
-    return out;
 }
 
 Menu::LeadersBoardPanel* BuildLeadersBoard(World& w, GameObject* root) {
@@ -272,6 +193,10 @@ Menu::LeadersBoardPanel* BuildLeadersBoard(World& w, GameObject* root) {
 
     auto* pager = AddPager(w, box, board, 252);
     pager->rows = [board] { return RowObjects(board->Tiles()); };
+    pager->perPage = LEADER_ROWS_PER_PAGE;
+    pager->top = -175;
+    pager->step = LEADER_ROW_HEIGHT;
+    pager->rowSize = {600, LEADER_ROW_HEIGHT - 6};
     pager->focus = [board] {
         const auto tiles = board->Tiles();
         for (std::size_t i = 0; i < tiles.size(); ++i)
@@ -526,11 +451,12 @@ void BuildMenuScene(World& w) {
 
     auto* leaders = BuildLeadersBoard(w, root);
     auto* friendsPanel = BuildFriends(w, root);
+    auto* invitationPanel = BuildInvitationPanel(w, root);
 
     w.CreateObject("UIManager")
         ->AddComponent<Menu::UIManager>()
         ->Wire({mainPanel, email, guest, reg, group, rooms, avatars, settings, leaders, loyalty,
-                daily, friendsPanel});
+                daily, friendsPanel, invitationPanel});
 }
 
 }  // namespace app

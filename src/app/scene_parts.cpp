@@ -4,12 +4,14 @@
 #include "account/poker_backend_manager.h"
 #include "account/resource_manager.h"
 #include "app/game_art.h"
+#include "app/social_parts.h"
 #include "engine/rect_transform.h"
 #include "menu/shared_ui_manager.h"
 #include "rewards/daily_reward_panel.h"
 #include "rewards/stand_in_store_dialog.h"
 #include "rewards/store_panel.h"
 #include "session/game_manager.h"
+#include "social/invitation_manager.h"
 #include "social/messenger_manager.h"
 
 namespace app {
@@ -129,6 +131,8 @@ void BuildManagers(World& w) {
     // Idle until the start-up gives it a chat client factory and the backend session
     // (MessengerManager::Configure).
     w.CreateObject("MessengerManager")->AddComponent<ZidoDizi::MessengerManager>();
+    // Before the shared panels, which hand it their invitation notice when they start.
+    w.CreateObject("InvitationManager")->AddComponent<ZidoDizi::InvitationManager>();
 
     // Above every scene, and kept across them.
     GameObject* shared = ui::Element(w, nullptr, "SharedUIManager", {640, 360}, {1280, 720});
@@ -142,9 +146,10 @@ void BuildManagers(World& w) {
         PopUpBox<ZidoDizi::ProgressPanel>(w, shared, "ProgressPanel", {360, 120}, "", &box);
     ui::Label(ui::Element(w, box, "Label", {0, 0}, {320, 50}), "Please wait...", 28, ui::TEXT,
               true);
-    BuildStandInStoreDialog(w, shared);   // above the store it answers for
+    BuildStandInStoreDialog(w, shared);  // above the store it answers for
+    auto* notice = BuildInvitationNotification(w, shared);
     auto* popUp = BuildPopUp(w, shared);  // last: above the store and the busy indicator
-    manager->Wire(popUp, progress, store);
+    manager->Wire(popUp, progress, store, notice);
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include "app/game_art.h"
 #include "app/scene_parts.h"
 #include "app/scenes.h"
+#include "app/social_parts.h"
 #include "app/table_layout.h"
 #include "app/ui_build.h"
 #include "engine/audio_source.h"
@@ -15,11 +16,13 @@
 #include "session/level_manager.h"
 #include "session/multi_player/level_manager.h"
 #include "session/single_player/level_manager.h"
+#include "social/invitation_panel.h"
 #include "table/game_dealer.h"
 #include "table/player_adapter.h"
 #include "table/player_controller.h"
 #include "table_ui/chat_panel.h"
 #include "table_ui/game_player_controller.h"
+#include "table_ui/invitation_seat_panel.h"
 #include "table_ui/player_ui.h"
 #include "table_ui/ui_manager.h"
 
@@ -173,9 +176,12 @@ struct OnlineParts {
     ZidoDizi::ShowHidable* menuBar = nullptr;
     ZidoDizi::ShowHidable* gameOver = nullptr;
     ZidoDizi::ShowHidable* connecting = nullptr;
+    ZidoDizi::InvitationPanel* invitations = nullptr;
+    ZidoDizi::InvitationSeatPanel* seats = nullptr;
 };
 
-OnlineParts BuildOnlineParts(World& w, GameObject* table, ZidoDizi::ShowHidable* chat) {
+OnlineParts BuildOnlineParts(World& w, GameObject* table, ZidoDizi::ShowHidable* chat,
+                             ZidoDizi::InvitationSeatPanel* seats) {
     // The online table's bar: leave, and the chat.
     GameObject* onlineBar = Element(w, table, "OnlineMenuBar", Rel({150, 40}), {260, 56});
     auto* onlineMenu = onlineBar->AddComponent<ZidoDizi::MultiPlayer::MainMenuPanel>();
@@ -201,7 +207,9 @@ OnlineParts BuildOnlineParts(World& w, GameObject* table, ZidoDizi::ShowHidable*
         PopUpBox<ZidoDizi::ShowHidable>(w, table, "ConnectingPanel", {420, 140}, "", &box);
     Label(Element(w, box, "Label", {0, 0}, {380, 50}), "Connecting...", 30, TEXT, true);
 
-    return {onlineMenu, onlineOver, connecting};
+    auto* invitations = BuildInvitationPanel(w, table);
+    seats->SetInvitationPanel(invitations);
+    return {onlineMenu, onlineOver, connecting, invitations, seats};
 }
 
 }  // namespace
@@ -240,6 +248,13 @@ void BuildTableScene(World& w, const SceneOptions& options) {
 
     std::vector<ZidoDizi::PlayerAdapter*> adapters;
     for (int s = 0; s < 5; ++s) adapters.push_back(BuildSeat(w, table, s));
+    // Online: invite buttons over the empty seats, under everything that pops up over the table.
+    ZidoDizi::InvitationSeatPanel* seatPanel = nullptr;
+    if (ZidoDizi::GameManager::MultiPlayer()) {
+        std::vector<GameObject*> seatViews;
+        for (auto* a : adapters) seatViews.push_back(&a->GetGameObject());
+        seatPanel = BuildInvitationSeatPanel(w, table, seatViews, nullptr);
+    }
     w.CreateObject("PlayerAdapterManager")
         ->AddComponent<ZidoDizi::PlayerAdapterManager>()
         ->Wire(adapters);
@@ -287,12 +302,12 @@ void BuildTableScene(World& w, const SceneOptions& options) {
     CloseButton(w, box, chat);
     // The online table's own pieces; a single-player table has no use for them.
     OnlineParts online;
-    if (ZidoDizi::GameManager::MultiPlayer()) online = BuildOnlineParts(w, table, chat);
+    if (ZidoDizi::GameManager::MultiPlayer()) online = BuildOnlineParts(w, table, chat, seatPanel);
 
     w.CreateObject("UIManager")
         ->AddComponent<ZidoDizi::UIManager>()
         ->Wire({toastText, over, pot, currentBet, menuPanel, chat, online.gameOver,
-                online.connecting, online.menuBar});
+                online.connecting, online.menuBar, online.invitations, online.seats});
 
     GameObject* single = w.CreateObject("SinglePlayerLevelManager");
     single->SetActive(false);

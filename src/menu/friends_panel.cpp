@@ -56,13 +56,6 @@ engine::Routine FriendTileUI::ShowPicture(std::string url) {
     if (auto* img = _img.Get()) img->SetSprite(task->Sprite());
 }
 
-std::vector<FriendTileUI*> FriendsPanel::Tiles() const {
-    std::vector<FriendTileUI*> out;
-    for (const auto& t : _tiles)
-        if (auto* tile = t.Get()) out.push_back(tile);
-    return out;
-}
-
 void FriendsPanel::OnActivated() {
     ShowHidable::OnActivated();
     SetStatus("", false);
@@ -78,12 +71,7 @@ void FriendsPanel::SetStatus(const std::string& text, bool error) {
 }
 
 void FriendsPanel::ClearRows() {
-    auto& world = GetWorld();
-    for (auto* tile : Tiles()) {
-        tile->GetGameObject().SetActive(false);
-        world.Destroy(&tile->GetGameObject());
-    }
-    _tiles.clear();
+    _tiles.Clear(GetWorld());
 }
 
 void FriendsPanel::Load() {
@@ -129,21 +117,18 @@ void FriendsPanel::ShowRows() {
         return;
     }
     auto& world = GetWorld();
-    if (_rowTemplate.empty() || !world.HasTemplate(_rowTemplate)) return;
     auto add = [&](std::vector<User>& users, FriendTileUI::Kind kind) {
         for (auto& user : users) {
-            engine::GameObject* o = world.Instantiate(_rowTemplate, _content.Get());
-            auto* tile = o ? o->GetComponentInChildren<FriendTileUI>(true) : nullptr;
-            if (!tile) continue;
+            auto* tile = _tiles.Add(world, _rowTemplate, _content.Get());
+            if (!tile) return;
             tile->Set(std::move(user), kind);
             Listen(tile->Answered, [this](FriendTileUI* t, bool accept) { OnAnswered(t, accept); });
-            _tiles.emplace_back(tile);
         }
     };
     add(_pending.incoming, FriendTileUI::Kind::Incoming);
     add(_pending.friends, FriendTileUI::Kind::Friend);
     add(_pending.outgoing, FriendTileUI::Kind::Outgoing);
-    if (_tiles.empty() && (!_statusTxt || _statusTxt->GetText().empty()))
+    if (_tiles.Empty() && (!_statusTxt || _statusTxt->GetText().empty()))
         SetStatus(EMPTY_TEXT, false);
 }
 

@@ -15,6 +15,7 @@
 #include "engine/input_field.h"
 #include "engine/text.h"
 #include "ui/show_hidable.h"
+#include "ui/tile_rows.h"
 
 namespace Menu {
 
@@ -63,7 +64,7 @@ class FriendsPanel : public ZidoDizi::ShowHidable {
     }
 
     void OnClickAdd();
-    std::vector<FriendTileUI*> Tiles() const;
+    std::vector<FriendTileUI*> Tiles() const { return _tiles.Live(); }
     // The status line's text and whether it reports a failure (shown red) or not (green).
     bool StatusIsError() const { return _statusIsError; }
 
@@ -81,7 +82,7 @@ class FriendsPanel : public ZidoDizi::ShowHidable {
     std::string _rowTemplate;
     engine::Ref<engine::Text> _statusTxt;
     engine::Ref<engine::InputField> _addField;
-    std::vector<engine::Ref<FriendTileUI>> _tiles;
+    ZidoDizi::TileRows<FriendTileUI> _tiles;
     bool _statusIsError = false;
 
     // One load: the friends and the requests arrive apart and are shown together.

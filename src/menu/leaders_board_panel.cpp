@@ -43,13 +43,6 @@ engine::Routine LeaderBoardTileUI::ShowPicture(std::string url) {
     if (auto* img = _img.Get()) img->SetSprite(task->Sprite());
 }
 
-std::vector<LeaderBoardTileUI*> LeadersBoardPanel::Tiles() const {
-    std::vector<LeaderBoardTileUI*> out;
-    for (const auto& t : _tiles)
-        if (auto* tile = t.Get()) out.push_back(tile);
-    return out;
-}
-
 void LeadersBoardPanel::OnActivated() {
     ShowHidable::OnActivated();
     Load();
@@ -61,13 +54,7 @@ void LeadersBoardPanel::OnClickTryAgain() {
 }
 
 void LeadersBoardPanel::Load() {
-    auto& world = GetWorld();
-    for (auto* tile : Tiles()) {
-        // Out of sight at once; the object itself goes at the end of the frame.
-        tile->GetGameObject().SetActive(false);
-        world.Destroy(&tile->GetGameObject());
-    }
-    _tiles.clear();
+    _tiles.Clear(GetWorld());
     const int generation = ++_generation;
 
     auto* backend = PokerBackendManager::Instance();
@@ -98,19 +85,16 @@ void LeadersBoardPanel::OnResult(int generation, std::vector<ZidoDizi::User> use
     if (failed || users.empty()) return;
 
     auto& world = GetWorld();
-    if (_rowTemplate.empty() || !world.HasTemplate(_rowTemplate)) return;
     const std::string own = PokerBackendManager::Instance()
                                 ? PokerBackendManager::Instance()->PlayerId()
                                 : std::string();
     int k = 0;
     for (auto& user : users) {
         ++k;
-        engine::GameObject* o = world.Instantiate(_rowTemplate, _content.Get());
-        auto* tile = o ? o->GetComponentInChildren<LeaderBoardTileUI>(true) : nullptr;
-        if (!tile) continue;
+        auto* tile = _tiles.Add(world, _rowTemplate, _content.Get());
+        if (!tile) break;
         const bool mine = !own.empty() && user.Id() == own;
         tile->SetMViewModel({k, mine, std::move(user)});
-        _tiles.emplace_back(tile);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/image.h"
 #include "engine/text.h"
 #include "ui/show_hidable.h"
+#include "ui/tile_rows.h"
 
 namespace Menu {
 
@@ -73,7 +74,7 @@ class LeadersBoardPanel : public ZidoDizi::ShowHidable {
     }
 
     void OnClickTryAgain();
-    std::vector<LeaderBoardTileUI*> Tiles() const;
+    std::vector<LeaderBoardTileUI*> Tiles() const { return _tiles.Live(); }
 
     void OnActivated() override;
 
@@ -86,7 +87,7 @@ class LeadersBoardPanel : public ZidoDizi::ShowHidable {
     std::string _rowTemplate;
     engine::Ref<engine::GameObject> _errorGroup;
     engine::Ref<engine::Text> _errorTxt;
-    std::vector<engine::Ref<LeaderBoardTileUI>> _tiles;
+    ZidoDizi::TileRows<LeaderBoardTileUI> _tiles;
     // Counts the loads: an answer to an earlier one (the panel was reopened or retried while it
     // travelled) would otherwise add a second set of rows.
     int _generation = 0;

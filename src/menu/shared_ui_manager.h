@@ -1,6 +1,8 @@
 #pragma once
-// The panels every scene shares: the confirmation pop-up, the busy indicator and the store. They
-// live under this manager, which is kept across scene loads.
+// The panels every scene shares: the confirmation pop-up, the busy indicator, the invitation notice
+// and the store. They live under this manager, which is kept across scene loads. At its start it
+// hands the invitation notice to the invitation manager as the receiver of invitations.
+#include "menu/invitation_notification_panel.h"
 #include "ui/pop_up_panel.h"
 #include "ui/singleton.h"
 
@@ -14,16 +16,18 @@ class SharedUIManager : public ZidoDizi::Singleton<SharedUIManager> {
     static ZidoDizi::ShowHidable* StorePanel();
 
     void Wire(ZidoDizi::PopUpPanel* popUp, ZidoDizi::ProgressPanel* progress,
-              ZidoDizi::ShowHidable* store) {
-        _popUpPanel = popUp;
-        _progressPanel = progress;
-        _storePanel = store;
-    }
+              ZidoDizi::ShowHidable* store,
+              ZidoDizi::InvitationNotificationPanel* invitationNotification = nullptr);
+    ZidoDizi::InvitationNotificationPanel* InvitationNotificationPanel() const;
+
+  protected:
+    void Start() override;
 
   private:
     engine::Ref<ZidoDizi::PopUpPanel> _popUpPanel;
     engine::Ref<ZidoDizi::ProgressPanel> _progressPanel;
     engine::Ref<ZidoDizi::ShowHidable> _storePanel;
+    engine::Ref<ZidoDizi::InvitationNotificationPanel> _invitationNotificationPanel;
 };
 
 // Animated show and hide, as every menu screen opens and closes its panels; hiding a hidden panel

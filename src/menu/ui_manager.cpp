@@ -1,6 +1,7 @@
 #include "menu/ui_manager.h"
 
 #include "account/poker_backend_manager.h"
+#include "engine/input_field.h"
 #include "engine/log.h"
 #include "engine/world.h"
 #include "menu/shared_ui_manager.h"
@@ -37,6 +38,12 @@ void UIManager::Update() {
             GetWorld().App().Quit();
         },
         false);
+}
+
+void UIManager::LateUpdate() {
+    auto& world = GetWorld();
+    if (!world.GetInput().GetKeyDown(engine::Key::I) || engine::FocusedInputField(world)) return;
+    ShowPanel(_panels.invitationPanel);
 }
 
 }  // namespace Menu

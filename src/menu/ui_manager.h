@@ -1,6 +1,7 @@
 #pragma once
 // The menu scene's manager: it owns the menu's panels, handles the back key and, after each
-// sign-in, opens the daily reward and the loyalty bonus when they are due.
+// sign-in, opens the daily reward and the loyalty bonus when they are due. The developer key I
+// opens the friend list with the friends' presence (typing an I into a field does not).
 #include "menu/room_selection_panel.h"
 #include "menu/sign_in_panels.h"
 #include "ui/show_hidable.h"
@@ -23,6 +24,7 @@ class UIManager : public ZidoDizi::SingletonInScene<UIManager> {
         ZidoDizi::ShowHidable* royaltyBonusPanel = nullptr;
         ZidoDizi::ShowHidable* dailyRewardPanel = nullptr;
         ZidoDizi::ShowHidable* friendsPanel = nullptr;
+        ZidoDizi::ShowHidable* invitationPanel = nullptr;
     };
     void Wire(const Panels& panels) { _panels = panels; }
 
@@ -42,6 +44,7 @@ class UIManager : public ZidoDizi::SingletonInScene<UIManager> {
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
+    void LateUpdate() override;
 
   private:
     // The panels belong to this scene and live exactly as long as this manager.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/input_field.h"
 #include "engine/world.h"
 #include "menu/shared_ui_manager.h"
 #include "session/game_manager.h"
@@ -10,6 +11,7 @@
 #include "table/game_dealer.h"
 #include "table/player.h"
 #include "table_ui/chat_panel.h"
+#include "table_ui/invitation_seat_panel.h"
 
 namespace ZidoDizi {
 
@@ -23,6 +25,16 @@ void UIManager::Wire(const Panels& p) {
     _multiPlayerGameOverPanel = p.multiPlayerGameOverPanel;
     _connectingPanel = p.connectingPanel;
     _multiPlayerMainMenuPanel = p.multiPlayerMainMenuPanel;
+    _invitationPanel = p.invitationPanel;
+    _invitationSeatPanel = p.invitationSeatPanel;
+}
+
+ZidoDizi::InvitationPanel* UIManager::InvitationPanel() const {
+    return _invitationPanel.Get();
+}
+
+InvitationSeatPanel* UIManager::GetInvitationSeatPanel() const {
+    return _invitationSeatPanel.Get();
 }
 
 bool UIManager::IsMultiPlayer() const {
@@ -65,9 +77,14 @@ void UIManager::LevelManagerOnConnectionStateChanged(ConnectionState state) {
         return;
     }
     const ConnectionState now = driver ? driver->GetConnectionState() : state;
-    if (connecting && connecting->Showing() && now != ConnectionState::Connecting)
+    auto* seats = _invitationSeatPanel.Get();
+    if (connecting && connecting->Showing() && now != ConnectionState::Connecting) {
         connecting->Hide(true, nullptr);
-    else if (connecting && !connecting->Showing() && now == ConnectionState::Connecting)
+        if (seats && !seats->Showing()) seats->Show(true, nullptr);
+    } else if (now == ConnectionState::Connected && seats && !seats->Showing()) {
+        // Seated before this screen listened: the connecting panel never showed.
+        seats->Show(true, nullptr);
+    } else if (connecting && !connecting->Showing() && now == ConnectionState::Connecting)
         connecting->Show(true, nullptr);
 }
 
@@ -154,6 +171,8 @@ void UIManager::AskBeforeLeaving() {
 
 void UIManager::Update() {
     auto& input = GetWorld().GetInput();
+    if (input.GetKeyDown(engine::Key::I) && !engine::FocusedInputField(GetWorld()))
+        if (auto* list = _invitationPanel.Get()) list->Show(true, nullptr);
     if (input.GetKeyDown(engine::Key::Escape)) {
         auto* popUp = Menu::SharedUIManager::PopUpPanel();
         if (popUp && popUp->Showing()) return;

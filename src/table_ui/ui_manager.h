@@ -1,6 +1,7 @@
 #pragma once
 // The table screen: the banner (waiting, countdown, table messages), pot and bet, the game-over
-// panels, the in-game menu bars, the back key and, online, the connecting panel and the messages
+// panels, the in-game menu bars, the back key and, online, the connecting panel, the invite
+// buttons over empty seats (once connected), the friend list (also on the I key) and the messages
 // of a lost connection or a table that cannot be joined.
 #include <string>
 
@@ -13,6 +14,8 @@
 namespace ZidoDizi {
 
 class ChatPanel;
+class InvitationPanel;
+class InvitationSeatPanel;
 
 class UIManager : public SingletonInScene<UIManager> {
   public:
@@ -26,6 +29,8 @@ class UIManager : public SingletonInScene<UIManager> {
     void LevelManagerOnTableUnavailable(const std::string& message);
     bool IsMultiPlayer() const;
     ChatPanel* GetChatPanel() const { return _chatPanel.Get(); }
+    ZidoDizi::InvitationPanel* InvitationPanel() const;
+    InvitationSeatPanel* GetInvitationSeatPanel() const;
 
     // "Game Starting in 5", "Next Game Starting in 3".
     static std::string CountdownText(int gameCount, float timeLeft);
@@ -42,6 +47,8 @@ class UIManager : public SingletonInScene<UIManager> {
         ShowHidable* multiPlayerGameOverPanel = nullptr;
         ShowHidable* connectingPanel = nullptr;
         ShowHidable* multiPlayerMainMenuPanel = nullptr;
+        ZidoDizi::InvitationPanel* invitationPanel = nullptr;
+        InvitationSeatPanel* invitationSeatPanel = nullptr;
     };
     // Scene data.
     void Wire(const Panels& panels);
@@ -66,6 +73,8 @@ class UIManager : public SingletonInScene<UIManager> {
     engine::Ref<ShowHidable> _multiPlayerGameOverPanel;
     engine::Ref<ShowHidable> _connectingPanel;
     engine::Ref<ShowHidable> _multiPlayerMainMenuPanel;
+    engine::Ref<ZidoDizi::InvitationPanel> _invitationPanel;
+    engine::Ref<InvitationSeatPanel> _invitationSeatPanel;
     engine::ScopedConnection _connectionStateChanged;
     engine::ScopedConnection _tableUnavailable;
     LevelManager::State _levelManagerState = LevelManager::State::None;

@@ -20,70 +20,27 @@
 #include "table/game_dealer.h"
 #include "table_ui/game_player_controller.h"
 #include "table_ui/ui_manager.h"
+#include "window_fixture.h"
 
 namespace {
 
 using namespace ZidoDizi;
-constexpr double DT = 1.0 / 30.0;
+using window_test::DT;
 
-class Play : public ::testing::Test {
+class Play : public window_test::WindowTest<> {
   protected:
-    std::unique_ptr<platform::sdl::GameWindow> window;
-    engine::World world{5};
-    engine::World::Scope scope{world};
-
     void SetUp() override {
-        engine::LogSinks::SetStderr(false);
-        std::string error;
-        window = platform::sdl::GameWindow::Open({"Short Stud", 1280, 720, true, false}, error);
-        ASSERT_TRUE(window) << error;
-        window->Attach(world);
-        window->SetDrawing(world, false);
+        OpenWindow();
+        if (HasFatalFailure()) return;
         app::PrepareWorld(world, *window, MAIN_MENU_SCENE);
         Frames(3);
     }
-    void TearDown() override { engine::LogSinks::SetStderr(true); }
 
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) world.Step(DT);
-    }
-    template <class F>
-    bool Until(F done, double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds / DT); ++i) {
-            {
-                if (done()) return true;
-            }
-            world.Step(DT);
-        }
-        return false;
-    }
-    engine::GameObject* Named(const std::string& name) { return world.Find(name, true); }
-    // A tap in the middle of the named control, through the input layer; the control must be the
-    // one under the pointer.
-    void Tap(engine::GameObject* o) {
-        ASSERT_NE(o, nullptr);
-        const engine::Vec2 at = o->GetComponent<engine::RectTransform>()->WorldRect().Center();
-        {
-            ASSERT_EQ(engine::UiEvents::HandlerAt(world, at),
-                      static_cast<engine::PointerHandler*>(o->GetComponent<engine::Button>()))
-                << o->Name() << " is covered";
-        }
-        world.GetInput().QueueClick(at);
-        Frames(1);
-    }
     engine::GameObject* Control(const char* name) {
         auto* controls = GamePlayerController::Instance();
         if (!controls) return nullptr;
         auto* o = controls->GetGameObject().FindChild(name);
         return o && o->ActiveInHierarchy() ? o : nullptr;
-    }
-    void Picture(const std::string& name) {
-        std::filesystem::create_directories(SCREENSHOT_DIR);
-        window->SetDrawing(world, true);
-        Frames(1);
-        window->SetDrawing(world, false);
-        std::string error;
-        EXPECT_TRUE(window->SavePng(std::string(SCREENSHOT_DIR) + "/" + name, 1, &error)) << error;
     }
     Player* Me() {
         auto* driver = LevelManager::Instance();

@@ -139,10 +139,14 @@ TEST(Screenshots, AnOnlineTableConnectsThenPlaysAgainstAFiller) {
     }
     const engine::Vec2 hole = CardPlace(1, 0);
     EXPECT_GT(png.Share({hole.x - 18, hole.y}, 6, Red), 0.5f);  // the filler's face-down card
-    // Nobody else: no name plates at the places over the table, felt where the right one sits.
+    // Nobody else: no name plates at the places over the table, and each empty seat is a dark
+    // invite button with a gold "+" instead of a face.
     for (int s : {2, 3})
         EXPECT_LT(png.Share({SEAT_CENTRES[s].x, SEAT_CENTRES[s].y + 72}, 6, Dark), 0.1f) << s;
-    EXPECT_GT(png.Share(SEAT_CENTRES[4], 20, Felt), 0.9f);
+    for (int s : {2, 3, 4}) {
+        EXPECT_GT(png.Share({SEAT_CENTRES[s].x - 38, SEAT_CENTRES[s].y}, 5, Dark), 0.8f) << s;
+        EXPECT_GT(png.Share({SEAT_CENTRES[s].x, SEAT_CENTRES[s].y - 14}, 3, Gold), 0.3f) << s;
+    }
 }
 
 TEST(Screenshots, TheSizeAsked) {
@@ -153,6 +157,38 @@ TEST(Screenshots, TheSizeAsked) {
     EXPECT_EQ(png.H(), 720);
     // Letter-boxed: bars above and below the 960 x 540 canvas.
     EXPECT_GT(png.Share({480, 40}, 20, Dark), 0.95f);
+}
+
+TEST(Screenshots, TheInvitePanelsAtBothSizes) {
+    // With made-up friends: available, playing, offline, in that order.
+    struct Case {
+        const char* scene;
+        const char* panel;
+        engine::Vec2 at;  // on the 1280 x 720 canvas
+        bool gold;
+    };
+    const Case cases[] = {
+        {"Online", "InvitationPanel", {845, 235}, true},     // the available friend's Invite
+        {"Online", "InvitationPanel", {845, 293}, false},    // the playing friend's, turned off
+        {"MainMenu", "InvitationPanel", {845, 235}, false},  // no table to invite to
+        {"MainMenu", "InvitationNotificationPanel", {740, 106}, true},  // Accept
+        {"Online", "InvitationNotificationPanel", {740, 106}, true},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{960, 540}}) {
+            SCOPED_TRACE(std::string(c.scene) + " " + c.panel + " " + std::to_string(w));
+            const float k = w / 1280.0f;
+            const Png png(Shoot(
+                std::string("invite_") + c.scene + "_" + c.panel + "_" + std::to_string(w) + ".png",
+                {"--scene", c.scene, "--after", "2", "--size",
+                 std::to_string(w) + "x" + std::to_string(h), "--panel", c.panel}));
+            ASSERT_TRUE(png.Ok());
+            if (c.gold)
+                EXPECT_GT(png.Share({c.at.x * k, c.at.y * k}, 4, Gold), 0.5f);
+            else
+                EXPECT_LT(png.Share({c.at.x * k, c.at.y * k}, 4, Gold), 0.05f);
+        }
+    }
 }
 
 TEST(Screenshots, TheRewardAndStorePanelsAtBothSizes) {

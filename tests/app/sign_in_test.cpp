@@ -6,7 +6,10 @@
 
 #include <filesystem>
 
+#include "account/avatar_selection_panel.h"
+#include "account/facebook_manager.h"
 #include "account/poker_backend_manager.h"
+#include "social/messenger_manager.h"
 #include "account/resource_manager.h"
 #include "app/game_config.h"
 #include "app/game_start.h"
@@ -20,28 +23,21 @@
 #include "platform/backend_service.h"
 #include "platform/sdl/game_window.h"
 #include "session/game_manager.h"
+#include "window_fixture.h"
 
 namespace {
 
 using namespace ZidoDizi;
-constexpr double DT = 1.0 / 30.0;
 
-class SignIn : public ::testing::Test {
+class SignIn : public window_test::WindowTest<> {
   protected:
     std::filesystem::path data =
         std::filesystem::temp_directory_path() / ("shortstud-signin-" + std::to_string(::getpid()));
-    std::unique_ptr<platform::sdl::GameWindow> window;
-    engine::World world{5};
-    engine::World::Scope scope{world};
 
     void SetUp() override {
-        engine::LogSinks::SetStderr(false);
         std::filesystem::remove_all(data);
-        std::string error;
-        window = platform::sdl::GameWindow::Open({"Short Stud", 1280, 720, true, false}, error);
-        ASSERT_TRUE(window) << error;
-        window->Attach(world);
-        window->SetDrawing(world, false);
+        OpenWindow();
+        if (HasFatalFailure()) return;
         app::ConnectServices(world, data.string(), "");
         app::PrepareWorld(world, *window, MAIN_MENU_SCENE);
         Frames(3);
@@ -49,42 +45,7 @@ class SignIn : public ::testing::Test {
     void TearDown() override {
         platform::BackendService::Install(world, nullptr);
         std::filesystem::remove_all(data);
-        engine::LogSinks::SetStderr(true);
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) world.Step(DT);
-    }
-    // Frames until `done`, letting the embedded backend finish between them; bounded.
-    bool Until(const std::function<bool()>& done, int frames = 600) {
-        for (int i = 0; i < frames; ++i) {
-            if (done()) return true;
-            platform::BackendService::Of(world).WaitIdle(10000);
-            world.Step(DT);
-        }
-        return done();
-    }
-    engine::GameObject* Named(const std::string& name) { return world.Find(name, true); }
-    engine::GameObject* In(const char* panel, const char* control) {
-        auto* p = Named(panel);
-        auto* box = p ? p->FindChild("Box") : nullptr;
-        return box ? box->FindChild(control) : nullptr;
-    }
-    void Tap(engine::GameObject* o) {
-        ASSERT_NE(o, nullptr);
-        const engine::Vec2 at = o->GetComponent<engine::RectTransform>()->WorldRect().Center();
-        ASSERT_EQ(engine::UiEvents::HandlerAt(world, at),
-                  static_cast<engine::PointerHandler*>(o->GetComponent<engine::Button>()))
-            << o->Name() << " is covered";
-        world.GetInput().QueueClick(at);
-        Frames(1);
-    }
-    void Picture(const std::string& name) {
-        std::filesystem::create_directories(SCREENSHOT_DIR);
-        window->SetDrawing(world, true);
-        Frames(1);
-        window->SetDrawing(world, false);
-        std::string error;
-        EXPECT_TRUE(window->SavePng(std::string(SCREENSHOT_DIR) + "/" + name, 1, &error)) << error;
+        WindowTest::TearDown();
     }
     std::string ProfileName() {
         auto* main = Named("MainMenuPanel");
@@ -102,7 +63,7 @@ TEST_F(SignIn, ANewcomerSignsInAsAGuestAndLinksTheSocialNetwork) {
     // The first launch opens the choice; the guest screen asks for a name.
     ASSERT_TRUE(Named("LogInGroupPanel")->ActiveSelf());
     Tap(In("LogInGroupPanel", "As Guest"));
-    ASSERT_TRUE(Until([&] { return Named("LogInAsGuestPanel")->ActiveSelf(); }, 60));
+    ASSERT_TRUE(Until([&] { return Named("LogInAsGuestPanel")->ActiveSelf(); }, 2));
     In("LogInAsGuestPanel", "Name")->GetComponent<engine::InputField>()->SetText("Sam");
     Tap(In("LogInAsGuestPanel", "Play"));
     ASSERT_TRUE(Until([&] { return backend->IsLogIn(); }));
@@ -110,16 +71,22 @@ TEST_F(SignIn, ANewcomerSignsInAsAGuestAndLinksTheSocialNetwork) {
     EXPECT_EQ(In("LogInAsGuestPanel", "Status")->GetComponent<engine::Text>()->GetText(),
               "Logged In Successfully!");
     Picture("signin_guest_done.png");
-    ASSERT_TRUE(Until([&] { return !Named("LogInAsGuestPanel")->ActiveSelf(); }, 90));
-    ASSERT_TRUE(Until([&] { return !Named("ProgressPanel")->ActiveSelf(); }, 90));
+    ASSERT_TRUE(Until([&] { return !Named("LogInAsGuestPanel")->ActiveSelf(); }, 3));
+    ASSERT_TRUE(Until([&] { return !Named("ProgressPanel")->ActiveSelf(); }, 3));
     EXPECT_EQ(ProfileName(), "Sam");
     EXPECT_FALSE(Named("MainMenuPanel")->FindChild("Sign In")->ActiveSelf());
+    // Signed in, the messenger is on the chat inside the game as this account, and Available.
+    EXPECT_TRUE(Until([&] {
+        auto* m = MessengerManager::Instance();
+        return m && m->ChatClient() && m->ChatClient()->UserId() == backend->PlayerId() &&
+               MessengerManager::User()->Status() == UserStatus::Available;
+    }, 2));
 
     // The day's first sign-in offers the daily reward over the menu; collecting it uncovers it.
-    ASSERT_TRUE(Until([&] { return Named("DailyRewardPanel")->ActiveSelf(); }, 90));
+    ASSERT_TRUE(Until([&] { return Named("DailyRewardPanel")->ActiveSelf(); }, 3));
     const int wallet = ResourceManager::Coins();
     Tap(In("DailyRewardPanel", "Collect"));
-    ASSERT_TRUE(Until([&] { return !Named("DailyRewardPanel")->ActiveSelf(); }, 90));
+    ASSERT_TRUE(Until([&] { return !Named("DailyRewardPanel")->ActiveSelf(); }, 3));
     EXPECT_GT(ResourceManager::Coins(), wallet);
     Picture("signin_profile.png");
 
@@ -143,8 +110,33 @@ TEST_F(SignIn, ANewcomerSignsInAsAGuestAndLinksTheSocialNetwork) {
     Frames(10);
     EXPECT_FALSE(connect->ActiveInHierarchy());
     EXPECT_EQ(ProfileName(), "Alice Archer");
-    EXPECT_TRUE(Until([&] { return !Named("ProgressPanel")->ActiveSelf(); }, 90));
+    EXPECT_TRUE(Until([&] { return !Named("ProgressPanel")->ActiveSelf(); }, 3));
     Picture("signin_linked.png");
+
+    // The avatar choice now offers the network's picture first; picking it makes it the avatar.
+    Tap(Named("MainMenuPanel")->FindChild("Avatar"));
+    auto* avatars = Named("AvatarSelectionPanel")->GetComponent<AvatarSelectionPanel>();
+    ASSERT_TRUE(Until([&] { return avatars->Showing() && !avatars->Tiles().empty(); }, 2));
+    const std::string social = FacebookManager::Instance()->AvatarUrl();
+    ASSERT_FALSE(social.empty());
+    EXPECT_EQ(avatars->Tiles().front()->Url(), social);
+    EXPECT_EQ(avatars->Tiles().size(), ResourceManager::AvatarUrls().size() + 1);
+    Frames(10);
+    Picture("signin_avatars_social.png");
+    // Eleven tiles still fit the box.
+    const engine::Rect box =
+        In("AvatarSelectionPanel", "X")->Parent()->GetComponent<engine::RectTransform>()->WorldRect();
+    for (auto* tile : avatars->Tiles()) {
+        const engine::Rect r = tile->GetGameObject().GetComponent<engine::RectTransform>()->WorldRect();
+        EXPECT_TRUE(box.Contains({r.x, r.y}) && box.Contains({r.x + r.width, r.y + r.height}))
+            << tile->Url();
+    }
+    const engine::Vec2 at =
+        avatars->Tiles().front()->GetGameObject().GetComponent<engine::RectTransform>()->WorldRect()
+            .Center();
+    world.GetInput().QueueClick(at);
+    ASSERT_TRUE(Until([&] { return !avatars->Showing(); }, 2));
+    EXPECT_EQ(ResourceManager::AvatarUrl(), social);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // database, as other installs would make them on a server. Pictures go to build/screenshots/
 // (social_*).
 #include <gtest/gtest.h>
-
-#include "ui/show_hidable.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,37 +25,31 @@
 #include "platform/sdl/game_window.h"
 #include "services/backend/backend.h"
 #include "session/game_manager.h"
+#include "ui/show_hidable.h"
+#include "window_fixture.h"
 
 namespace {
 
 using namespace ZidoDizi;
 using Json = nlohmann::json;
-constexpr double DT = 1.0 / 30.0;
 
 struct Size {
     int w, h;
 };
 
-class SocialScreens : public ::testing::TestWithParam<Size> {
+class SocialScreens : public window_test::WindowTest<::testing::TestWithParam<Size>> {
   protected:
     std::filesystem::path data =
         std::filesystem::temp_directory_path() / ("shortstud-social-" + std::to_string(::getpid()));
-    std::unique_ptr<platform::sdl::GameWindow> window;
-    engine::World world{5};
-    engine::World::Scope scope{world};
     std::unique_ptr<services::backend::Api> others;
 
     void SetUp() override {
-        engine::LogSinks::SetStderr(false);
         std::filesystem::remove_all(data);
-        std::string error;
-        window = platform::sdl::GameWindow::Open(
-            {"Short Stud", GetParam().w, GetParam().h, true, false}, error);
-        ASSERT_TRUE(window) << error;
-        window->Attach(world);
-        window->SetDrawing(world, false);
+        OpenWindow(GetParam().w, GetParam().h);
+        if (HasFatalFailure()) return;
         app::ConnectServices(world, data.string(), "");
         app::PrepareWorld(world, *window, MAIN_MENU_SCENE);
+        std::string error;
         auto options = platform::local::EmbeddedBackendOptions(data.string(), error);
         ASSERT_TRUE(error.empty()) << error;
         options.database = (data / "backend.sqlite").string();
@@ -70,43 +62,9 @@ class SocialScreens : public ::testing::TestWithParam<Size> {
         platform::BackendService::Install(world, nullptr);
         others.reset();
         std::filesystem::remove_all(data);
-        engine::LogSinks::SetStderr(true);
+        WindowTest::TearDown();
     }
     std::string Suffix() const { return std::to_string(GetParam().w); }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) world.Step(DT);
-    }
-    bool Until(const std::function<bool()>& done, int frames = 600) {
-        for (int i = 0; i < frames; ++i) {
-            if (done()) return true;
-            platform::BackendService::Of(world).WaitIdle(10000);
-            world.Step(DT);
-        }
-        return done();
-    }
-    engine::GameObject* Named(const std::string& name) { return world.Find(name, true); }
-    engine::GameObject* In(const char* panel, const char* control) {
-        auto* p = Named(panel);
-        auto* box = p ? p->FindChild("Box") : nullptr;
-        return box ? box->FindChild(control) : nullptr;
-    }
-    void Tap(engine::GameObject* o) {
-        ASSERT_NE(o, nullptr);
-        const engine::Vec2 at = o->GetComponent<engine::RectTransform>()->WorldRect().Center();
-        ASSERT_EQ(engine::UiEvents::HandlerAt(world, at),
-                  static_cast<engine::PointerHandler*>(o->GetComponent<engine::Button>()))
-            << o->Name() << " is covered";
-        world.GetInput().QueueClick(at);
-        Frames(1);
-    }
-    void Picture(const std::string& name) {
-        std::filesystem::create_directories(SCREENSHOT_DIR);
-        window->SetDrawing(world, true);
-        Frames(1);
-        window->SetDrawing(world, false);
-        std::string error;
-        EXPECT_TRUE(window->SavePng(std::string(SCREENSHOT_DIR) + "/" + name, 1, &error)) << error;
-    }
 
     Json Other(const std::string& op, const Json& body, const std::string& ticket = "") {
         auto reply = others->Handle({op, body.dump(), ticket, "local"});
@@ -131,7 +89,7 @@ class SocialScreens : public ::testing::TestWithParam<Size> {
         Named("LogInGroupPanel")->GetComponent<Menu::LogInGroupPanel>()->Hide(false, nullptr);
         backend->LogInAsGuest(name, nullptr);
         ASSERT_TRUE(Until([&] { return backend->IsLogIn(); }));
-        ASSERT_TRUE(Until([&] { return !Named("ProgressPanel")->ActiveSelf(); }, 120));
+        ASSERT_TRUE(Until([&] { return !Named("ProgressPanel")->ActiveSelf(); }, 4));
         // The day's first sign-in offers the daily reward over the menu; put it away.
         Frames(5);
         if (auto* daily = Named("DailyRewardPanel"); daily && daily->ActiveSelf())

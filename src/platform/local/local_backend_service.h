@@ -23,6 +23,8 @@ class LocalBackendService final : public BackendService {
     void Send(const std::string& operation, const engine::Json& body, Completion done) override;
     std::string Where() const override { return "embedded"; }
     bool WaitIdle(int millis) override;
+    // The request handler itself, for what the game runs beside it (the chat's friends lists).
+    const std::shared_ptr<services::backend::Api>& SharedApi() const { return _api; }
 
   private:
     struct Worker;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <variant>
 
+#include "platform/local/chat_dispatch.h"
 #include "services/chat/chat_messages.h"
 
 namespace platform::net {
@@ -145,32 +146,18 @@ class NetChatClient final : public ChatClient {
     }
 
     void Deliver(const chat::ServerMessage& message) {
-        std::visit(
-            [&](const auto& m) {
-                using T = std::decay_t<decltype(m)>;
-                if constexpr (std::is_same_v<T, chat::Connected>) {
-                    _userId = m.userId;
-                    SetState(ChatState::Connected);
-                    _listener.OnConnected();
-                } else if constexpr (std::is_same_v<T, chat::Refused>) {
-                    if (m.request == "Connect" && _state == ChatState::Connecting)
-                        _refusedConnect = true;
-                    std::string line = m.request + " refused: " + m.reason;
-                    if (!m.to.empty()) line += " (" + m.to + ")";
-                    _listener.DebugReturn(ChatDebugLevel::ERROR, line);
-                } else if constexpr (std::is_same_v<T, chat::StatusUpdate>) {
-                    _listener.OnStatusUpdate(m.user, m.status, m.gotMessage, m.message);
-                } else if constexpr (std::is_same_v<T, chat::PrivateMessage>) {
-                    _listener.OnPrivateMessage(m.sender, m.text, m.sender + ":" + _userId);
-                } else if constexpr (std::is_same_v<T, chat::TopicMessage>) {
-                    _listener.OnGetMessages(m.topic, {m.sender}, {m.text});
-                } else if constexpr (std::is_same_v<T, chat::Subscribed>) {
-                    _listener.OnSubscribed(m.topics, m.results);
-                } else if constexpr (std::is_same_v<T, chat::Unsubscribed>) {
-                    _listener.OnUnsubscribed(m.topics);
-                }
-            },
-            message);
+        local::DispatchChatMessage(
+            _listener, message, _userId,
+            {.connected =
+                 [this](const std::string& userId) {
+                     _userId = userId;
+                     SetState(ChatState::Connected);
+                 },
+             .refused =
+                 [this](const chat::Refused& m) {
+                     if (m.request == "Connect" && _state == ChatState::Connecting)
+                         _refusedConnect = true;
+                 }});
     }
 
     // ---- worker thread ---------------------------------------------------------------------

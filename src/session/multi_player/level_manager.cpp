@@ -16,6 +16,7 @@
 #include "session/game_manager.h"
 #include "session/player_properties.h"
 #include "session/room_properties.h"
+#include "social/messenger_manager.h"
 #include "table/game_dealer.h"
 #include "table/player.h"
 #include "table/player_adapter.h"
@@ -466,6 +467,8 @@ void LevelManager::Start() {
 }
 
 engine::Routine LevelManager::StartUp() {
+    // Friends see the player at a table.
+    MessengerManager::UpdateMyStatus(UserStatus::Playing);
     co_await engine::WaitUntil{
         [] { return PlayerAdapterManager::Instance() && GameDealer::Instance(); }};
     Listen(GameDealer::Instance()->GameCompleted, [this] {
@@ -591,6 +594,7 @@ void LevelManager::Update() {
 }
 
 void LevelManager::OnDestroy() {
+    MessengerManager::UpdateMyStatus(UserStatus::Available);
     _leftTheRoom = true;
     auto& rooms = Rooms();
     if (rooms.InRoom()) rooms.LeaveRoom();
