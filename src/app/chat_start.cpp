@@ -63,18 +63,39 @@ class OwningChatClient final : public platform::ChatClient {
     std::unique_ptr<platform::ChatClient> _inner;
 };
 
+std::weak_ptr<EmbeddedChat>& LastEmbeddedChat() {
+    static std::weak_ptr<EmbeddedChat> chat;
+    return chat;
+}
+
+platform::ChatClientFactory FactoryOf(std::shared_ptr<EmbeddedChat> chat) {
+    return [chat](platform::IChatClientListener& listener) -> std::unique_ptr<platform::ChatClient> {
+        return std::make_unique<OwningChatClient>(chat, listener);
+    };
+}
+
 }  // namespace
 
-bool UseServerChat(engine::World& world, const std::string& serverUrl) {
+platform::ChatClientFactory ServerChatFactory(const std::string& serverUrl) {
     auto address = platform::net::ParseRoomServerUrl(serverUrl);
-    if (address.host.empty()) {
+    if (address.host.empty()) return nullptr;
+    return platform::net::NetChatClientFactory({address.host, address.port, "/chat"});
+}
+
+platform::ChatClientFactory EmbeddedChatFactory() {
+    auto chat = LastEmbeddedChat().lock();
+    return chat ? FactoryOf(std::move(chat)) : nullptr;
+}
+
+bool UseServerChat(engine::World& world, const std::string& serverUrl) {
+    auto factory = ServerChatFactory(serverUrl);
+    if (!factory) {
         engine::Log("Chat: " + serverUrl + " is not a plain http:// address; no chat");
         return false;
     }
     engine::World::Scope scope(world);
-    ZidoDizi::MessengerManager::Configure(
-        platform::net::NetChatClientFactory({address.host, address.port, "/chat"}),
-        std::make_shared<ZidoDizi::SessionMessengerBackend>());
+    ZidoDizi::MessengerManager::Configure(std::move(factory),
+                                          std::make_shared<ZidoDizi::SessionMessengerBackend>());
     return true;
 }
 
@@ -85,12 +106,10 @@ void UseEmbeddedChat(engine::World& world, const std::string& tokenSecret,
     config.tokenSecret = tokenSecret;
     config.log = [](std::string_view line) { engine::Log("chat: " + std::string(line)); };
     auto chat = std::make_shared<EmbeddedChat>(std::move(config), std::move(backend));
+    LastEmbeddedChat() = chat;
     engine::World::Scope scope(world);
-    ZidoDizi::MessengerManager::Configure(
-        [chat](platform::IChatClientListener& listener) -> std::unique_ptr<platform::ChatClient> {
-            return std::make_unique<OwningChatClient>(chat, listener);
-        },
-        std::make_shared<ZidoDizi::SessionMessengerBackend>());
+    ZidoDizi::MessengerManager::Configure(FactoryOf(std::move(chat)),
+                                          std::make_shared<ZidoDizi::SessionMessengerBackend>());
 }
 
 }  // namespace app

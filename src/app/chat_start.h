@@ -6,12 +6,20 @@
 #include <string>
 
 #include "engine/world.h"
+#include "platform/chat_service.h"
 
 namespace services::backend {
 class Api;
 }
 
 namespace app {
+
+// Clients of the server's chat at `serverUrl` ("http://host:port"); none when the address names
+// no chat the client can reach.
+platform::ChatClientFactory ServerChatFactory(const std::string& serverUrl);
+// Clients of the chat service that UseEmbeddedChat made; none before it. The messenger and the
+// push client share the one service.
+platform::ChatClientFactory EmbeddedChatFactory();
 
 // Configures the World's messenger with the server's chat at `serverUrl` ("http://host:port").
 // False (and a log line) when the address names no chat the client can reach.

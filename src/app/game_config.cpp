@@ -7,7 +7,6 @@
 
 #include "app/chat_start.h"
 #include "app/embedded_rooms.h"
-#include "app/game_push.h"
 #include "app/game_store.h"
 #include "engine/json.h"
 #include "engine/log.h"
@@ -89,7 +88,6 @@ void ConnectServices(engine::World& world, const std::string& dataFolder,
         if (auto options = platform::local::EmbeddedBackendOptions(dataFolder, error);
             !options.realtimeSecret.empty()) {
             SetEmbeddedRoomSecret(options.realtimeSecret);
-            SetEmbeddedChatSecret(options.realtimeSecret);
             UseEmbeddedChat(world, options.realtimeSecret, std::move(api));
         }
         engine::Log("Game backend: embedded, data in " + dataFolder);

@@ -9,13 +9,6 @@
 
 namespace app {
 
-// The secret the in-process chat service checks tokens with: the embedded backend's, so that the
-// push tokens it hands out get in. Takes effect only before the service's first use; without it
-// the service makes a random one for the run.
-void SetEmbeddedChatSecret(std::string secret);
-// Clients of the chat service inside the game, made at its first use.
-platform::ChatClientFactory EmbeddedChatFactory();
-
 // Chooses the World's push client from its backend: the server's chat for an http(s) backend,
 // the in-process chat for the embedded one, none without a backend.
 void UsePushMessaging(engine::World& world);
