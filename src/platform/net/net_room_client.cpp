@@ -238,6 +238,10 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
             }
             return Fail("the connection to the room server was lost: " + ec.message());
         }
+        if (_closing) {  // nobody reads what comes after the hang-up
+            _in.consume(_in.size());
+            return Read();
+        }
         auto data = _in.cdata();
         std::string_view frame(static_cast<const char*>(data.data()), data.size());
         bool readable = true;
@@ -303,9 +307,9 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
         if (_failed) return;
         _failed = true;
         _outbox.clear();
-        _client.Arrived(std::make_shared<const rooms::ServerMessage>(
-                            rooms::Disconnected{std::move(reason)}),
-                        _epoch);
+        _client.Arrived(
+            std::make_shared<const rooms::ServerMessage>(rooms::Disconnected{std::move(reason)}),
+            _epoch);
         Abort();
     }
 
@@ -334,8 +338,10 @@ NetRoomClient::NetRoomClient(engine::World& world, NetRoomOptions options)
     : RelayRoomClient(world), _options(std::move(options)) {}
 
 NetRoomClient::~NetRoomClient() {
-    // The link goes with the worker: its sockets must not outlive the worker's io_context.
-    if (_link) asio::post(_worker->Io(), [link = std::move(_link)] { link->Abort(); });
+    // What was sent last (a leave, the last results a master wrote) still goes out, then the
+    // connection closes; the worker gives that a moment and stops. The link goes with the
+    // worker: its sockets must not outlive the worker's io_context.
+    if (_link) asio::post(_worker->Io(), [link = std::move(_link)] { link->Close(); });
     _worker.reset();  // joins: nothing of the network runs past here
 }
 
