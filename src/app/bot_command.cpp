@@ -1,7 +1,9 @@
 #include "app/bot_command.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <random>
@@ -501,6 +503,14 @@ int Run(BotArgs args) {
     return trouble ? BOT_SERVER_TROUBLE : 0;
 }
 
+// NaN passes a range check (it compares false with both ends), so it is refused first.
+std::string NotNan(std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() && std::isnan(value)) return "Value " + text + " is not a number";
+    return {};
+}
+
 }  // namespace
 
 Command AddBotCommand(CLI::App& parser) {
@@ -523,10 +533,12 @@ Command AddBotCommand(CLI::App& parser) {
         ->check(CLI::Range(0, 4));
     sub->add_option("--seed", args->seed, "Seed of the first bot's random numbers");
     sub->add_option("--step", args->step, "Seconds of game time per frame (default 1/30)")
+        ->check(CLI::Validator(NotNan, ""))
         ->check(CLI::Range(0.001, 0.5));
     sub->add_option("--speed", args->speed,
                     "Seconds of game time per second of real time; 0: as fast as it goes "
                     "(default: 1 with --server, else 0)")
+        ->check(CLI::Validator(NotNan, ""))
         ->check(CLI::Range(0.0, 1000.0));
     sub->add_flag("--json", args->json, "One JSON object per game and bot");
     sub->add_flag("--events", args->events,

@@ -151,6 +151,7 @@ TEST(CommandLine, BadArgumentsFullDisksAndMissingFontsGiveAClearErrorAndStatus) 
          "",
          "cannot sign in at http://127.0.0.1:1: Cannot reach the game server"},
         {{"bot", "--seat", "2"}, "", "", {}, 2, "", "--seat comes with an invitation's --room"},
+        {{"bot", "--speed", "nan"}, "", "", {}, 2, "", "--speed: Value nan is not a number"},
         {{"bot", "--stake", "nowhere"}, "", "", {}, 2, "", "no stake level \"nowhere\""},
         {{"simulate", "--seed", "7x"}, "", "", {}, 2, "", "--seed: Value 7x is not a seed"},
         {{"simulate", "--seed", "18446744073709551615", "--games", "1"},

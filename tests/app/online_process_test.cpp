@@ -23,7 +23,21 @@
 #include <vector>
 
 #include "../server/server_process.h"
+#include "account/poker_backend_manager.h"
+#include "account/resource_manager.h"
+#include "app/game_config.h"
+#include "app/game_start.h"
 #include "engine/json.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "menu/main_menu_panel.h"
+#include "menu/room_selection_panel.h"
+#include "menu/ui_manager.h"
+#include "platform/backend_service.h"
+#include "platform/room_service.h"
+#include "session/game_manager.h"
+#include "session/multi_player/level_manager.h"
+#include "table/player.h"
 
 namespace fs = std::filesystem;
 
@@ -42,9 +56,9 @@ const std::vector<std::string> PACE = {"--json", "--events", "--speed", "20", "-
 
 fs::path Scratch(const std::string& what) {
     static int n = 0;
-    const fs::path dir = fs::temp_directory_path() / ("shortstud-online-" + what + "-" +
-                                                      std::to_string(::getpid()) + "-" +
-                                                      std::to_string(++n));
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("shortstud-online-" + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -317,10 +331,9 @@ TEST_F(OnlineProcesses, ClientsAndFillersPlayWholeGamesAgreeAndAServerStopSendsT
     for (BotProcess* bot : {&first, &second, &third}) {
         const auto gone = bot->WaitForEvent("disconnected");
         ASSERT_TRUE(gone) << bot->Err();
-        EXPECT_EQ((*gone)["popup"],
-                  (Json{{"shown", true},
-                        {"title", "Network Error"},
-                        {"message", "Connection Disconnected!"}}));
+        EXPECT_EQ((*gone)["popup"], (Json{{"shown", true},
+                                          {"title", "Network Error"},
+                                          {"message", "Connection Disconnected!"}}));
         EXPECT_EQ((*gone)["scene"], "MainMenu");
         EXPECT_EQ(bot->WaitForExit(), 3);
         EXPECT_NE(bot->Err().find("lost the connection"), std::string::npos) << bot->Err();
@@ -355,8 +368,8 @@ TEST_F(OnlineProcesses, AMasterKilledDuringATurnLeavesTheGameToTheOthersWithEver
     std::vector<Json> results;
     std::vector<int> takenAway;
     for (BotProcess* bot : {&second, &third}) {
-        const auto result = bot->WaitFor(
-            [&](const Json& j) { return IsResult(j) && j["game"] == game; });
+        const auto result =
+            bot->WaitFor([&](const Json& j) { return IsResult(j) && j["game"] == game; });
         ASSERT_TRUE(result) << bot->Err();
         results.push_back(*result);
         // What the master's seat held when it went, as this client last saw it.
@@ -376,8 +389,8 @@ TEST_F(OnlineProcesses, AMasterKilledDuringATurnLeavesTheGameToTheOthersWithEver
     // The new master goes on dealing: the next game ends alike on both.
     std::vector<Json> next;
     for (BotProcess* bot : {&second, &third}) {
-        const auto result = bot->WaitFor(
-            [&](const Json& j) { return IsResult(j) && j["game"] == game + 1; });
+        const auto result =
+            bot->WaitFor([&](const Json& j) { return IsResult(j) && j["game"] == game + 1; });
         ASSERT_TRUE(result) << bot->Err();
         next.push_back(*result);
     }
@@ -415,6 +428,73 @@ TEST_F(OnlineProcesses, AnInvitationsRoomAndSeatAreHonouredWhenFree) {
         bot->Signal(SIGTERM);
         EXPECT_EQ(bot->WaitForExit(), 128 + SIGTERM) << bot->Err();
     }
+}
+
+// The game as `shortstud --server URL` sets it up, signed in as a guest, opens a table from the
+// menu's Multiplayer; a bot of another process, asking for the same stake, sits down at it.
+TEST_F(OnlineProcesses, TheGameOnAServerAndABotOfAnotherProcessMeetAtOneTable) {
+    using namespace ZidoDizi;
+    engine::LogSinks::SetStderr(false);
+    engine::World world(3);
+    engine::World::Scope scope(world);
+    app::ConnectServices(world, (_data / "game").string(), _url);
+    app::PrepareWorld(
+        world, [](const std::string&, int, bool) { return app::GlyphMask{}; }, MAIN_MENU_SCENE);
+    // Frames at twice real time while the network answers, as the bots run at their pace.
+    using Clock = std::chrono::steady_clock;
+    constexpr double DT = 1.0 / 30;
+    auto until = [&](const std::function<bool()>& done) {
+        const auto deadline = Clock::now() + WAIT;
+        auto frame = Clock::now();
+        while (!done() && Clock::now() < deadline) {
+            world.Step(DT);
+            frame += std::chrono::microseconds(static_cast<int>(DT / 2 * 1e6));
+            std::this_thread::sleep_until(frame);
+        }
+        return done();
+    };
+    auto* backend = PokerBackendManager::Instance();
+    ASSERT_NE(backend, nullptr);
+    bool signedIn = false;
+    backend->LogInAsGuest("Player One", [&](std::optional<BackendError> error) {
+        EXPECT_FALSE(error) << error->ErrorMessage;
+        signedIn = !error;
+    });
+    ASSERT_TRUE(until([&] { return signedIn; }));
+
+    auto* menu = world.FindObjectOfType<Menu::MainMenuPanel>(true);
+    auto* ui = Menu::UIManager::Instance();
+    ASSERT_TRUE(menu && ui && ui->RoomSelectionPanel());
+    menu->OnClickMultiPlayer();
+    const auto levels = ResourceManager::RoomInfos();
+    ASSERT_GT(levels.size(), 1u);
+    ASSERT_TRUE(ui->RoomSelectionPanel()->RoomSelectedListener);
+    ui->RoomSelectionPanel()->RoomSelectedListener(levels[1].Id());  // the bots' default stake
+    auto driver = [] { return dynamic_cast<MultiPlayer::LevelManager*>(LevelManager::Instance()); };
+    ASSERT_TRUE(until(
+        [&] { return driver() && driver()->GetConnectionState() == ConnectionState::Connected; }));
+    const platform::Room* room = platform::RoomService::Of(world).CurrentRoom();
+    ASSERT_NE(room, nullptr);
+    const std::string roomName = room->name;
+
+    BotProcess& bot = StartBot();
+    std::optional<Json> seated;
+    ASSERT_TRUE(until([&] { return (seated = bot.WaitForEvent("seated", 0ms)).has_value(); }))
+        << bot.Err();
+    EXPECT_EQ((*seated)["room"], roomName);
+    EXPECT_EQ((*seated)["master"], false);
+    const std::string botName = (*seated)["bot"];
+    // The bot's seat is at the game's table too.
+    EXPECT_TRUE(until([&] {
+        for (auto* p : world.FindObjectsOfType<Player>())
+            if (p->PlayerName() == botName && p->GetPlayerAdapter()) return true;
+        return false;
+    }));
+    bot.Signal(SIGTERM);
+    EXPECT_EQ(bot.WaitForExit(), 128 + SIGTERM);
+    platform::RoomService::Install(world, nullptr);
+    platform::BackendService::Install(world, nullptr);
+    engine::LogSinks::SetStderr(true);
 }
 
 }  // namespace
