@@ -100,13 +100,12 @@ class SeatWatch : public engine::Component {
 
 // The table as everybody sees it at the settlement, from the seats' replicated state rather than
 // their views: the views of another client may still be turning a card or clearing a fold.
-// Folded seats, broke ones and those waiting for the next game show none; the face-down card
-// shows only when the hands were turned up.
+// Folded seats show none; the face-down card shows only when the hands were turned up.
 void ShowTable(const std::vector<Player*>& seats, GameRecord& r) {
     r.showdown = r.winType != Model::HandType::None;
     for (auto* p : seats) {
         std::vector<std::string> cards;
-        if (p->Status() == PlayerStatus::Playing && p->RoundStatus() != PlayerRoundStatus::Folded) {
+        if (p->RoundStatus() != PlayerRoundStatus::Folded) {
             const auto& dealt = p->Cards();
             for (std::size_t i = 0; i < dealt.size(); ++i)
                 cards.push_back(i == 0 && !r.showdown ? GameRecord::FACE_DOWN
@@ -232,7 +231,7 @@ class Bot {
             _turnSeen = number;
             engine::Json balances = engine::Json::object();
             for (auto* p : _world->FindObjectsOfType<Player>())
-                if (p->Status() != PlayerStatus::None)
+                if (p->Status() == PlayerStatus::Playing)
                     balances[p->PlayerName()] = p->PlayerBalance();
             Event(out, "turn",
                   {{"game", number},
@@ -348,8 +347,11 @@ class Bot {
         GameRecord r;
         r.number = number;
         r.pot = static_cast<int>(dealer.TotalBet());
+        // The seats dealt into this game; not a newcomer waiting for the next one, a seat whose
+        // state is still on its way, nor one that went broke in an earlier game.
         std::map<int, Player*> byIndex;
-        for (auto* p : _world->FindObjectsOfType<Player>()) byIndex[p->Index()] = p;
+        for (auto* p : _world->FindObjectsOfType<Player>())
+            if (p->Status() == PlayerStatus::Playing) byIndex[p->Index()] = p;
         std::vector<Player*> seats;
         for (const auto& [index, p] : byIndex) {
             seats.push_back(p);
