@@ -83,17 +83,19 @@ class BotProcess {
         // Whatever the program might keep stays in the test's folder.
         for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
             env.push_back(std::string(name) + "=" + home.string());
+        // Everything the child needs is made before the fork: it may only call what is safe
+        // between fork and exec in a process with threads.
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
         _pid = ::fork();
         if (_pid == 0) {
             ::signal(SIGINT, SIG_DFL);
             ::signal(SIGTERM, SIG_DFL);
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
-            std::vector<char*> argv, envp;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            for (auto& e : env) envp.push_back(e.data());
-            envp.push_back(nullptr);
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
@@ -257,7 +259,11 @@ class OnlineProcesses : public ::testing::Test {
     // Its "seated" line, or a test failure with what it said instead.
     Json Seated(BotProcess& bot) {
         auto seated = bot.WaitForEvent("seated");
-        EXPECT_TRUE(seated) << "no seat; stderr: " << bot.Err();
+        const auto status = seated ? std::nullopt : bot.WaitForExit(1s);
+        EXPECT_TRUE(seated) << "no seat; exit status "
+                            << (status ? std::to_string(*status) : "none yet")
+                            << ", stderr: " << bot.Err()
+                            << ", output: " << Json(bot.Lines()).dump();
         return seated.value_or(Json::object());
     }
 
