@@ -5,12 +5,17 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <deque>
 #include <future>
+#include <optional>
+#include <type_traits>
 
 #include "engine/log.h"
 #include "services/rooms/message_codec.h"
@@ -21,7 +26,10 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace rooms = services::rooms;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
+using PlainSocket = beast::tcp_stream;
+using TlsSocket = beast::ssl_stream<beast::tcp_stream>;
 
 namespace {
 
@@ -33,22 +41,23 @@ constexpr std::size_t BATCH_BYTES = 128 * 1024;
 RoomServerAddress ParseRoomServerUrl(const std::string& url) {
     RoomServerAddress address;
     std::string rest;
-    std::string defaultPath;
-    if (url.rfind("ws://", 0) == 0) {
-        rest = url.substr(5);
-        defaultPath = "/rooms";
-    } else if (url.rfind("http://", 0) == 0) {
-        rest = url.substr(7);
-        defaultPath = "/rooms";
-    } else {
-        return {};
+    const std::string defaultPath = "/rooms";
+    for (const auto& [scheme, tls] : {std::pair{"ws://", false}, std::pair{"http://", false},
+                                      std::pair{"wss://", true}, std::pair{"https://", true}}) {
+        const std::string_view prefix(scheme);
+        if (url.rfind(prefix, 0) == 0) {
+            rest = url.substr(prefix.size());
+            address.tls = tls;
+            break;
+        }
     }
+    if (rest.empty()) return {};
     auto slash = rest.find('/');
     std::string authority = rest.substr(0, slash);
     address.path = slash == std::string::npos ? defaultPath : rest.substr(slash);
     if (address.path == "/") address.path = defaultPath;
     std::string host = authority;
-    address.port = "80";
+    address.port = address.tls ? "443" : "80";
     if (!authority.empty() && authority.front() == '[') {
         auto close = authority.find(']');
         if (close == std::string::npos) return {};
@@ -81,6 +90,23 @@ class NetRoomClient::Worker {
     }
     asio::io_context& Io() { return _io; }
 
+    // Made at the first secure connection: the system's certificate authorities, and one more
+    // file of them when the options name one. Empty with the reason when they cannot be read.
+    ssl::context* Tls(const std::string& extraAuthorities, std::string& error) {
+        if (_tls) return &*_tls;
+        try {
+            _tls.emplace(ssl::context::tls_client);
+            _tls->set_default_verify_paths();
+            if (!extraAuthorities.empty()) _tls->load_verify_file(extraAuthorities);
+            _tls->set_verify_mode(ssl::verify_peer);
+            return &*_tls;
+        } catch (const std::exception& e) {
+            _tls.reset();
+            error = e.what();
+            return nullptr;
+        }
+    }
+
   private:
     void Run() {
         _io.run();
@@ -88,19 +114,36 @@ class NetRoomClient::Worker {
     }
 
     asio::io_context _io{1};
+    std::optional<ssl::context> _tls;
     asio::executor_work_guard<asio::io_context::executor_type> _guard;
     std::promise<void> _done;
     std::thread _thread;
 };
 
-// One connection, on the worker thread only.
-class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
+// What the client asks of its connection; on the worker thread only.
+class NetRoomClient::Link {
   public:
-    Link(NetRoomClient& client, asio::io_context& io, RoomServerAddress address,
-         std::uint64_t epoch)
+    virtual ~Link() = default;
+    virtual void Start() = 0;
+    virtual void Queue(rooms::ClientMessage message) = 0;
+    // After everything queued before it.
+    virtual void Close() = 0;
+    virtual void Abort() = 0;
+};
+
+// One connection over plain TCP or over TLS, on the worker thread only.
+template <class Stream>
+class NetRoomClient::StreamLink final : public NetRoomClient::Link,
+                                        public std::enable_shared_from_this<StreamLink<Stream>> {
+    static constexpr bool TLS = !std::is_same_v<Stream, PlainSocket>;
+
+  public:
+    template <class... Layers>
+    StreamLink(NetRoomClient& client, asio::io_context& io, RoomServerAddress address,
+               std::uint64_t epoch, Layers&... layers)
         : _client(client),
           _resolver(io),
-          _ws(io),
+          _ws(io, layers...),
           _sendTimer(io),
           _sendInterval(
               std::chrono::microseconds(1'000'000 / std::max(1, client._options.sendRate))),
@@ -109,17 +152,18 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
           _connectTimeout(client._options.connectTimeout),
           _idleTimeout(client._options.idleTimeout) {}
 
-    void Start() {
+    void Start() override {
         _resolver.async_resolve(
             _address.host, _address.port,
-            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type found) {
+            [self = this->shared_from_this()](beast::error_code ec,
+                                              tcp::resolver::results_type found) {
                 if (self->_aborted) return;
                 if (ec) return self->Fail("cannot find the room server: " + ec.message());
                 self->OnResolved(found);
             });
     }
 
-    void Queue(rooms::ClientMessage message) {
+    void Queue(rooms::ClientMessage message) override {
         if (_aborted || _failed) return;
         if (!_outbox.empty() && Merge(_outbox.back(), message)) {
             _client._merged.fetch_add(1);
@@ -129,15 +173,14 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
         if (_open) Pace();
     }
 
-    // After everything queued before it.
-    void Close() {
+    void Close() override {
         _closing = true;
         if (!_open) return Abort();
         if (!_writing && _outbox.empty()) return CloseNow();
         if (!_writing) Write();  // what is left goes now, not at the next tick
     }
 
-    void Abort() {
+    void Abort() override {
         _aborted = true;
         _resolver.cancel();
         _sendTimer.cancel();
@@ -149,7 +192,7 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
     void OnResolved(const tcp::resolver::results_type& found) {
         beast::get_lowest_layer(_ws).expires_after(_connectTimeout);
         beast::get_lowest_layer(_ws).async_connect(
-            found, [self = shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
+            found, [self = this->shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
                 if (self->_aborted) return;
                 if (ec) return self->Fail("cannot reach the room server: " + ec.message());
                 self->OnConnected();
@@ -157,6 +200,28 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
     }
 
     void OnConnected() {
+        if constexpr (TLS) {
+            // The name the certificate must carry, also told to the server (SNI) so that one
+            // address can serve several names.
+            auto& tls = _ws.next_layer();
+            if (!SSL_set_tlsext_host_name(tls.native_handle(), _address.host.c_str()))
+                return Fail("the room server's name cannot be sent over TLS");
+            tls.set_verify_mode(ssl::verify_peer);
+            tls.set_verify_callback(ssl::host_name_verification(_address.host));
+            beast::get_lowest_layer(_ws).expires_after(_connectTimeout);
+            tls.async_handshake(ssl::stream_base::client, [self = this->shared_from_this()](
+                                                              beast::error_code ec) {
+                if (self->_aborted) return;
+                if (ec)
+                    return self->Fail("no secure connection to the room server: " + ec.message());
+                self->OnSecured();
+            });
+        } else {
+            OnSecured();
+        }
+    }
+
+    void OnSecured() {
         auto& lowest = beast::get_lowest_layer(_ws);
         lowest.expires_never();
         beast::error_code ignored;
@@ -165,7 +230,7 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
         _ws.read_message_max(rooms::MAX_SERVER_MESSAGE_BYTES + BATCH_BYTES);
         _ws.auto_fragment(false);
         _ws.async_handshake(_address.host + ":" + _address.port, _address.path,
-                            [self = shared_from_this()](beast::error_code ec) {
+                            [self = this->shared_from_this()](beast::error_code ec) {
                                 if (self->_aborted) return;
                                 if (ec)
                                     return self->Fail(
@@ -214,7 +279,7 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
         if (std::chrono::steady_clock::now() >= due) return Write();
         _paced = true;
         _sendTimer.expires_at(due);
-        _sendTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+        _sendTimer.async_wait([self = this->shared_from_this()](beast::error_code ec) {
             self->_paced = false;
             if (ec || self->_aborted || self->_outbox.empty()) return;
             if (!self->_writing) self->Write();
@@ -222,7 +287,7 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
     }
 
     void Read() {
-        _ws.async_read(_in, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        _ws.async_read(_in, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             self->OnRead(ec);
         });
     }
@@ -237,6 +302,10 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
                                         : "the room server closed the connection: " + why);
             }
             return Fail("the connection to the room server was lost: " + ec.message());
+        }
+        if (_closing) {  // nobody reads what comes after the hang-up
+            _in.consume(_in.size());
+            return Read();
         }
         auto data = _in.cdata();
         std::string_view frame(static_cast<const char*>(data.data()), data.size());
@@ -278,40 +347,40 @@ class NetRoomClient::Link : public std::enable_shared_from_this<Link> {
         if (_frame.empty()) return;
         _lastWrite = std::chrono::steady_clock::now();
         _writing = true;
-        _ws.async_write(
-            asio::buffer(_frame), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                self->_writing = false;
-                if (self->_aborted) return;
-                if (ec) {
-                    if (!self->_closing)
-                        self->Fail("the connection to the room server was lost: " + ec.message());
-                    return;
-                }
-                if (!self->_outbox.empty())
-                    self->Pace();
-                else if (self->_closing)
-                    self->CloseNow();
-            });
+        _ws.async_write(asio::buffer(_frame), [self = this->shared_from_this()](
+                                                  beast::error_code ec, std::size_t) {
+            self->_writing = false;
+            if (self->_aborted) return;
+            if (ec) {
+                if (!self->_closing)
+                    self->Fail("the connection to the room server was lost: " + ec.message());
+                return;
+            }
+            if (!self->_outbox.empty())
+                self->Pace();
+            else if (self->_closing)
+                self->CloseNow();
+        });
     }
 
     void CloseNow() {
         _ws.async_close(websocket::close_code::normal,
-                        [self = shared_from_this()](beast::error_code) { self->Abort(); });
+                        [self = this->shared_from_this()](beast::error_code) { self->Abort(); });
     }
 
     void Fail(std::string reason) {
         if (_failed) return;
         _failed = true;
         _outbox.clear();
-        _client.Arrived(std::make_shared<const rooms::ServerMessage>(
-                            rooms::Disconnected{std::move(reason)}),
-                        _epoch);
+        _client.Arrived(
+            std::make_shared<const rooms::ServerMessage>(rooms::Disconnected{std::move(reason)}),
+            _epoch);
         Abort();
     }
 
     NetRoomClient& _client;
     tcp::resolver _resolver;
-    websocket::stream<beast::tcp_stream> _ws;
+    websocket::stream<Stream> _ws;
     asio::steady_timer _sendTimer;
     std::chrono::steady_clock::duration _sendInterval;
     RoomServerAddress _address;
@@ -334,8 +403,10 @@ NetRoomClient::NetRoomClient(engine::World& world, NetRoomOptions options)
     : RelayRoomClient(world), _options(std::move(options)) {}
 
 NetRoomClient::~NetRoomClient() {
-    // The link goes with the worker: its sockets must not outlive the worker's io_context.
-    if (_link) asio::post(_worker->Io(), [link = std::move(_link)] { link->Abort(); });
+    // What was sent last (a leave, the last results a master wrote) still goes out, then the
+    // connection closes; the worker gives that a moment and stops. The link goes with the
+    // worker: its sockets must not outlive the worker's io_context.
+    if (_link) asio::post(_worker->Io(), [link = std::move(_link)] { link->Close(); });
     _worker.reset();  // joins: nothing of the network runs past here
 }
 
@@ -344,12 +415,26 @@ void NetRoomClient::OpenLink() {
     RoomServerAddress address = ParseRoomServerUrl(_options.url);
     if (address.host.empty()) {
         Arrived(std::make_shared<const rooms::ServerMessage>(rooms::Disconnected{
-                    "not a room server address this client can reach: ws:// or http:// only"}),
+                    "not a room server address: ws://, wss://, http:// or https:// only"}),
                 epoch);
         return;
     }
     if (!_worker) _worker = std::make_unique<Worker>();
-    _link = std::make_shared<Link>(*this, _worker->Io(), std::move(address), epoch);
+    if (address.tls) {
+        std::string error;
+        ssl::context* tls = _worker->Tls(_options.extraAuthorities, error);
+        if (!tls) {
+            Arrived(std::make_shared<const rooms::ServerMessage>(rooms::Disconnected{
+                        "the certificate authorities cannot be read: " + error}),
+                    epoch);
+            return;
+        }
+        _link = std::make_shared<StreamLink<TlsSocket>>(*this, _worker->Io(), std::move(address),
+                                                        epoch, *tls);
+    } else {
+        _link = std::make_shared<StreamLink<PlainSocket>>(*this, _worker->Io(), std::move(address),
+                                                          epoch);
+    }
     asio::post(_worker->Io(), [link = _link] { link->Start(); });
 }
 

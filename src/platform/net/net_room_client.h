@@ -19,8 +19,13 @@
 namespace platform::net {
 
 struct NetRoomOptions {
-    // "ws://host:port/path", or the server's address "http://host:port" (path "/rooms").
+    // "ws://host:port/path", or the server's address "http://host:port" (path "/rooms");
+    // wss:// and https:// over TLS, the server's certificate checked against the system's
+    // authorities and the host name.
     std::string url;
+    // A PEM file of certificate authorities trusted besides the system's (a server with an
+    // authority of its own); empty: the system's only.
+    std::string extraAuthorities = {};
     std::chrono::milliseconds connectTimeout{10'000};
     // Nothing heard for this long drops the connection; the client pings at half.
     std::chrono::milliseconds idleTimeout{30'000};
@@ -30,12 +35,12 @@ struct NetRoomOptions {
     int sendRate = 30;
 };
 
-// What a URL names, or an empty host when it is not one we can reach (wss/https go through a
-// proxy that speaks plain WebSocket to the server; the client itself does not speak TLS).
+// What a URL names, or an empty host when it is not one we can reach.
 struct RoomServerAddress {
     std::string host;
     std::string port;
     std::string path;
+    bool tls = false;
 };
 RoomServerAddress ParseRoomServerUrl(const std::string& url);
 
@@ -53,6 +58,8 @@ class NetRoomClient final : public local::RelayRoomClient {
   private:
     class Worker;
     class Link;
+    template <class Stream>
+    class StreamLink;
 
     void OpenLink() override;
     void CloseLink() override;

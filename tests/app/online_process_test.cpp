@@ -1,0 +1,506 @@
+// Online tables between processes: shortstud-server and `shortstud bot --server` clients on
+// loopback. Whole games with filler players, a master killed in the middle of a turn, a lost
+// connection, an invitation's room and seat. Every wait has a deadline; nothing sleeps.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../server/server_process.h"
+#include "account/poker_backend_manager.h"
+#include "account/resource_manager.h"
+#include "app/game_config.h"
+#include "app/game_start.h"
+#include "engine/json.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "menu/main_menu_panel.h"
+#include "menu/room_selection_panel.h"
+#include "menu/ui_manager.h"
+#include "platform/backend_service.h"
+#include "platform/room_service.h"
+#include "session/game_manager.h"
+#include "session/multi_player/level_manager.h"
+#include "table/player.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using engine::Json;
+using std::chrono::milliseconds;
+using namespace std::chrono_literals;
+
+// Generous for a loaded two-core machine under the sanitizers; a healthy run takes a fraction.
+constexpr milliseconds WAIT = 60s;
+
+// The game runs twenty times faster than real time, in frames of a tenth of a second: a game
+// takes a few seconds, and the network's delays stay small against the turn clock.
+const std::vector<std::string> PACE = {"--json", "--events", "--speed", "20", "--step", "0.1"};
+
+fs::path Scratch(const std::string& what) {
+    static int n = 0;
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("shortstud-online-" + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// One `shortstud bot` process: its standard output read as JSON lines, its error output kept.
+class BotProcess {
+  public:
+    BotProcess(std::vector<std::string> args, const fs::path& home) {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        args.insert(args.begin(), {SHORTSTUD_PROGRAM, "bot"});
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string_view entry(*e);
+            if (entry.starts_with("SHORTSTUD_") || entry.starts_with("HOME=") ||
+                entry.starts_with("XDG_"))
+                continue;
+            env.emplace_back(entry);
+        }
+        // Whatever the program might keep stays in the test's folder.
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+            env.push_back(std::string(name) + "=" + home.string());
+        // Everything the child needs is made before the fork: it may only call what is safe
+        // between fork and exec in a process with threads.
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        _pid = ::fork();
+        if (_pid == 0) {
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        _pidfd = static_cast<int>(::syscall(SYS_pidfd_open, _pid, 0));
+        _outReader = std::thread([this, fd = out[0]] { Read(fd, false); });
+        _errReader = std::thread([this, fd = err[0]] { Read(fd, true); });
+    }
+
+    ~BotProcess() {
+        if (!_status) {
+            ::kill(_pid, SIGKILL);
+            WaitForExit(10s);
+        }
+        _outReader.join();
+        _errReader.join();
+        if (_pidfd >= 0) ::close(_pidfd);
+    }
+
+    // Waits at most `wait` for the lines so far to satisfy `done`; false when they did not.
+    bool WaitUntil(const std::function<bool(const std::vector<Json>&)>& done,
+                   milliseconds wait = WAIT) {
+        std::unique_lock lock(_mutex);
+        bool met = false;
+        _changed.wait_for(lock, wait, [&] { return (met = done(_lines)) || _eof; });
+        return met;
+    }
+
+    // The first line `match` takes, waiting for it at most `wait`.
+    std::optional<Json> WaitFor(const std::function<bool(const Json&)>& match,
+                                milliseconds wait = WAIT) {
+        std::optional<Json> found;
+        WaitUntil(
+            [&](const std::vector<Json>& lines) {
+                for (const auto& line : lines)
+                    if (match(line)) {
+                        found = line;
+                        return true;
+                    }
+                return false;
+            },
+            wait);
+        return found;
+    }
+
+    std::optional<Json> WaitForEvent(const std::string& event, milliseconds wait = WAIT) {
+        return WaitFor([&](const Json& j) { return j.value("event", "") == event; }, wait);
+    }
+
+    std::vector<Json> Lines() {
+        std::lock_guard lock(_mutex);
+        return _lines;
+    }
+
+    std::string Err() {
+        std::lock_guard lock(_mutex);
+        return _err;
+    }
+
+    void Signal(int signal) { ::kill(_pid, signal); }
+
+    // The exit status (128 + the signal when killed), or nothing when it runs on past `wait`.
+    std::optional<int> WaitForExit(milliseconds wait = WAIT) {
+        if (_status) return _status;
+        pollfd fd{_pidfd, POLLIN, 0};
+        if (_pidfd >= 0 && ::poll(&fd, 1, static_cast<int>(wait.count())) <= 0) return {};
+        int status = 0;
+        if (::waitpid(_pid, &status, 0) != _pid) return {};
+        _status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return _status;
+    }
+
+  private:
+    void Read(int fd, bool errors) {
+        std::string pending;
+        char buffer[8192];
+        while (true) {
+            const auto n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            std::lock_guard lock(_mutex);
+            if (errors) {
+                _err.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+                auto json = engine::ParseJson(pending.substr(0, nl));
+                // A line that is not JSON shows up in the failure messages as it was.
+                _lines.push_back(json ? *json : Json{{"unreadable", pending.substr(0, nl)}});
+                pending.erase(0, nl + 1);
+            }
+            _changed.notify_all();
+        }
+        ::close(fd);
+        std::lock_guard lock(_mutex);
+        if (!errors) _eof = true;
+        _changed.notify_all();
+    }
+
+    pid_t _pid = -1;
+    int _pidfd = -1;
+    std::optional<int> _status;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<Json> _lines;
+    std::string _err;
+    bool _eof = false;
+    std::thread _outReader, _errReader;
+};
+
+bool IsResult(const Json& j) {
+    return j.contains("game") && j.contains("balances") && !j.contains("event");
+}
+
+std::set<std::string> Names(const Json& balances) {
+    std::set<std::string> names;
+    for (const auto& [name, balance] : balances.items()) names.insert(name);
+    return names;
+}
+
+int Sum(const Json& balances) {
+    int sum = 0;
+    for (const auto& [name, balance] : balances.items()) sum += balance.get<int>();
+    return sum;
+}
+
+// A split pot drops its odd chips; nothing else may go missing or appear.
+void ExpectChipsKept(int before, int after, const std::string& what) {
+    EXPECT_LE(after, before) << what;
+    EXPECT_GE(after, before - 4) << what;
+}
+
+class OnlineProcesses : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        _data = Scratch("server");
+        _server = std::make_unique<server::testing::ServerProcess>(std::vector<std::string>{
+            "--listen", "127.0.0.1:0", "--data", (_data / "data").string(), "--threads", "1"});
+        const auto port = _server->Port();
+        ASSERT_TRUE(port) << "the server did not start";
+        ASSERT_TRUE(_server->WaitForLine("database open"));
+        _url = "http://127.0.0.1:" + std::to_string(*port);
+    }
+
+    void TearDown() override {
+        _bots.clear();
+        _server.reset();
+        std::error_code ignored;
+        fs::remove_all(_data, ignored);
+    }
+
+    BotProcess& StartBot(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--server", _url};
+        args.insert(args.end(), PACE.begin(), PACE.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        _bots.push_back(std::make_unique<BotProcess>(args, _data));
+        return *_bots.back();
+    }
+
+    // Its "seated" line, or a test failure with what it said instead.
+    Json Seated(BotProcess& bot) {
+        auto seated = bot.WaitForEvent("seated");
+        const auto status = seated ? std::nullopt : bot.WaitForExit(1s);
+        EXPECT_TRUE(seated) << "no seat; exit status "
+                            << (status ? std::to_string(*status) : "none yet")
+                            << ", stderr: " << bot.Err()
+                            << ", output: " << Json(bot.Lines()).dump();
+        return seated.value_or(Json::object());
+    }
+
+    fs::path _data;
+    std::unique_ptr<server::testing::ServerProcess> _server;
+    std::string _url;
+    std::vector<std::unique_ptr<BotProcess>> _bots;
+};
+
+// Result lines of several clients for one game must be the same but for the bot's name.
+Json WithoutBot(Json j) {
+    j.erase("bot");
+    return j;
+}
+
+TEST_F(OnlineProcesses, ClientsAndFillersPlayWholeGamesAgreeAndAServerStopSendsThemToTheMenu) {
+    BotProcess& first = StartBot();
+    const Json seated = Seated(first);
+    ASSERT_EQ(seated.value("master", false), true) << seated;
+    const std::string room = seated["room"];
+    // Alone, the first bot gets a filler player and a game under way before the others come.
+    ASSERT_TRUE(first.WaitForEvent("turn")) << first.Err();
+    BotProcess& second = StartBot();
+    BotProcess& third = StartBot();
+    std::set<std::string> botNames;
+    for (BotProcess* bot : {&first, &second, &third}) {
+        const Json s = Seated(*bot);
+        EXPECT_EQ(s.value("room", ""), room) << s;
+        botNames.insert(s.value("bot", ""));
+    }
+    ASSERT_EQ(botNames.size(), 3u);
+
+    // Two whole games with all three at the table, seen by each of them.
+    std::map<int, std::vector<Json>> byGame;
+    auto playedByAll = [&](const Json& j) {
+        if (!IsResult(j)) return false;
+        const auto names = Names(j["balances"]);
+        return std::all_of(botNames.begin(), botNames.end(),
+                           [&](const std::string& n) { return names.contains(n); });
+    };
+    for (BotProcess* bot : {&first, &second, &third}) {
+        ASSERT_TRUE(bot->WaitUntil([&](const std::vector<Json>& lines) {
+            return std::count_if(lines.begin(), lines.end(), playedByAll) >= 2;
+        })) << bot->Err();
+    }
+    for (BotProcess* bot : {&first, &second, &third})
+        for (const Json& j : bot->Lines())
+            if (IsResult(j)) byGame[j["game"].get<int>()].push_back(j);
+
+    int together = 0;
+    bool filler = false;
+    for (const auto& [game, seen] : byGame) {
+        SCOPED_TRACE("game " + std::to_string(game));
+        for (const Json& j : seen) {
+            EXPECT_EQ(j["room"], room);
+            EXPECT_EQ(WithoutBot(j), WithoutBot(seen.front()));
+        }
+        if (seen.size() < 3 || !playedByAll(seen.front())) continue;
+        ++together;
+        const Json& balances = seen.front()["balances"];
+        for (const auto& name : Names(balances)) filler = filler || !botNames.contains(name);
+        // Every seat sat down with the stake's 5000 chips.
+        ExpectChipsKept(5000 * static_cast<int>(balances.size()), Sum(balances), "chips");
+        EXPECT_FALSE(seen.front()["winners"].empty());
+    }
+    EXPECT_GE(together, 2);
+    EXPECT_TRUE(filler) << "no filler player sat at the table";
+
+    // The server goes away: each table screen shows its pop-up and goes back to the menu.
+    _server->Signal(SIGTERM);
+    for (BotProcess* bot : {&first, &second, &third}) {
+        const auto gone = bot->WaitForEvent("disconnected");
+        ASSERT_TRUE(gone) << bot->Err();
+        EXPECT_EQ((*gone)["popup"], (Json{{"shown", true},
+                                          {"title", "Network Error"},
+                                          {"message", "Connection Disconnected!"}}));
+        EXPECT_EQ((*gone)["scene"], "MainMenu");
+        EXPECT_EQ(bot->WaitForExit(), 3);
+        EXPECT_NE(bot->Err().find("lost the connection"), std::string::npos) << bot->Err();
+    }
+    EXPECT_EQ(_server->WaitForExit(), 0);
+}
+
+TEST_F(OnlineProcesses, AMasterKilledDuringATurnLeavesTheGameToTheOthersWithEveryChip) {
+    BotProcess& master = StartBot();
+    const Json seated = Seated(master);
+    ASSERT_EQ(seated.value("master", false), true) << seated;
+    BotProcess& second = StartBot();
+    BotProcess& third = StartBot();
+    const std::string masterName = seated["bot"];
+    std::set<std::string> names = {masterName, Seated(second).value("bot", ""),
+                                   Seated(third).value("bot", "")};
+    ASSERT_EQ(names.size(), 3u);
+
+    // The first turn of a game that all three play, as the master sees it.
+    const auto turn = master.WaitFor([&](const Json& j) {
+        if (j.value("event", "") != "turn") return false;
+        const auto seats = Names(j["balances"]);
+        return std::all_of(names.begin(), names.end(),
+                           [&](const std::string& n) { return seats.contains(n); });
+    });
+    ASSERT_TRUE(turn) << master.Err();
+    master.Signal(SIGKILL);
+    EXPECT_EQ(master.WaitForExit(), 128 + SIGKILL);
+    const int game = (*turn)["game"];
+    const int chips = Sum((*turn)["balances"]) + (*turn)["pot"].get<int>();
+
+    std::vector<Json> results;
+    std::vector<int> takenAway;
+    for (BotProcess* bot : {&second, &third}) {
+        const auto result =
+            bot->WaitFor([&](const Json& j) { return IsResult(j) && j["game"] == game; });
+        ASSERT_TRUE(result) << bot->Err();
+        results.push_back(*result);
+        // What the master's seat held when it went, as this client last saw it.
+        const auto left = bot->WaitFor([&](const Json& j) {
+            return j.value("event", "") == "left" && j.value("player", "") == masterName;
+        });
+        ASSERT_TRUE(left) << bot->Err();
+        takenAway.push_back((*left)["balance"]);
+    }
+    EXPECT_EQ(WithoutBot(results[0]), WithoutBot(results[1]));
+    EXPECT_EQ(takenAway[0], takenAway[1]);
+    EXPECT_FALSE(Names(results[0]["balances"]).contains(masterName)) << results[0];
+    EXPECT_FALSE(results[0]["winners"].empty()) << results[0];
+    ExpectChipsKept(chips, Sum(results[0]["balances"]) + takenAway[0],
+                    "chips at the table plus what the killed master took away");
+
+    // The new master goes on dealing: the next game ends alike on both.
+    std::vector<Json> next;
+    for (BotProcess* bot : {&second, &third}) {
+        const auto result =
+            bot->WaitFor([&](const Json& j) { return IsResult(j) && j["game"] == game + 1; });
+        ASSERT_TRUE(result) << bot->Err();
+        next.push_back(*result);
+    }
+    EXPECT_EQ(WithoutBot(next[0]), WithoutBot(next[1]));
+}
+
+TEST_F(OnlineProcesses, AnInvitationsRoomAndSeatAreHonouredWhenFree) {
+    BotProcess& host = StartBot();
+    const Json hosted = Seated(host);
+    const std::string room = hosted["room"];
+    EXPECT_EQ(hosted["seat"], 0);
+
+    BotProcess& invited = StartBot({"--room", room, "--seat", "3"});
+    const Json sat = Seated(invited);
+    EXPECT_EQ(sat["room"], room);
+    EXPECT_EQ(sat["seat"], 3);
+
+    // The same seat again is taken now: the room still is honoured, the seat is another one.
+    BotProcess& late = StartBot({"--room", room, "--seat", "3"});
+    const Json other = Seated(late);
+    EXPECT_EQ(other["room"], room);
+    EXPECT_NE(other["seat"], 3);
+    EXPECT_NE(other["seat"], 0);
+
+    // A room that is not open: the table screen says so, and the bot says it had no seat.
+    BotProcess& stale = StartBot({"--room", "room-0000000000000000", "--seat", "2"});
+    const auto refused = stale.WaitForEvent("unavailable");
+    ASSERT_TRUE(refused) << stale.Err();
+    EXPECT_EQ((*refused)["popup"]["message"], "The table you were invited to is no longer open.");
+    EXPECT_EQ((*refused)["popup"]["shown"], true);
+    EXPECT_EQ(stale.WaitForExit(), 3);
+    EXPECT_NE(stale.Err().find("no seat at the table"), std::string::npos) << stale.Err();
+
+    for (BotProcess* bot : {&host, &invited, &late}) {
+        bot->Signal(SIGTERM);
+        EXPECT_EQ(bot->WaitForExit(), 128 + SIGTERM) << bot->Err();
+    }
+}
+
+// The game as `shortstud --server URL` sets it up, signed in as a guest, opens a table from the
+// menu's Multiplayer; a bot of another process, asking for the same stake, sits down at it.
+TEST_F(OnlineProcesses, TheGameOnAServerAndABotOfAnotherProcessMeetAtOneTable) {
+    using namespace ZidoDizi;
+    engine::LogSinks::SetStderr(false);
+    engine::World world(3);
+    engine::World::Scope scope(world);
+    app::ConnectServices(world, (_data / "game").string(), _url);
+    app::PrepareWorld(
+        world, [](const std::string&, int, bool) { return app::GlyphMask{}; }, MAIN_MENU_SCENE);
+    // Frames at twice real time while the network answers, as the bots run at their pace.
+    using Clock = std::chrono::steady_clock;
+    constexpr double DT = 1.0 / 30;
+    auto until = [&](const std::function<bool()>& done) {
+        const auto deadline = Clock::now() + WAIT;
+        auto frame = Clock::now();
+        while (!done() && Clock::now() < deadline) {
+            world.Step(DT);
+            frame += std::chrono::microseconds(static_cast<int>(DT / 2 * 1e6));
+            std::this_thread::sleep_until(frame);
+        }
+        return done();
+    };
+    auto* backend = PokerBackendManager::Instance();
+    ASSERT_NE(backend, nullptr);
+    bool signedIn = false;
+    backend->LogInAsGuest("Player One", [&](std::optional<BackendError> error) {
+        EXPECT_FALSE(error) << error->ErrorMessage;
+        signedIn = !error;
+    });
+    ASSERT_TRUE(until([&] { return signedIn; }));
+
+    auto* menu = world.FindObjectOfType<Menu::MainMenuPanel>(true);
+    auto* ui = Menu::UIManager::Instance();
+    ASSERT_TRUE(menu && ui && ui->RoomSelectionPanel());
+    menu->OnClickMultiPlayer();
+    const auto levels = ResourceManager::RoomInfos();
+    ASSERT_GT(levels.size(), 1u);
+    ASSERT_TRUE(ui->RoomSelectionPanel()->RoomSelectedListener);
+    ui->RoomSelectionPanel()->RoomSelectedListener(levels[1].Id());  // the bots' default stake
+    auto driver = [] { return dynamic_cast<MultiPlayer::LevelManager*>(LevelManager::Instance()); };
+    ASSERT_TRUE(until(
+        [&] { return driver() && driver()->GetConnectionState() == ConnectionState::Connected; }));
+    const platform::Room* room = platform::RoomService::Of(world).CurrentRoom();
+    ASSERT_NE(room, nullptr);
+    const std::string roomName = room->name;
+
+    BotProcess& bot = StartBot();
+    std::optional<Json> seated;
+    ASSERT_TRUE(until([&] { return (seated = bot.WaitForEvent("seated", 0ms)).has_value(); }))
+        << bot.Err();
+    EXPECT_EQ((*seated)["room"], roomName);
+    EXPECT_EQ((*seated)["master"], false);
+    const std::string botName = (*seated)["bot"];
+    // The bot's seat is at the game's table too.
+    EXPECT_TRUE(until([&] {
+        for (auto* p : world.FindObjectsOfType<Player>())
+            if (p->PlayerName() == botName && p->GetPlayerAdapter()) return true;
+        return false;
+    }));
+    bot.Signal(SIGTERM);
+    EXPECT_EQ(bot.WaitForExit(), 128 + SIGTERM);
+    platform::RoomService::Install(world, nullptr);
+    platform::BackendService::Install(world, nullptr);
+    engine::LogSinks::SetStderr(true);
+}
+
+}  // namespace
