@@ -113,8 +113,7 @@ void RegisterAvatarTile(World& w) {
         GameObject* ring = Element(world, o, "Selected", {0, 0}, {104, 104});
         Paint(ring, GOLD, engine::Image::Shape::Ellipse);
         ring->SetActive(false);
-        engine::Image* img = Paint(Element(world, o, "Picture", {0, 0}, {92, 92}),
-                                   {0.3f, 0.3f, 0.32f, 1}, engine::Image::Shape::Ellipse);
+        engine::Image* img = PictureSlot(Element(world, o, "Picture", {0, 0}, {92, 92}));
         o->AddComponent<ZidoDizi::AvatarTileUI>()->Wire(img, ring);
         return o;
     });
@@ -162,8 +161,7 @@ void RegisterLeaderRow(World& w) {
         Paint(mine, {0.96f, 0.76f, 0.24f, 0.28f}, engine::Image::Shape::Rounded);
         mine->SetActive(false);
         auto* no = Label(Element(world, o, "No", {-262, 0}, {60, 40}), "", 22, LIGHT, true);
-        engine::Image* img = Paint(Element(world, o, "Picture", {-202, 0}, {38, 38}),
-                                   {0.3f, 0.3f, 0.32f, 1}, engine::Image::Shape::Ellipse);
+        engine::Image* img = PictureSlot(Element(world, o, "Picture", {-202, 0}, {38, 38}));
         auto* name = Label(Element(world, o, "Name", {-20, 0}, {300, 40}), "", 22, TEXT, false,
                            engine::Text::Align::Left);
         auto* coins = Label(Element(world, o, "Coins", {205, 0}, {160, 40}), "", 22, GOLD, true,
@@ -212,8 +210,7 @@ void RegisterFriendRow(World& w) {
         GameObject* o = world.CreateObject(FRIEND_ROW, parent);
         o->AddComponent<engine::RectTransform>()->SetSizeDelta({600, FRIEND_ROW_HEIGHT - 6});
         Paint(o, PANEL, engine::Image::Shape::Rounded);
-        engine::Image* img = Paint(Element(world, o, "Picture", {-268, 0}, {40, 40}),
-                                   {0.3f, 0.3f, 0.32f, 1}, engine::Image::Shape::Ellipse);
+        engine::Image* img = PictureSlot(Element(world, o, "Picture", {-268, 0}, {40, 40}));
         auto* name = Label(Element(world, o, "Name", {-85, -10}, {300, 28}), "", 22, TEXT, true,
                            engine::Text::Align::Left);
         auto* state = Label(Element(world, o, "State", {-85, 13}, {300, 22}), "", 16, LIGHT, false,

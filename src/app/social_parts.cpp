@@ -48,8 +48,7 @@ void RegisterInvitationRow(World& w) {
         GameObject* o = world.CreateObject(INVITATION_ROW, parent);
         o->AddComponent<engine::RectTransform>()->SetSizeDelta(INVITATION_ROW_SIZE);
         Paint(o, PANEL, engine::Image::Shape::Rounded);
-        engine::Image* img = Paint(Element(world, o, "Picture", {-248, 0}, {42, 42}),
-                                   {0.3f, 0.3f, 0.32f, 1}, engine::Image::Shape::Ellipse);
+        engine::Image* img = PictureSlot(Element(world, o, "Picture", {-248, 0}, {42, 42}));
         auto* name = Label(Element(world, o, "Name", {-70, -10}, {290, 28}), "", 22, TEXT, true,
                            engine::Text::Align::Left);
         o->AddComponent<FittedName>()->text = name;
@@ -87,8 +86,7 @@ ZidoDizi::InvitationNotificationPanel* BuildInvitationNotification(World& w, Gam
     // Over the title's place, clear of the balance at the top right and of the panels below.
     GameObject* o = Element(w, shared, "InvitationNotificationPanel", {-40, -288}, {600, 130});
     Paint(o, BOX, engine::Image::Shape::Rounded);
-    engine::Image* img = Paint(Element(w, o, "Picture", {-240, 0}, {84, 84}),
-                               {0.3f, 0.3f, 0.32f, 1}, engine::Image::Shape::Ellipse);
+    engine::Image* img = PictureSlot(Element(w, o, "Picture", {-240, 0}, {84, 84}));
     auto* text = Label(Element(w, o, "Text", {50, -30}, {470, 56}), "", 22, TEXT, true);
     auto* reject = MakeButton(w, o, "Reject", {-40, 34}, {160, 46});
     auto* accept = MakeButton(w, o, "Accept", {140, 34}, {160, 46}, GOLD);

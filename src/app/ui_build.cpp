@@ -24,6 +24,12 @@ GameObject* Cover(engine::World& w, GameObject* parent, const std::string& name)
     return o;
 }
 
+engine::Image* PictureSlot(GameObject* o) {
+    auto* img = Paint(o, engine::WHITE, engine::Image::Shape::Ellipse);
+    img->SetEmptyColor({0.3f, 0.3f, 0.32f, 1});
+    return img;
+}
+
 engine::Image* Paint(GameObject* o, engine::Color c, engine::Image::Shape shape,
                      engine::SpriteRef sprite) {
     auto* img = o->AddComponent<engine::Image>();

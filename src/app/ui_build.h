@@ -25,6 +25,8 @@ engine::GameObject* Cover(engine::World& w, engine::GameObject* parent, const st
 engine::Image* Paint(engine::GameObject* o, engine::Color c,
                      engine::Image::Shape shape = engine::Image::Shape::Rectangle,
                      engine::SpriteRef sprite = nullptr);
+// A round slot for a picture that arrives later, grey until it does.
+engine::Image* PictureSlot(engine::GameObject* o);
 engine::Text* Label(engine::GameObject* o, const std::string& s, int size, engine::Color c,
                     bool bold = false, engine::Text::Align align = engine::Text::Align::Center);
 engine::Button* MakeButton(engine::World& w, engine::GameObject* parent, const std::string& title,

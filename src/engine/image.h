@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+
 #include "engine/graphic.h"
 #include "engine/sprite.h"
 
@@ -12,6 +14,11 @@ class Image final : public Graphic {
     enum class Shape { Rectangle, Rounded, Ellipse };
 
     Image() : Graphic(true) {}
+
+    // A slot for a picture that comes later (a player's photo): drawn in this colour while it
+    // has none, and the picture, once there, untinted by it.
+    void SetEmptyColor(Color c) { _emptyColor = c; }
+    const std::optional<Color>& EmptyColor() const { return _emptyColor; }
 
     const SpriteRef& GetSprite() const { return _sprite; }
     void SetSprite(SpriteRef sprite) { _sprite = std::move(sprite); }
@@ -34,6 +41,7 @@ class Image final : public Graphic {
     bool _fillClockwise = true;
     bool _preserveAspect = false;
     Shape _shape = Shape::Rectangle;
+    std::optional<Color> _emptyColor;
 };
 
 }  // namespace engine

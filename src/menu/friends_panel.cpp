@@ -4,6 +4,7 @@
 #include "engine/world.h"
 #include "menu/leaders_board_panel.h"
 #include "menu/sign_in_panels.h"
+#include "social/messenger_manager.h"
 
 namespace Menu {
 
@@ -116,6 +117,8 @@ void FriendsPanel::ShowRows() {
         SetStatus(ERROR_TEXT, true);
         return;
     }
+    // A friend made since the sign-in is one the messenger can now watch and invite.
+    ZidoDizi::MessengerManager::MergeFriends(_pending.friends);
     auto& world = GetWorld();
     auto add = [&](std::vector<User>& users, FriendTileUI::Kind kind) {
         for (auto& user : users) {

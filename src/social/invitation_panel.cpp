@@ -104,9 +104,17 @@ std::vector<ZidoDizi::User> InvitationPanel::Listed() {
 void InvitationPanel::Show(bool animate, std::function<void()> completed) {
     ShowHidable::Show(animate, std::move(completed));
     Rebuild();
+    // The other side of a friend request may have accepted it since the sign-in; the list
+    // redraws when the answer brings someone new.
+    MessengerManager::RefreshFriends();
+}
+
+void InvitationPanel::Update() {
+    if (Showing() && _shownChanges != MessengerManager::Changes()) Rebuild();
 }
 
 void InvitationPanel::Rebuild() {
+    _shownChanges = MessengerManager::Changes();
     auto& world = GetWorld();
     _tiles.Clear(world);
     const bool table = AtATable();

@@ -76,6 +76,10 @@ class InvitationPanel : public ShowHidable {
         _note = note;
     }
 
+  protected:
+    // A friend's status that changes while the list is open shows at once.
+    void Update() override;
+
   private:
     void Rebuild();
     void OnInviteClicked(InvitationTileUI* tile);
@@ -85,6 +89,7 @@ class InvitationPanel : public ShowHidable {
     engine::Ref<engine::GameObject> _content;
     engine::Ref<engine::Text> _note;
     int _targetSeatIndex = 0;
+    int _shownChanges = -1;  // the messenger's Changes() the list was built at
     TileRows<InvitationTileUI> _tiles;
 };
 

@@ -17,6 +17,7 @@ struct MessengerStatics {
     std::shared_ptr<MessengerBackend> backend;
     engine::Event<std::string, std::string> gotMessage;
     std::vector<ZidoDizi::User> noUsers;
+    int changes = 0;
 };
 
 MessengerStatics& Statics() {
@@ -106,6 +107,34 @@ void MessengerManager::Init(ZidoDizi::User myUser, std::vector<ZidoDizi::User> f
     _initialized = true;
 }
 
+bool MessengerManager::MergeFriends(const std::vector<ZidoDizi::User>& friends) {
+    auto* self = Instance();
+    if (!self || !self->_initialized) return false;
+    std::vector<std::string> added;
+    for (auto f : friends) {
+        if (f.Id() == self->_user.Id() || GetUserById(f.Id())) continue;
+        added.push_back(f.Id());
+        f.SetStatus(UserStatus::Offline);
+        self->_users.push_back(std::move(f));
+    }
+    if (added.empty()) return false;
+    ++Statics().changes;
+    if (self->_chatClient && self->_chatClient->State() == platform::ChatState::Connected)
+        self->_chatClient->AddFriends(added);
+    return true;
+}
+
+void MessengerManager::RefreshFriends(std::function<void()> changed) {
+    auto* self = Instance();
+    auto backend = Statics().backend;
+    if (!self || !self->_initialized || !backend) return;
+    std::weak_ptr<char> alive = self->_alive;
+    backend->GetFriends([alive, changed = std::move(changed)](auto friends) {
+        if (alive.expired() || !friends) return;
+        if (MergeFriends(*friends) && changed) changed();
+    });
+}
+
 void MessengerManager::Connect() {
     platform::ChatAuthValues auth;
     auth.UserId = _user.Id();
@@ -165,6 +194,7 @@ void MessengerManager::OnDisconnected() {
     if (!_chatClient) return;
     // Presence is unknown until the service tells it again.
     for (auto& u : _users) u.SetStatus(UserStatus::Offline);
+    ++Statics().changes;
     if (_chatClient->DisconnectedCause() == platform::ChatDisconnectCause::DisconnectByClient)
         return;
     engine::Log("Messenger: chat connection lost, trying again in " +
@@ -178,7 +208,13 @@ void MessengerManager::OnStatusUpdate(const std::string& user, int status, bool,
     engine::Log("OnStatusUpdate " + user + " " + std::to_string(status));
     auto it = std::find_if(_users.begin(), _users.end(),
                            [&](const ZidoDizi::User& u) { return u.Id() == user; });
-    if (it != _users.end()) it->SetStatus(static_cast<UserStatus>(status));
+    if (it == _users.end()) return;
+    it->SetStatus(static_cast<UserStatus>(status));
+    ++Statics().changes;
+}
+
+int MessengerManager::Changes() {
+    return Statics().changes;
 }
 
 void MessengerManager::OnPrivateMessage(const std::string& sender, const std::string& message,

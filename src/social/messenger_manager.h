@@ -56,8 +56,16 @@ class MessengerManager : public ChatClientListener {
     static void UpdateMyStatus(UserStatus status);
     static void SendMessage(const std::string& friendId, const std::string& message);
     static const ZidoDizi::User* GetUserById(const std::string& id);
+    // Goes up whenever the list or a status in it changes: lists compare it to redraw.
+    static int Changes();
 
     void Init(ZidoDizi::User myUser, std::vector<ZidoDizi::User> friends, std::string token);
+
+    // Friends made since the sign-in (a request accepted on either side) join the list, offline
+    // until the chat tells their status, and are watched from then on. True when any was new.
+    static bool MergeFriends(const std::vector<ZidoDizi::User>& friends);
+    // Asks the backend for the friends again and merges them; `changed` runs when any was new.
+    static void RefreshFriends(std::function<void()> changed = nullptr);
 
     // Seconds until the next reconnection attempt; nothing when none is planned.
     std::optional<double> RetryIn() const { return _retryIn; }

@@ -21,10 +21,12 @@ constexpr const char* SECRET = "a test secret that is long enough to sign with";
 class Friends final : public services::chat::FriendsSource {
   public:
     std::vector<std::string> FriendsOf(const std::string& id) override {
-        if (id == "ann") return {"bob", "cat"};
-        if (id == "bob" || id == "cat") return {"ann"};
+        if (id == "ann") return annAndDan ? std::vector<std::string>{"bob", "cat", "dan"}
+                                          : std::vector<std::string>{"bob", "cat"};
+        if (id == "bob" || id == "cat" || (id == "dan" && annAndDan)) return {"ann"};
         return {};
     }
+    bool annAndDan = false;  // a friendship made after ann signed in
 };
 
 struct FakeBackend final : MessengerBackend {
@@ -35,6 +37,7 @@ struct FakeBackend final : MessengerBackend {
         cat.SetStatus(UserStatus::Available);  // the backend's word does not count
         std::vector<ZidoDizi::User> list{bob, cat};
         if (listsOwnAccount) list.push_back(own);
+        if (withDan) list.emplace_back("dan", "Dan", "");
         done(list);
     }
     void GetChatToken(std::function<void(std::optional<std::string>)> done) override {
@@ -47,6 +50,7 @@ struct FakeBackend final : MessengerBackend {
     ZidoDizi::User own{"ann", "Ann", "http://pic/ann"};
     bool failFriends = false;
     bool listsOwnAccount = false;
+    bool withDan = false;
     int friendRequests = 0, tokenRequests = 0;
 };
 
@@ -62,9 +66,13 @@ struct Bob final : ChatClientListener {
     std::vector<std::string> got;
 };
 
+// The chat service's own clock, moved by the tests.
+std::int64_t serviceMillis = 0;
+
 services::chat::ChatConfig Config() {
     services::chat::ChatConfig c;
     c.tokenSecret = SECRET;
+    c.monotonicMillis = [] { return serviceMillis; };
     c.log = [](std::string_view) {};
     return c;
 }
@@ -134,6 +142,47 @@ TEST_F(Messenger, FriendsNeverHoldsTheOwnEntryEvenWhenTheBackendListsIt) {
     // The first entry with the id is the own one, and it follows the service.
     EXPECT_EQ(MessengerManager::GetUserById("ann"), MessengerManager::User());
     EXPECT_EQ(StatusOf("ann"), 2);
+}
+
+TEST_F(Messenger, AFriendMadeAfterTheSignInIsListedAndWatchedOnceRefreshed) {
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    // ann and dan become friends (a request accepted); dan comes online.
+    friends.annAndDan = true;
+    backend->withDan = true;
+    auto* dan = world.CreateObject("dan")->AddComponent<Bob>();
+    auto danClient = hub.MakeClient(*dan);
+    platform::ChatAuthValues auth;
+    auth.UserId = "dan";
+    auth.AddAuthParameter("token", backend->issuer.Issue("dan", 4'000'000'000));
+    danClient->Connect("chat", "2.0", auth);
+    danClient->Service();
+    danClient->AddFriends({"ann"});
+    danClient->SetOnlineStatus(2);
+    Frames(1);
+    EXPECT_EQ(MessengerManager::GetUserById("dan"), nullptr);
+
+    serviceMillis += 1000;  // past the service's pause between reads of a friends list
+    bool changed = false;
+    MessengerManager::RefreshFriends([&] { changed = true; });
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(StatusOf("dan"), 0);  // listed, offline until the service tells
+    Frames(2);
+    EXPECT_EQ(StatusOf("dan"), 2);
+    MessengerManager::UpdateMyStatus(UserStatus::Playing);
+    Frames(1);
+    danClient->Service();
+    EXPECT_EQ(dan->seen["ann"], 3);
+    MessengerManager::SendMessage("dan", "join me");
+    Frames(1);
+    danClient->Service();
+    EXPECT_EQ(dan->got, (std::vector<std::string>{"ann|join me"}));
+
+    // Nothing new the second time; the list holds dan once.
+    changed = false;
+    MessengerManager::RefreshFriends([&] { changed = true; });
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(MessengerManager::Friends().size(), 3u);
 }
 
 TEST_F(Messenger, ASecondSignInKeepsTheFirstConnectionAndUserList) {

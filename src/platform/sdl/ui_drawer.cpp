@@ -389,7 +389,7 @@ void UiDrawer::DrawObject(engine::GameObject* o, Xf xf, float alpha) {
 
 void UiDrawer::DrawImage(const engine::Image& image, const Rect& r, const Xf& xf, float alpha,
                          Color tint) {
-    Color c = image.GetColor();
+    Color c = !image.GetSprite() && image.EmptyColor() ? *image.EmptyColor() : image.GetColor();
     c = {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a * alpha};
     if (c.a <= 0.001f || r.width <= 0 || r.height <= 0) return;
     const bool filled = image.GetType() == engine::Image::Type::Filled;

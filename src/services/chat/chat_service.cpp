@@ -148,11 +148,25 @@ void ChatService::OnConnect(Connection& c, Connect&& m) {
     c.account = m.userId;
     c.tokens = limits.requestBurst;
     c.lastRefill = _config.monotonicMillis();
-    if (!IsPushId(c.account))
-        for (auto& id : _friends.FriendsOf(c.account))
-            if (id != c.account) c.friends.insert(std::move(id));
+    ReadFriends(c);
     _byAccount[c.account] = c.id;
     Send(c, Connected{c.account});
+}
+
+void ChatService::ReadFriends(Connection& c) {
+    c.friendsReadAt = _config.monotonicMillis();
+    if (IsPushId(c.account)) return;  // push ids listen to topics only
+    c.friends.clear();
+    for (auto& id : _friends.FriendsOf(c.account))
+        if (id != c.account) c.friends.insert(std::move(id));
+}
+
+bool ChatService::IsFriend(Connection& c, const std::string& id) {
+    if (c.friends.count(id)) return true;
+    if (_config.monotonicMillis() - c.friendsReadAt < _config.limits.friendsRereadMillis)
+        return false;
+    ReadFriends(c);
+    return c.friends.count(id) > 0;
 }
 
 bool ChatService::TakeToken(Connection& c) {
@@ -177,7 +191,7 @@ void ChatService::On(Connection& c, AddFriends&& m) {
         }
         // Strangers' presence is not given away; the own id is allowed so that the own status
         // comes back as the service saw it.
-        if (id != c.account && !c.friends.count(id)) continue;
+        if (id != c.account && !IsFriend(c, id)) continue;
         if (!c.watching.insert(id).second) continue;
         _watchers[id].insert(c.id);
         auto online = _byAccount.find(id);
@@ -229,7 +243,7 @@ void ChatService::On(Connection& c, SendPrivate&& m) {
         Refuse(c, "SendPrivate", "message too long", m.to.substr(0, _config.limits.maxIdBytes));
         return;
     }
-    if (m.to != c.account && !c.friends.count(m.to)) {
+    if (m.to != c.account && !IsFriend(c, m.to)) {
         ++_counters.refused;
         Refuse(c, "SendPrivate", "not a friend", m.to.substr(0, _config.limits.maxIdBytes));
         return;

@@ -69,6 +69,9 @@ struct ChatLimits {
     // Requests per second a connection may keep up, and the burst it may send at once.
     double requestsPerSecond = 20;
     double requestBurst = 40;
+    // A friendship made after the connection (a request accepted meanwhile) is found by reading
+    // the friends list again, at most this often per connection.
+    std::int64_t friendsRereadMillis = 1000;
 };
 
 struct ChatConfig {
@@ -134,6 +137,7 @@ class ChatService {
         bool hasMessage = false;
         std::string message;
         std::unordered_set<std::string> friends;   // from the backend
+        std::int64_t friendsReadAt = 0;
         std::unordered_set<std::string> watching;  // added and allowed
         std::set<std::string> topics;
         std::deque<Frame> queue;
@@ -149,6 +153,8 @@ class ChatService {
     void On(Connection& c, Unsubscribe&& m);
     void On(Connection&, Connect&&) {}
 
+    void ReadFriends(Connection& c);
+    bool IsFriend(Connection& c, const std::string& id);
     bool TakeToken(Connection& c);
     void Queue(Connection& c, const Frame& frame);
     void Send(Connection& c, const ServerMessage& message);

@@ -152,6 +152,36 @@ TEST(ChatPresence, AddingAFriendWhoIsOnlineTellsTheirStatusAtOnce) {
     EXPECT_EQ(got[0].status, STATUS_PLAYING);
 }
 
+TEST(ChatPresence, AFriendshipMadeAfterSigningInCountsOnceTheBackendHasIt) {
+    Harness h;
+    auto a = h.Online("a");
+    auto b = h.Online("b");
+    h.Take(a);
+    h.Take(b);
+    // Accepted while both were connected: the backend has it, the connections not yet.
+    h.friends.Befriend("a", "b");
+    // Within a second of the last read the list is not read again: still strangers.
+    h.service.Handle(a, AddFriends{{"b"}});
+    EXPECT_TRUE(h.TakeOf<StatusUpdate>(a).empty());
+    h.service.Handle(a, SendPrivate{"b", "hi"});
+    ASSERT_EQ(h.TakeOf<Refused>(a).size(), 1u);
+
+    h.millis += 1000;
+    h.service.Handle(a, AddFriends{{"b"}});
+    auto atA = h.TakeOf<StatusUpdate>(a);
+    ASSERT_EQ(atA.size(), 1u);
+    EXPECT_EQ(atA[0].user, "b");
+    h.service.Handle(a, SendPrivate{"b", "hi"});
+    ASSERT_EQ(h.TakeOf<PrivateMessage>(b).size(), 1u);
+    // b's own connection reads it too when b asks, and then sees a's changes.
+    h.service.Handle(b, AddFriends{{"a"}});
+    h.Take(b);
+    h.service.Handle(a, SetStatus{STATUS_PLAYING, std::nullopt});
+    auto atB = h.TakeOf<StatusUpdate>(b);
+    ASSERT_EQ(atB.size(), 1u);
+    EXPECT_EQ(atB[0].status, STATUS_PLAYING);
+}
+
 TEST(ChatPresence, StatusValuesOutsideTheRangeAreRefused) {
     Harness h;
     auto a = h.Online("a");
