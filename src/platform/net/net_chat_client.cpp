@@ -127,19 +127,19 @@ class StreamLink final : public Link, public std::enable_shared_from_this<Stream
             }
             tls.async_handshake(ssl::stream_base::client,
                                 [self = this->shared_from_this()](beast::error_code ec) {
-                                    if (ec) {
-                                        if (!self->_ended)
-                                            engine::Log(
-                                                "Chat: no secure connection to the chat "
-                                                "server: " +
-                                                ec.message());
-                                        return self->Fail(false);
-                                    }
-                                    self->OnSecured();
+                                    self->OnTlsHandshake(ec);
                                 });
         } else {
             OnSecured();
         }
+    }
+
+    void OnTlsHandshake(beast::error_code ec) {
+        if (!ec) return OnSecured();
+        // Why matters here (an unknown authority, another host's certificate): the client's
+        // disconnect cause cannot say it.
+        if (!_ended) engine::Log("Chat: no secure connection to the chat server: " + ec.message());
+        Fail(false);
     }
 
     void OnSecured() {
