@@ -79,7 +79,8 @@ platform::ChatClientFactory FactoryOf(std::shared_ptr<EmbeddedChat> chat) {
 platform::ChatClientFactory ServerChatFactory(const std::string& serverUrl) {
     auto address = platform::net::ParseRoomServerUrl(serverUrl);
     if (address.host.empty()) return nullptr;
-    return platform::net::NetChatClientFactory({address.host, address.port, "/chat"});
+    return platform::net::NetChatClientFactory(
+        {.host = address.host, .port = address.port, .path = "/chat", .tls = address.tls});
 }
 
 platform::ChatClientFactory EmbeddedChatFactory() {
@@ -90,7 +91,7 @@ platform::ChatClientFactory EmbeddedChatFactory() {
 bool UseServerChat(engine::World& world, const std::string& serverUrl) {
     auto factory = ServerChatFactory(serverUrl);
     if (!factory) {
-        engine::Log("Chat: " + serverUrl + " is not a plain http:// address; no chat");
+        engine::Log("Chat: " + serverUrl + " is not an http:// or https:// address; no chat");
         return false;
     }
     engine::World::Scope scope(world);

@@ -14,8 +14,8 @@ class Api;
 
 namespace app {
 
-// Clients of the server's chat at `serverUrl` ("http://host:port"); none when the address names
-// no chat the client can reach.
+// Clients of the server's chat at `serverUrl` ("http://host:port", or "https://host" over TLS);
+// none when the address names no chat the client can reach.
 platform::ChatClientFactory ServerChatFactory(const std::string& serverUrl);
 // Clients of the chat service that UseEmbeddedChat made; none before it. The messenger and the
 // push client share the one service.

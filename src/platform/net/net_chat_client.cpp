@@ -9,12 +9,17 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <variant>
 
+#include "engine/log.h"
 #include "platform/local/chat_dispatch.h"
+#include "platform/net/tls_client.h"
 #include "services/chat/chat_messages.h"
 
 namespace platform::net {
@@ -23,6 +28,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace chat = services::chat;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
 namespace {
@@ -33,17 +39,170 @@ struct Ended {
 };
 using Event = std::variant<chat::ServerMessage, Ended>;
 
-// One connection's worth of socket state, kept alive by the worker's handlers.
-struct Link : std::enable_shared_from_this<Link> {
-    Link(asio::io_context& io, std::uint64_t serial) : resolver(io), ws(io), serial(serial) {}
-    tcp::resolver resolver;
-    websocket::stream<beast::tcp_stream> ws;
-    beast::flat_buffer buffer;
-    std::deque<std::string> outbox;
-    bool open = false;
-    bool writing = false;
-    bool ended = false;
-    std::uint64_t serial;
+using PlainSocket = beast::tcp_stream;
+
+// What the client asks of one connection; on the worker thread only.
+class Link {
+  public:
+    explicit Link(std::uint64_t serial) : serial(serial) {}
+    virtual ~Link() = default;
+    // Connects and sends `hello` first, then what is queued.
+    virtual void Start(std::string hello) = 0;
+    virtual void Queue(std::string text) = 0;
+    // The client is done with it: a close handshake when open, else it stops where it is.
+    // Nothing is reported afterwards.
+    virtual void Close() = 0;
+    const std::uint64_t serial;
+};
+
+// One connection over plain TCP or over TLS, kept alive by its own handlers. It reports what it
+// reads and how it ended; both go to the main thread.
+template <class Stream>
+class StreamLink final : public Link, public std::enable_shared_from_this<StreamLink<Stream>> {
+    static constexpr bool TLS = std::is_same_v<Stream, TlsSocket>;
+
+  public:
+    using Report = std::function<void(Event)>;
+
+    template <class... Layers>
+    StreamLink(asio::io_context& io, const ChatServerAddress& address, std::uint64_t serial,
+               Report report, Layers&... layers)
+        : Link(serial),
+          _resolver(io),
+          _ws(io, layers...),
+          _host(address.host),
+          _port(address.port),
+          _path(address.path),
+          _report(std::move(report)) {}
+
+    void Start(std::string hello) override {
+        _outbox.push_back(std::move(hello));
+        _ws.read_message_max(chat::MAX_SERVER_FRAME_BYTES);
+        beast::get_lowest_layer(_ws).expires_after(CONNECT_TIME);
+        _resolver.async_resolve(_host, _port,
+                                [self = this->shared_from_this()](
+                                    beast::error_code ec, tcp::resolver::results_type results) {
+                                    if (ec) return self->Fail(false);
+                                    self->OnResolved(results);
+                                });
+    }
+
+    void Queue(std::string text) override {
+        if (_ended) return;
+        _outbox.push_back(std::move(text));
+        Flush();
+    }
+
+    void Close() override {
+        if (_ended) return;
+        _ended = true;
+        if (_open) {
+            _ws.async_close(
+                websocket::close_code::normal,
+                [self = this->shared_from_this()](beast::error_code) { self->CloseSocket(); });
+        } else {
+            _resolver.cancel();
+            CloseSocket();
+        }
+    }
+
+  private:
+    // Resolving, connecting and the TLS handshake together; the WebSocket handshake has its own.
+    static constexpr std::chrono::seconds CONNECT_TIME{10};
+
+    void OnResolved(const tcp::resolver::results_type& results) {
+        beast::get_lowest_layer(_ws).async_connect(
+            results, [self = this->shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
+                if (ec) return self->Fail(false);
+                self->OnConnected();
+            });
+    }
+
+    void OnConnected() {
+        if constexpr (TLS) {
+            auto& tls = _ws.next_layer();
+            if (!ExpectTlsPeer(tls, _host)) {
+                engine::Log("Chat: the chat server's name cannot be sent over TLS");
+                return Fail(false);
+            }
+            tls.async_handshake(ssl::stream_base::client,
+                                [self = this->shared_from_this()](beast::error_code ec) {
+                                    self->OnTlsHandshake(ec);
+                                });
+        } else {
+            OnSecured();
+        }
+    }
+
+    void OnTlsHandshake(beast::error_code ec) {
+        if (!ec) return OnSecured();
+        // Why matters here (an unknown authority, another host's certificate): the client's
+        // disconnect cause cannot say it.
+        if (!_ended) engine::Log("Chat: no secure connection to the chat server: " + ec.message());
+        Fail(false);
+    }
+
+    void OnSecured() {
+        beast::get_lowest_layer(_ws).expires_never();
+        auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
+        timeouts.idle_timeout = std::chrono::seconds(30);
+        timeouts.keep_alive_pings = true;
+        _ws.set_option(timeouts);
+        _ws.text(true);
+        _ws.async_handshake(_host, _path, [self = this->shared_from_this()](beast::error_code ec) {
+            if (ec) return self->Fail(false);
+            self->_open = true;
+            self->Flush();
+            self->Read();
+        });
+    }
+
+    void Read() {
+        _ws.async_read(_buffer,
+                       [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                           if (ec) return self->Fail(ec == websocket::error::closed);
+                           auto text = beast::buffers_to_string(self->_buffer.data());
+                           self->_buffer.consume(self->_buffer.size());
+                           if (self->_ended) return self->Read();
+                           if (auto message = chat::DecodeServerMessage(text))
+                               self->_report(*message);
+                           self->Read();
+                       });
+    }
+
+    void Flush() {
+        if (!_open || _writing || _outbox.empty() || _ended) return;
+        _writing = true;
+        _ws.async_write(asio::buffer(_outbox.front()),
+                        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                            self->_writing = false;
+                            if (ec) return self->Fail(false);
+                            self->_outbox.pop_front();
+                            self->Flush();
+                        });
+    }
+
+    void Fail(bool clean) {
+        if (_ended) return;
+        _ended = true;
+        CloseSocket();
+        _report(Ended{clean});
+    }
+
+    void CloseSocket() {
+        beast::error_code ignored;
+        beast::get_lowest_layer(_ws).socket().close(ignored);
+    }
+
+    tcp::resolver _resolver;
+    websocket::stream<Stream> _ws;
+    std::string _host, _port, _path;
+    Report _report;
+    beast::flat_buffer _buffer;
+    std::deque<std::string> _outbox;
+    bool _open = false;
+    bool _writing = false;
+    bool _ended = false;
 };
 
 class NetChatClient final : public ChatClient {
@@ -127,7 +286,7 @@ class NetChatClient final : public ChatClient {
     bool Request(const chat::ClientMessage& message) {
         if (_state != ChatState::Connected) return false;
         asio::post(_io, [this, serial = _serial, text = chat::EncodeMessage(message)]() mutable {
-            if (_link && _link->serial == serial) Queue(std::move(text));
+            if (_link && _link->serial == serial) _link->Queue(std::move(text));
         });
         return true;
     }
@@ -169,86 +328,27 @@ class NetChatClient final : public ChatClient {
 
     void Open(std::uint64_t serial, std::string hello) {
         CloseLink();
-        auto link = std::make_shared<Link>(_io, serial);
-        _link = link;
-        link->outbox.push_back(std::move(hello));
-        link->ws.read_message_max(chat::MAX_SERVER_FRAME_BYTES);
-        beast::get_lowest_layer(link->ws).expires_after(std::chrono::seconds(10));
-        link->resolver.async_resolve(
-            _address.host, _address.port,
-            [this, link](beast::error_code ec, tcp::resolver::results_type results) {
-                if (ec) return Fail(link, false);
-                beast::get_lowest_layer(link->ws).async_connect(
-                    results, [this, link](beast::error_code ec, const tcp::endpoint&) {
-                        if (ec) return Fail(link, false);
-                        beast::get_lowest_layer(link->ws).expires_never();
-                        auto timeouts =
-                            websocket::stream_base::timeout::suggested(beast::role_type::client);
-                        timeouts.idle_timeout = std::chrono::seconds(30);
-                        timeouts.keep_alive_pings = true;
-                        link->ws.set_option(timeouts);
-                        link->ws.text(true);
-                        link->ws.async_handshake(_address.host, _address.path,
-                                                 [this, link](beast::error_code ec) {
-                                                     if (ec) return Fail(link, false);
-                                                     link->open = true;
-                                                     Flush(link);
-                                                     Read(link);
-                                                 });
-                    });
-            });
-    }
-
-    void Read(const std::shared_ptr<Link>& link) {
-        link->ws.async_read(link->buffer, [this, link](beast::error_code ec, std::size_t) {
-            if (ec) return Fail(link, ec == websocket::error::closed);
-            auto text = beast::buffers_to_string(link->buffer.data());
-            link->buffer.consume(link->buffer.size());
-            if (auto message = chat::DecodeServerMessage(text)) Post(link->serial, *message);
-            Read(link);
-        });
-    }
-
-    void Queue(std::string text) {
-        _link->outbox.push_back(std::move(text));
-        Flush(_link);
-    }
-
-    void Flush(const std::shared_ptr<Link>& link) {
-        if (!link->open || link->writing || link->outbox.empty() || link->ended) return;
-        link->writing = true;
-        link->ws.async_write(asio::buffer(link->outbox.front()),
-                             [this, link](beast::error_code ec, std::size_t) {
-                                 link->writing = false;
-                                 if (ec) return Fail(link, false);
-                                 link->outbox.pop_front();
-                                 Flush(link);
-                             });
-    }
-
-    void Fail(const std::shared_ptr<Link>& link, bool clean) {
-        if (link->ended) return;
-        link->ended = true;
-        beast::error_code ignored;
-        beast::get_lowest_layer(link->ws).socket().close(ignored);
-        Post(link->serial, Ended{clean});
-        if (_link == link) _link.reset();
+        auto report = [this, serial](Event event) { Post(serial, std::move(event)); };
+        if (_address.tls) {
+            if (!_tls) {
+                std::string error;
+                _tls = MakeTlsClientContext(_address.extraAuthorities, error);
+                if (!_tls) {
+                    engine::Log("Chat: the certificate authorities cannot be read: " + error);
+                    return Post(serial, Ended{});
+                }
+            }
+            _link = std::make_shared<StreamLink<TlsSocket>>(_io, _address, serial,
+                                                            std::move(report), *_tls);
+        } else {
+            _link =
+                std::make_shared<StreamLink<PlainSocket>>(_io, _address, serial, std::move(report));
+        }
+        _link->Start(std::move(hello));
     }
 
     void CloseLink() {
-        if (!_link) return;
-        auto link = std::move(_link);
-        link->ended = true;
-        if (link->open) {
-            link->ws.async_close(websocket::close_code::normal, [link](beast::error_code) {
-                beast::error_code ignored;
-                beast::get_lowest_layer(link->ws).socket().close(ignored);
-            });
-        } else {
-            link->resolver.cancel();
-            beast::error_code ignored;
-            beast::get_lowest_layer(link->ws).socket().close(ignored);
-        }
+        if (auto link = std::move(_link)) link->Close();
     }
 
     IChatClientListener& _listener;
@@ -262,7 +362,8 @@ class NetChatClient final : public ChatClient {
     // Shared.
     std::mutex _mutex;
     std::vector<std::pair<std::uint64_t, Event>> _inbox;
-    // Worker.
+    // Worker. The authorities outlive the io_context, whose handlers hold the connections.
+    std::unique_ptr<ssl::context> _tls;
     asio::io_context _io;
     asio::executor_work_guard<asio::io_context::executor_type> _work;
     std::shared_ptr<Link> _link;

@@ -14,10 +14,10 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <deque>
 #include <future>
-#include <optional>
 #include <type_traits>
 
 #include "engine/log.h"
+#include "platform/net/tls_client.h"
 #include "services/rooms/message_codec.h"
 
 namespace platform::net {
@@ -29,7 +29,6 @@ namespace rooms = services::rooms;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using PlainSocket = beast::tcp_stream;
-using TlsSocket = beast::ssl_stream<beast::tcp_stream>;
 
 namespace {
 
@@ -90,21 +89,11 @@ class NetRoomClient::Worker {
     }
     asio::io_context& Io() { return _io; }
 
-    // Made at the first secure connection: the system's certificate authorities, and one more
-    // file of them when the options name one. Empty with the reason when they cannot be read.
+    // Made at the first secure connection (MakeTlsClientContext). Null with the reason when the
+    // authorities cannot be read.
     ssl::context* Tls(const std::string& extraAuthorities, std::string& error) {
-        if (_tls) return &*_tls;
-        try {
-            _tls.emplace(ssl::context::tls_client);
-            _tls->set_default_verify_paths();
-            if (!extraAuthorities.empty()) _tls->load_verify_file(extraAuthorities);
-            _tls->set_verify_mode(ssl::verify_peer);
-            return &*_tls;
-        } catch (const std::exception& e) {
-            _tls.reset();
-            error = e.what();
-            return nullptr;
-        }
+        if (!_tls) _tls = MakeTlsClientContext(extraAuthorities, error);
+        return _tls.get();
     }
 
   private:
@@ -114,7 +103,7 @@ class NetRoomClient::Worker {
     }
 
     asio::io_context _io{1};
-    std::optional<ssl::context> _tls;
+    std::unique_ptr<ssl::context> _tls;
     asio::executor_work_guard<asio::io_context::executor_type> _guard;
     std::promise<void> _done;
     std::thread _thread;
@@ -204,10 +193,8 @@ class NetRoomClient::StreamLink final : public NetRoomClient::Link,
             // The name the certificate must carry, also told to the server (SNI) so that one
             // address can serve several names.
             auto& tls = _ws.next_layer();
-            if (!SSL_set_tlsext_host_name(tls.native_handle(), _address.host.c_str()))
+            if (!ExpectTlsPeer(tls, _address.host))
                 return Fail("the room server's name cannot be sent over TLS");
-            tls.set_verify_mode(ssl::verify_peer);
-            tls.set_verify_callback(ssl::host_name_verification(_address.host));
             beast::get_lowest_layer(_ws).expires_after(_connectTimeout);
             tls.async_handshake(ssl::stream_base::client, [self = this->shared_from_this()](
                                                               beast::error_code ec) {

@@ -1,6 +1,6 @@
-// The room client over wss://: the server's certificate must come from a trusted authority and
-// name the host asked for. A TLS front on loopback, with a certificate made for this run, passes
-// the bytes on to the relay.
+// The room and chat clients over wss://: the server's certificate must come from a trusted
+// authority and name the host asked for. A TLS front on loopback, with a certificate made for this
+// run, passes the bytes on to the relay or to the chat.
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -10,8 +10,14 @@
 #include <boost/asio/ssl.hpp>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "../../server/server_harness.h"
+#include "engine/log.h"
+#include "platform/net/net_chat_client.h"
 #include "room_table.h"
+#include "server/chat_endpoint.h"
+#include "server/server_app.h"
 
 namespace {
 
@@ -141,13 +147,22 @@ class TlsFront {
     std::thread _thread;
 };
 
+// The certificate as a file of authorities to trust, for as long as the test needs it.
+struct AuthorityFile {
+    explicit AuthorityFile(const Certificate& certificate)
+        : path(std::filesystem::temp_directory_path() /
+               ("shortstud-tls-" + std::to_string(::getpid()) + ".pem")) {
+        std::ofstream(path) << certificate.cert;
+    }
+    ~AuthorityFile() { std::filesystem::remove(path); }
+    std::filesystem::path path;
+};
+
 TEST(RoomClientTls, ATrustedCertificateForTheHostGetsInAnyOtherIsRefused) {
     server::testing::TestRelayServer relay(TestRelayConfig([](std::string_view) {}));
     const Certificate certificate = MakeCertificate("localhost");
     TlsFront front(relay.Port(), certificate);
-    const auto authority = std::filesystem::temp_directory_path() /
-                           ("shortstud-tls-" + std::to_string(::getpid()) + ".pem");
-    std::ofstream(authority) << certificate.cert;
+    const AuthorityFile authority(certificate);
     const std::string port = std::to_string(front.Port());
     services::rooms::TokenVerifier issuer{SECRET};
 
@@ -174,8 +189,8 @@ TEST(RoomClientTls, ATrustedCertificateForTheHostGetsInAnyOtherIsRefused) {
         engine::World::Scope scope(world);
         auto* recorder = world.CreateObject("Receiver")->AddComponent<Recorder>();
         auto client = std::make_unique<net::NetRoomClient>(
-            world, net::NetRoomOptions{.url = c.url,
-                                       .extraAuthorities = c.trusted ? authority.string() : ""});
+            world, net::NetRoomOptions{
+                       .url = c.url, .extraAuthorities = c.trusted ? authority.path.string() : ""});
         auto* rooms = client.get();
         RoomService::Install(world, std::move(client));
         rooms->SetAuthValues({"tls-user", "tls-user", issuer.Issue("tls-user", 1'800'000'000)});
@@ -194,7 +209,117 @@ TEST(RoomClientTls, ATrustedCertificateForTheHostGetsInAnyOtherIsRefused) {
         EXPECT_TRUE(heard().starts_with(c.heard)) << heard();
         RoomService::Install(world, nullptr);
     }
-    std::filesystem::remove(authority);
+}
+
+// The chat only; the server wants a backend to open.
+struct NoBackend final : services::backend::Api {
+    services::backend::ApiReply Handle(const services::backend::ApiRequest&) override {
+        return {404, "{}"};
+    }
+};
+
+struct ChatListener final : platform::IChatClientListener {
+    void DebugReturn(platform::ChatDebugLevel, const std::string&) override {}
+    void OnDisconnected() override { ++disconnected; }
+    void OnConnected() override {}
+    void OnChatStateChange(platform::ChatState) override {}
+    void OnGetMessages(const std::string&, const std::vector<std::string>&,
+                       const std::vector<std::string>&) override {}
+    void OnPrivateMessage(const std::string& sender, const std::string& message,
+                          const std::string&) override {
+        privates.push_back(sender + "|" + message);
+    }
+    void OnSubscribed(const std::vector<std::string>&, const std::vector<bool>&) override {}
+    void OnUnsubscribed(const std::vector<std::string>&) override {}
+    void OnStatusUpdate(const std::string&, int, bool, const std::string&) override {}
+    void OnUserSubscribed(const std::string&, const std::string&) override {}
+    void OnUserUnsubscribed(const std::string&, const std::string&) override {}
+    int disconnected = 0;
+    std::vector<std::string> privates;
+};
+
+TEST(ChatClientTls, ATrustedCertificateForTheHostGetsInAnyOtherIsRefused) {
+    services::chat::ChatConfig chatConfig;
+    chatConfig.tokenSecret = SECRET;
+    chatConfig.log = [](std::string_view) {};
+    services::chat::FunctionFriends friends({});
+    server::ServerConfig config;
+    config.listen = "127.0.0.1:0";
+    config.threads = 1;
+    config.realtimeSecret = SECRET;
+    const auto data = server::testing::TempFolder("chat-tls");
+    config.data = data.string();
+    server::ServerApp app(
+        config,
+        [](const auto&) -> std::unique_ptr<services::backend::Api> {
+            return std::make_unique<NoBackend>();
+        },
+        [](const std::string&) {});
+    server::ChatEndpoint endpoint(app, chatConfig, friends);
+    app.Start();
+    const Certificate certificate = MakeCertificate("localhost");
+    TlsFront front(app.Endpoint().port(), certificate);
+    const AuthorityFile authority(certificate);
+    const std::string port = std::to_string(front.Port());
+    services::rooms::TokenVerifier issuer{SECRET};
+
+    struct Case {
+        std::string host;
+        bool tls;
+        bool trusted;  // the test's certificate among the authorities
+        bool getsIn;
+        const char* logged;  // what the refusal leaves in the log, when it says why
+    };
+    const Case cases[] = {
+        {"localhost", true, true, true, ""},
+        // The system's authorities alone do not know a certificate made a moment ago.
+        {"localhost", true, false, false, "certificate verify failed"},
+        // The certificate names another host than the one asked for.
+        {"127.0.0.1", true, true, false, "certificate verify failed"},
+        // Plain WebSocket to a TLS port is no connection either.
+        {"localhost", false, true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host + (c.tls ? " tls" : " plain") + (c.trusted ? " trusted" : ""));
+        engine::LogCapture log;
+        ChatListener listener;
+        auto client = platform::net::MakeNetChatClient(
+            listener, {.host = c.host,
+                       .port = port,
+                       .tls = c.tls,
+                       .extraAuthorities = c.trusted ? authority.path.string() : ""});
+        platform::ChatAuthValues auth;
+        auth.UserId = "tls-user";
+        auth.AddAuthParameter("username", "tls-user");
+        auth.AddAuthParameter("token", issuer.Issue("tls-user", 4'000'000'000));
+        ASSERT_TRUE(client->Connect("chat", "2.0", auth));
+        auto until = [&](const std::function<bool()>& done) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done() && std::chrono::steady_clock::now() < end) {
+                client->Service();
+                std::this_thread::yield();
+            }
+            return done();
+        };
+        ASSERT_TRUE(until([&] { return client->State() != platform::ChatState::Connecting; }));
+        if (c.getsIn) {
+            ASSERT_EQ(client->State(), platform::ChatState::Connected);
+            // Both ways through the front: a message to oneself comes back.
+            ASSERT_TRUE(client->SendPrivateMessage("tls-user", "over tls"));
+            EXPECT_TRUE(until([&] { return !listener.privates.empty(); }));
+            EXPECT_EQ(listener.privates, std::vector<std::string>{"tls-user|over tls"});
+            client->Disconnect();
+        } else {
+            EXPECT_EQ(client->State(), platform::ChatState::Disconnected);
+            EXPECT_EQ(client->DisconnectedCause(), platform::ChatDisconnectCause::ConnectionLost);
+            EXPECT_EQ(listener.disconnected, 1);
+            if (*c.logged) {
+                EXPECT_TRUE(log.Contains(c.logged)) << testing::PrintToString(log.Lines());
+            }
+        }
+    }
+    app.Stop();
+    app.Wait();
 }
 
 }  // namespace
