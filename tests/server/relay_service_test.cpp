@@ -124,7 +124,9 @@ TEST_P(RelayOverWebSocket, BadInputIsRefusedOrDropsItsSenderAndTheTableSeesNothi
             auto heard = b->Until<rooms::PlayerLeft>();
             ASSERT_TRUE(heard);
             EXPECT_EQ(*heard, (Messages{rooms::PlayerLeft{3}}));
-            if (sent) EXPECT_TRUE(bad->ClosedByServer()) << bad->lastError.message();
+            if (sent) {
+                EXPECT_TRUE(bad->ClosedByServer()) << bad->lastError.message();
+            }
             EXPECT_EQ(Drops(c.dropReason), 1u);
         } else {
             ASSERT_TRUE(sent);
