@@ -1,10 +1,11 @@
 #pragma once
 // Every hand of one to five distinct cards of the 28-card deck, classified while the game is
 // built (generator/hand_table_generator.cpp writes the keys out as source) and kept as its order
-// key (order_key.h): 122,437 hands, four bytes each, in read-only data. A PokerHand of distinct cards looks its key up here; the lookup is a few dozen
-// instructions where classifying takes hundreds, and it sits in the header so that the compiler
-// can fold it into the PokerHand constructor. Being constant, the tables need no filling, no
-// check that they are filled and nothing to guard against another thread.
+// key (order_key.h): 122,437 hands, four bytes each, in read-only data. A PokerHand of distinct
+// cards looks its key up here; the lookup is a few dozen instructions where classifying takes
+// hundreds, and it sits in the header so that the compiler can fold it into the PokerHand
+// constructor. Being constant, the tables need no filling, no check that they are filled and
+// nothing to guard against another thread.
 //
 // Five cards, the hands every showdown ranks, have a table of their own and a shorter way in: one
 // table read per card summed into the held cards, three small reads that turn those into a dense

@@ -25,8 +25,8 @@ class HandTableBuilder {
                 Fill(small[HandTable::Position(held, static_cast<int>(cards.size()))], cards);
             });
 
-        HandTable::FiveCardTables five{HandTable::FIVE_CARD_TERM, HandTable::LOW,
-                                       HandTable::MIDDLE, HandTable::HIGH, {}};
+        HandTable::FiveCardTables five{
+            HandTable::FIVE_CARD_TERM, HandTable::LOW, HandTable::MIDDLE, HandTable::HIGH, {}};
         ForEachHand(MAX_CARDS, [&](std::span<const Card> cards) {
             const std::uint32_t place =
                 HandTable::FivePlace(five, cards.data()) - (MAX_CARDS << HandTable::COUNT_SHIFT);
