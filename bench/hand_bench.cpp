@@ -63,7 +63,6 @@ void ClassifyHands(benchmark::State& state) {
     static_assert(Count <= HANDS);
     const Hand* const first = RandomHands().data();
     const Hand* const end = first + Count;
-    ZidoDizi::Model::HandTable::Prepare();
     // Advancing by a test and a reset, not a modulo, so that a division does not dominate the loop.
     const Hand* hand = first;
     for (auto _ : state) {
@@ -91,7 +90,6 @@ BENCHMARK(ClassifyFiveCardsFewHands);
 // still be compared.
 void ClassifyFiveCardsIndexingVector(benchmark::State& state) {
     const auto& hands = RandomHands();
-    ZidoDizi::Model::HandTable::Prepare();
     std::size_t i = 0;
     for (auto _ : state) {
         PokerHand hand(hands[i]);
@@ -116,7 +114,7 @@ void ClassifyFiveCardsByRules(benchmark::State& state) {
 }
 BENCHMARK(ClassifyFiveCardsByRules);
 
-// The word-wide classification that fills the table (122,437 hands) at the first hand.
+// The word-wide classification that the build fills the table (122,437 hands) with.
 void ClassifyFiveCardsByWords(benchmark::State& state) {
     const auto& hands = RandomHands();
     std::size_t i = 0;

@@ -88,7 +88,6 @@ int ClassifyLines() {
     constexpr std::size_t BLOCK = 1 << 16;
     // A longer line cannot be a hand; it is refused without being kept whole in memory.
     constexpr std::size_t LONGEST_LINE = 4096;
-    ZidoDizi::Model::HandTable::Prepare();
 
     std::string out, line, why;
     out.reserve(BLOCK * 2);

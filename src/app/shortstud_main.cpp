@@ -51,8 +51,6 @@ int RunShortStud(int argc, char** argv) {
                       "Open this panel for the screenshot (DailyRewardPanel, RoyaltyBonusPanel, "
                       "StorePanel, FreeChipsPanel, StandInStoreDialog, ...)");
 
-    // The hand table is built once, here, rather than in the middle of the first showdown.
-    ZidoDizi::Model::HandTable::Prepare();
     try {
         parser.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -1,17 +1,19 @@
 #pragma once
-// Every hand of one to five distinct cards of the 28-card deck, classified once and kept as its
-// order key (order_key.h): 122,437 hands, four bytes each, filled in a few milliseconds at the
-// first hand. A PokerHand of distinct cards looks its key up here; the lookup is a few dozen
-// instructions where classifying takes hundreds, and it sits in the header so that the compiler
-// can fold it into the PokerHand constructor.
+// Every hand of one to five distinct cards of the 28-card deck, classified while the game is
+// built (generator/hand_table_generator.cpp writes the keys out as source) and kept as its order
+// key (order_key.h): 122,437 hands, four bytes each, in read-only data. A PokerHand of distinct
+// cards looks its key up here; the lookup is a few dozen instructions where classifying takes
+// hundreds, and it sits in the header so that the compiler can fold it into the PokerHand
+// constructor. Being constant, the tables need no filling, no check that they are filled and
+// nothing to guard against another thread.
 //
 // Five cards, the hands every showdown ranks, have a table of their own and a shorter way in: one
 // table read per card summed into the held cards, three small reads that turn those into a dense
 // place, then the key. The small reads stay in the first-level cache, so the key is the only read
-// that can miss.
+// that can miss. All five tables of that way lie in one block, so that one register reaches them
+// all.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -71,18 +73,8 @@ class HandTable {
             sum += bit;
         }
         if (held != sum) return false;
-        const std::uint32_t place = Position(held, static_cast<int>(cards.size()));
-        std::uint32_t key = smallKeys[place].load(std::memory_order_relaxed);
-        if (key == 0) [[unlikely]]
-            key = KeyAfterFill(smallKeys, place);
-        orderKey = key;
+        orderKey = SMALL_KEYS[Position(held, static_cast<int>(cards.size()))];
         return true;
-    }
-
-    // Fills the table now rather than at the first hand.
-    static void Prepare() {
-        static const bool filled = (Fill(), true);
-        (void)filled;
     }
 
   private:
@@ -248,46 +240,40 @@ class HandTable {
         return table;
     }();
 
+    struct FiveCardTables {
+        std::array<std::uint64_t, RAW_CARD_COUNT> term;
+        std::array<std::uint32_t, 1 << LOW_BITS> low;
+        std::array<std::uint32_t, MIDDLE_ROWS << MIDDLE_BITS> middle;
+        std::array<std::uint32_t, 1 << HIGH_BITS> high;
+        // By place.
+        std::array<std::uint32_t, FIVE_CARD_HAND_COUNT> keys;
+    };
+
     // The place of five cards plus five << COUNT_SHIFT; anything else when a card repeats.
-    static std::uint32_t FivePlace(const Card* cards) {
-        const std::uint64_t sum = FIVE_CARD_TERM[HandTableDetail::RawCard(cards[0])] +
-                                  FIVE_CARD_TERM[HandTableDetail::RawCard(cards[1])] +
-                                  FIVE_CARD_TERM[HandTableDetail::RawCard(cards[2])] +
-                                  FIVE_CARD_TERM[HandTableDetail::RawCard(cards[3])] +
-                                  FIVE_CARD_TERM[HandTableDetail::RawCard(cards[4])];
+    static std::uint32_t FivePlace(const FiveCardTables& tables, const Card* cards) {
+        const std::uint64_t sum = tables.term[HandTableDetail::RawCard(cards[0])] +
+                                  tables.term[HandTableDetail::RawCard(cards[1])] +
+                                  tables.term[HandTableDetail::RawCard(cards[2])] +
+                                  tables.term[HandTableDetail::RawCard(cards[3])] +
+                                  tables.term[HandTableDetail::RawCard(cards[4])];
         // The masks drop the carries, so every read stays in its table.
-        return LOW[sum & ((1u << LOW_BITS) - 1)] +
-               MIDDLE[(sum >> MIDDLE_SHIFT) & ((MIDDLE_ROWS << MIDDLE_BITS) - 1)] +
-               HIGH[(sum >> HIGH_SHIFT) & ((1u << HIGH_BITS) - 1)];
+        return tables.low[sum & ((1u << LOW_BITS) - 1)] +
+               tables.middle[(sum >> MIDDLE_SHIFT) & ((MIDDLE_ROWS << MIDDLE_BITS) - 1)] +
+               tables.high[(sum >> HIGH_SHIFT) & ((1u << HIGH_BITS) - 1)];
     }
 
     static bool ClassifyFive(const Card* cards, std::uint32_t& orderKey) {
         // Fewer than five distinct cards wrap below zero, far past the table.
-        const std::uint32_t place = FivePlace(cards) - (MAX_CARDS << COUNT_SHIFT);
+        const std::uint32_t place = FivePlace(FIVE, cards) - (MAX_CARDS << COUNT_SHIFT);
         if (place >= FIVE_CARD_HAND_COUNT) return false;
-        std::uint32_t key = fiveCardKeys[place].load(std::memory_order_relaxed);
-        if (key == 0) [[unlikely]]
-            key = KeyAfterFill(fiveCardKeys, place);
-        orderKey = key;
+        orderKey = FIVE.keys[place];
         return true;
     }
 
-    // The keys live in static storage and start as zeros, which no key is: a lookup reads its
-    // entry directly, with no guard to pass and no pointer to follow, and only a zero (a table
-    // not filled yet) sends it to Prepare. The entries are atomics read and written relaxed, so
-    // that a lookup racing the fill is defined; on common machines that is a plain load.
-    // The rare way lives out of line and is given the place, not the slot, so that the lookup
-    // keeps nothing of its own across it: no register spilled to the stack on the common way.
-    using Slot = std::atomic<std::uint32_t>;
-    template <std::size_t N>
-    [[gnu::noinline, gnu::cold]] static std::uint32_t KeyAfterFill(const std::array<Slot, N>& keys,
-                                                                   std::uint32_t place) {
-        Prepare();
-        return keys[place].load(std::memory_order_relaxed);
-    }
-    static void Fill();
-    inline static std::array<Slot, SMALL_HAND_COUNT> smallKeys{};
-    inline static std::array<Slot, FIVE_CARD_HAND_COUNT> fiveCardKeys{};
+    // Written out by the generator, which builds them from these same places.
+    friend class HandTableBuilder;
+    static const std::array<std::uint32_t, SMALL_HAND_COUNT> SMALL_KEYS;
+    static const FiveCardTables FIVE;
 };
 
 }  // namespace ZidoDizi::Model

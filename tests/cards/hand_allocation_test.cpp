@@ -71,8 +71,6 @@ TEST(HandClassification, ClassifyingReadingAndComparingStayOffTheHeap) {
          {"As Ks Qs Js Ts", "9h 9d 9c Kh Ks", "Ah Kd 9h Tc 8s", "Qd Qs 8c 8h Ad", "Jc", "Jc Jh",
           "8s 9s Ts", "Kc Kd Ks Kh", "As As Kd", "Ah Ah Kd Kd Kd"})
         inputs.push_back(*ZidoDizi::Model::ParseCardsNotation(text));
-    // The table is filled once, up front, in static storage.
-    ZidoDizi::Model::HandTable::Prepare();
     const PokerHand first(inputs[0]);
 
     const long before = allocations.load();
