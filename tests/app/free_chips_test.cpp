@@ -8,43 +8,29 @@
 
 #include "account/resource_manager.h"
 #include "app/game_config.h"
-#include "app/game_start.h"
-#include "engine/button.h"
-#include "engine/log.h"
-#include "engine/rect_transform.h"
 #include "engine/text.h"
-#include "engine/ui_events.h"
-#include "platform/backend_service.h"
-#include "platform/sdl/game_window.h"
 #include "rewards/daily_reward_panel.h"
 #include "session/game_manager.h"
+#include "ui/show_hidable.h"
+#include "window_fixture.h"
 
 namespace {
 
 using namespace ZidoDizi;
-constexpr double DT = 1.0 / 30.0;
 
 struct Size {
     int w, h;
 };
 
-class FreeChips : public ::testing::TestWithParam<Size> {
+class FreeChips : public window_test::WindowTest<::testing::TestWithParam<Size>> {
   protected:
     std::filesystem::path data = std::filesystem::temp_directory_path() /
                                  ("shortstud-freechips-" + std::to_string(::getpid()));
-    std::unique_ptr<platform::sdl::GameWindow> window;
-    engine::World world{5};
-    engine::World::Scope scope{world};
 
     void SetUp() override {
-        engine::LogSinks::SetStderr(false);
         std::filesystem::remove_all(data);
-        std::string error;
-        window = platform::sdl::GameWindow::Open(
-            {"Short Stud", GetParam().w, GetParam().h, true, false}, error);
-        ASSERT_TRUE(window) << error;
-        window->Attach(world);
-        window->SetDrawing(world, false);
+        OpenWindow(GetParam().w, GetParam().h);
+        if (HasFatalFailure()) return;
         app::ConnectServices(world, data.string(), "");
         app::PrepareWorld(world, *window, MAIN_MENU_SCENE);
         Frames(3);
@@ -56,50 +42,29 @@ class FreeChips : public ::testing::TestWithParam<Size> {
     void TearDown() override {
         platform::BackendService::Install(world, nullptr);
         std::filesystem::remove_all(data);
-        engine::LogSinks::SetStderr(true);
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) world.Step(DT);
-    }
-    engine::GameObject* Named(const std::string& name) { return world.Find(name, true); }
-    engine::GameObject* In(const char* panel, const char* control) {
-        auto* p = Named(panel);
-        auto* box = p ? p->FindChild("Box") : nullptr;
-        return box ? box->FindChild(control) : nullptr;
+        WindowTest::TearDown();
     }
     engine::Rect RectOf(engine::GameObject* o) {
         return o->GetComponent<engine::RectTransform>()->WorldRect();
     }
-    void Tap(engine::GameObject* o) {
-        ASSERT_NE(o, nullptr);
-        const engine::Vec2 at = RectOf(o).Center();
-        ASSERT_EQ(engine::UiEvents::HandlerAt(world, at),
-                  static_cast<engine::PointerHandler*>(o->GetComponent<engine::Button>()))
-            << o->Name() << " is covered";
-        world.GetInput().QueueClick(at);
-        Frames(20);  // the click, and the panel's show animation
-    }
-    void Picture(const std::string& name) {
-        std::filesystem::create_directories(SCREENSHOT_DIR);
-        window->SetDrawing(world, true);
-        Frames(1);
-        window->SetDrawing(world, false);
-        std::string error;
-        EXPECT_TRUE(window->SavePng(std::string(SCREENSHOT_DIR) + "/" + name, 1, &error)) << error;
+    // A tap, and the frames of the panel's show animation.
+    void Press(engine::GameObject* o) {
+        Tap(o);
+        Frames(20);
     }
 };
 
 TEST_P(FreeChips, TheStoreOpensThePanelAndTheVideoButtonSaysThereIsNoneAndGrantsNothing) {
     const int coins = ResourceManager::Coins();
-    Tap(Named("MainMenuPanel")->FindChild("Store"));
+    Press(Named("MainMenuPanel")->FindChild("Store"));
     ASSERT_TRUE(Named("StorePanel")->ActiveSelf());
-    Tap(In("StorePanel", "Free Chips"));
+    Press(In("StorePanel", "Free Chips"));
     auto* panel = Named("FreeChipsPanel");
     ASSERT_TRUE(panel->ActiveSelf());
     auto* status = In("FreeChipsPanel", "Status")->GetComponent<engine::Text>();
     EXPECT_EQ(status->GetText(), "");
 
-    Tap(In("FreeChipsPanel", "Watch Video"));
+    Press(In("FreeChipsPanel", "Watch Video"));
     EXPECT_EQ(status->GetText(), FreeChipsPanel::NO_VIDEO);
     EXPECT_EQ(ResourceManager::Coins(), coins);
     // Every part lies inside the panel's box, and the message inside its own line of the box.
@@ -115,10 +80,10 @@ TEST_P(FreeChips, TheStoreOpensThePanelAndTheVideoButtonSaysThereIsNoneAndGrants
     Picture("freechips_" + std::to_string(GetParam().w) + ".png");
 
     // Closed, it is back to the store; opened again, the old message is gone.
-    Tap(In("FreeChipsPanel", "X"));
+    Press(In("FreeChipsPanel", "X"));
     EXPECT_FALSE(panel->ActiveSelf());
     EXPECT_TRUE(Named("StorePanel")->ActiveSelf());
-    Tap(In("StorePanel", "Free Chips"));
+    Press(In("StorePanel", "Free Chips"));
     EXPECT_EQ(status->GetText(), "");
 }
 

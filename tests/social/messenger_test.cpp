@@ -21,8 +21,9 @@ constexpr const char* SECRET = "a test secret that is long enough to sign with";
 class Friends final : public services::chat::FriendsSource {
   public:
     std::vector<std::string> FriendsOf(const std::string& id) override {
-        if (id == "ann") return annAndDan ? std::vector<std::string>{"bob", "cat", "dan"}
-                                          : std::vector<std::string>{"bob", "cat"};
+        if (id == "ann")
+            return annAndDan ? std::vector<std::string>{"bob", "cat", "dan"}
+                             : std::vector<std::string>{"bob", "cat"};
         if (id == "bob" || id == "cat" || (id == "dan" && annAndDan)) return {"ann"};
         return {};
     }
@@ -94,13 +95,21 @@ struct Messenger : ::testing::Test {
         bobObject = world.CreateObject("bob");
         bob = bobObject->AddComponent<Bob>();
         bobClient = hub.MakeClient(*bob);
+        ComeOnlineAsAnnsFriend(*bobClient, "bob");
+    }
+
+    // A bare client signed in to the service as `user`, with a token the backend issued.
+    void SignIn(platform::ChatClient& client, const std::string& user) {
         platform::ChatAuthValues auth;
-        auth.UserId = "bob";
-        auth.AddAuthParameter("token", backend->issuer.Issue("bob", 4'000'000'000));
-        bobClient->Connect("chat", "2.0", auth);
-        bobClient->Service();
-        bobClient->AddFriends({"ann"});
-        bobClient->SetOnlineStatus(2);
+        auth.UserId = user;
+        auth.AddAuthParameter("token", backend->issuer.Issue(user, 4'000'000'000));
+        client.Connect("chat", "2.0", auth);
+        client.Service();
+    }
+    void ComeOnlineAsAnnsFriend(platform::ChatClient& client, const std::string& user) {
+        SignIn(client, user);
+        client.AddFriends({"ann"});
+        client.SetOnlineStatus(2);
     }
 
     void Frames(int n = 1) {
@@ -152,13 +161,7 @@ TEST_F(Messenger, AFriendMadeAfterTheSignInIsListedAndWatchedOnceRefreshed) {
     backend->withDan = true;
     auto* dan = world.CreateObject("dan")->AddComponent<Bob>();
     auto danClient = hub.MakeClient(*dan);
-    platform::ChatAuthValues auth;
-    auth.UserId = "dan";
-    auth.AddAuthParameter("token", backend->issuer.Issue("dan", 4'000'000'000));
-    danClient->Connect("chat", "2.0", auth);
-    danClient->Service();
-    danClient->AddFriends({"ann"});
-    danClient->SetOnlineStatus(2);
+    ComeOnlineAsAnnsFriend(*danClient, "dan");
     Frames(1);
     EXPECT_EQ(MessengerManager::GetUserById("dan"), nullptr);
 
@@ -269,11 +272,7 @@ TEST_F(Messenger, RetriesBackOffWhileTheServiceRefuses) {
     ASSERT_TRUE(hub.Drop("ann"));
     Frames(1);
     auto thief = hub.MakeClient(quiet);
-    platform::ChatAuthValues auth;
-    auth.UserId = "ann";
-    auth.AddAuthParameter("token", backend->issuer.Issue("ann", 4'000'000'000));
-    thief->Connect("chat", "2.0", auth);
-    thief->Service();
+    SignIn(*thief, "ann");
     // Each wait is read one frame after it was set.
     std::vector<double> waits;
     for (int i = 0; i < 400 && waits.size() < 4; ++i) {

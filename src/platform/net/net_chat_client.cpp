@@ -19,6 +19,7 @@
 
 #include "engine/log.h"
 #include "platform/local/chat_dispatch.h"
+#include "platform/net/host_header.h"
 #include "platform/net/tls_client.h"
 #include "services/chat/chat_messages.h"
 
@@ -149,12 +150,13 @@ class StreamLink final : public Link, public std::enable_shared_from_this<Stream
         timeouts.keep_alive_pings = true;
         _ws.set_option(timeouts);
         _ws.text(true);
-        _ws.async_handshake(_host, _path, [self = this->shared_from_this()](beast::error_code ec) {
-            if (ec) return self->Fail(false);
-            self->_open = true;
-            self->Flush();
-            self->Read();
-        });
+        _ws.async_handshake(HostHeader(_host, _port), _path,
+                            [self = this->shared_from_this()](beast::error_code ec) {
+                                if (ec) return self->Fail(false);
+                                self->_open = true;
+                                self->Flush();
+                                self->Read();
+                            });
     }
 
     void Read() {

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "engine/log.h"
+#include "platform/net/host_header.h"
 #include "platform/net/tls_client.h"
 #include "services/rooms/message_codec.h"
 
@@ -216,7 +217,7 @@ class NetRoomClient::StreamLink final : public NetRoomClient::Link,
         _ws.set_option(websocket::stream_base::timeout{_connectTimeout, _idleTimeout, true});
         _ws.read_message_max(rooms::MAX_SERVER_MESSAGE_BYTES + BATCH_BYTES);
         _ws.auto_fragment(false);
-        _ws.async_handshake(_address.host + ":" + _address.port, _address.path,
+        _ws.async_handshake(HostHeader(_address.host, _address.port), _address.path,
                             [self = this->shared_from_this()](beast::error_code ec) {
                                 if (self->_aborted) return;
                                 if (ec)

@@ -486,12 +486,7 @@ class SqliteStorage final : public Storage {
     void AddFriendship(const std::string& a, const std::string& b, std::int64_t now) override {
         Locked lock(*this);
         Transaction t(*this);
-        auto& upsert = Prepared(
-            "INSERT INTO friendships (account_id, friend_id, state, created_at) "
-            "VALUES (?, ?, 'accepted', ?) "
-            "ON CONFLICT (account_id, friend_id) DO UPDATE SET state = 'accepted'");
-        upsert.Reset().Bind(a).Bind(b).Bind(now).Execute();
-        upsert.Reset().Bind(b).Bind(a).Bind(now).Execute();
+        AcceptFriendship(a, b, now);
         t.Commit();
     }
 
@@ -517,12 +512,7 @@ class SqliteStorage final : public Storage {
         if (mine == "accepted") {
             outcome = FriendRequestOutcome::AlreadyFriends;
         } else if (theirs == "requested") {
-            auto& upsert = Prepared(
-                "INSERT INTO friendships (account_id, friend_id, state, created_at) "
-                "VALUES (?, ?, 'accepted', ?) "
-                "ON CONFLICT (account_id, friend_id) DO UPDATE SET state = 'accepted'");
-            upsert.Reset().Bind(from).Bind(to).Bind(now).Execute();
-            upsert.Reset().Bind(to).Bind(from).Bind(now).Execute();
+            AcceptFriendship(from, to, now);
             outcome = FriendRequestOutcome::Accepted;
         } else if (mine == "requested") {
             outcome = FriendRequestOutcome::AlreadyRequested;
@@ -598,6 +588,16 @@ class SqliteStorage final : public Storage {
         auto& s = Prepared("SELECT state FROM friendships WHERE account_id = ? AND friend_id = ?");
         s.Reset().Bind(a).Bind(b);
         return s.Step() ? s.Text(0) : std::string();
+    }
+
+    // Both rows of a friendship become accepted; with _mutex held, inside a transaction.
+    void AcceptFriendship(const std::string& a, const std::string& b, std::int64_t now) {
+        auto& upsert = Prepared(
+            "INSERT INTO friendships (account_id, friend_id, state, created_at) "
+            "VALUES (?, ?, 'accepted', ?) "
+            "ON CONFLICT (account_id, friend_id) DO UPDATE SET state = 'accepted'");
+        upsert.Reset().Bind(a).Bind(b).Bind(now).Execute();
+        upsert.Reset().Bind(b).Bind(a).Bind(now).Execute();
     }
 
     static constexpr const char* FRIENDS_SQL =
