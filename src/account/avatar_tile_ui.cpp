@@ -21,10 +21,7 @@ void AvatarTileUI::OnEnable() {
 }
 
 engine::Routine AvatarTileUI::ShowPicture(std::string url) {
-    _imgTask = ImageTask::Create(url, true, false);
-    auto task = _imgTask;
-    co_await task->Wait();
-    if (auto* img = _img.Get()) img->SetSprite(task->Sprite());
+    return ZidoDizi::ShowPicture(_imgTask, _img, std::move(url));
 }
 
 }  // namespace ZidoDizi

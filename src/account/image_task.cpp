@@ -90,4 +90,12 @@ void ImageTask::WaitDone::await_suspend(engine::Routine::Handle h) const {
     until.await_suspend(h);
 }
 
+engine::Routine ShowPicture(std::shared_ptr<ImageTask>& task,
+                            const engine::Ref<engine::Image>& image, std::string url) {
+    task = ImageTask::Create(url, true, false);
+    const auto loading = task;
+    co_await loading->Wait();
+    if (auto* img = image.Get()) img->SetSprite(loading->Sprite());
+}
+
 }  // namespace ZidoDizi

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/image.h"
+#include "engine/object.h"
 #include "engine/routine.h"
 #include "engine/sprite.h"
 #include "ui/dont_destroy_mono.h"
@@ -66,5 +68,11 @@ class ImageTask : public std::enable_shared_from_this<ImageTask> {
     engine::Ref<SimpleMono> _mono;
     std::shared_ptr<platform::WebRequest> _request;
 };
+
+// The routine of a tile that shows the picture at `url`: keeps the task in `task`, so that the tile
+// can tell what it shows, and puts the picture on `image` once it has arrived. Both belong to the
+// component that runs the routine, whose routines end with it.
+engine::Routine ShowPicture(std::shared_ptr<ImageTask>& task,
+                            const engine::Ref<engine::Image>& image, std::string url);
 
 }  // namespace ZidoDizi

@@ -51,10 +51,7 @@ void FriendTileUI::Set(User user, Kind kind) {
 }
 
 engine::Routine FriendTileUI::ShowPicture(std::string url) {
-    _imageTask = ZidoDizi::ImageTask::Create(url, true, false);
-    auto task = _imageTask;
-    co_await task->Wait();
-    if (auto* img = _img.Get()) img->SetSprite(task->Sprite());
+    return ZidoDizi::ShowPicture(_imageTask, _img, std::move(url));
 }
 
 void FriendsPanel::OnActivated() {

@@ -37,10 +37,7 @@ void LeaderBoardTileUI::SetMViewModel(ViewModel model) {
 }
 
 engine::Routine LeaderBoardTileUI::ShowPicture(std::string url) {
-    _imageTask = ZidoDizi::ImageTask::Create(url, true, false);
-    auto task = _imageTask;
-    co_await task->Wait();
-    if (auto* img = _img.Get()) img->SetSprite(task->Sprite());
+    return ZidoDizi::ShowPicture(_imageTask, _img, std::move(url));
 }
 
 void LeadersBoardPanel::OnActivated() {

@@ -63,10 +63,7 @@ void InvitationTileUI::UpdateButton() {
 }
 
 engine::Routine InvitationTileUI::ShowPicture(std::string url) {
-    _imageTask = ImageTask::Create(url, true, false);
-    auto task = _imageTask;
-    co_await task->Wait();
-    if (auto* img = _img.Get()) img->SetSprite(task->Sprite());
+    return ZidoDizi::ShowPicture(_imageTask, _img, std::move(url));
 }
 
 void InvitationTileUI::OnClickInvite() {
