@@ -108,7 +108,10 @@ class ChildProcess {
         _input = in[1];
         _pidfd = static_cast<int>(::syscall(SYS_pidfd_open, _pid, 0));
         _outReader = std::thread([this, fd = out[0]] { Read(fd, false); });
-        if (separate) _errReader = std::thread([this, fd = err[0]] { Read(fd, true); });
+        if (separate)
+            _errReader = std::thread([this, fd = err[0]] { Read(fd, true); });
+        else
+            _errorsEof = true;
     }
 
     // Kills it when it still runs, and waits (bounded) for it and its output.
@@ -185,13 +188,17 @@ class ChildProcess {
     }
 
     // The exit status (128 + the signal when killed), or nothing when it runs on past `wait`.
+    // What it wrote before it ended has been read by then, unless that takes past `wait` too.
     std::optional<int> WaitForExit(std::chrono::milliseconds wait) {
         if (_status) return _status;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         pollfd fd{_pidfd, POLLIN, 0};
         if (_pidfd >= 0 && ::poll(&fd, 1, static_cast<int>(wait.count())) <= 0) return {};
         int status = 0;
         if (::waitpid(_pid, &status, 0) != _pid) return {};
         _status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::unique_lock lock(_mutex);
+        _changed.wait_until(lock, deadline, [&] { return _eof && _errorsEof; });
         return _status;
     }
 
@@ -237,7 +244,7 @@ class ChildProcess {
         ::close(fd);
         if (!pending.empty()) Add(std::move(pending), errors);
         std::lock_guard lock(_mutex);
-        if (!errors) _eof = true;
+        (errors ? _errorsEof : _eof) = true;
         _changed.notify_all();
     }
 
@@ -250,7 +257,7 @@ class ChildProcess {
     std::condition_variable _changed;
     std::vector<Line> _lines;
     std::vector<std::string> _errorLines;
-    bool _eof = false;
+    bool _eof = false, _errorsEof = false;
     std::thread _outReader, _errReader;
 };
 
