@@ -1,21 +1,15 @@
 // Online tables between processes: shortstud-server and `shortstud bot --server` clients on
 // loopback. Whole games with filler players, a master killed in the middle of a turn, a lost
 // connection, an invitation's room and seat. Every wait has a deadline; nothing sleeps.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +17,7 @@
 #include <vector>
 
 #include "../server/server_process.h"
+#include "../support/child_process.h"
 #include "account/poker_backend_manager.h"
 #include "account/resource_manager.h"
 #include "app/game_config.h"
@@ -67,144 +62,56 @@ fs::path Scratch(const std::string& what) {
 // One `shortstud bot` process: its standard output read as JSON lines, its error output kept.
 class BotProcess {
   public:
-    BotProcess(std::vector<std::string> args, const fs::path& home) {
-        int out[2], err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
-        args.insert(args.begin(), {SHORTSTUD_PROGRAM, "bot"});
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string_view entry(*e);
-            if (entry.starts_with("SHORTSTUD_") || entry.starts_with("HOME=") ||
-                entry.starts_with("XDG_"))
-                continue;
-            env.emplace_back(entry);
-        }
-        // Whatever the program might keep stays in the test's folder.
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-            env.push_back(std::string(name) + "=" + home.string());
-        // Everything the child needs is made before the fork: it may only call what is safe
-        // between fork and exec in a process with threads.
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        _pid = ::fork();
-        if (_pid == 0) {
-            ::signal(SIGINT, SIG_DFL);
-            ::signal(SIGTERM, SIG_DFL);
-            ::dup2(out[1], 1);
-            ::dup2(err[1], 2);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(err[1]);
-        _pidfd = static_cast<int>(::syscall(SYS_pidfd_open, _pid, 0));
-        _outReader = std::thread([this, fd = out[0]] { Read(fd, false); });
-        _errReader = std::thread([this, fd = err[0]] { Read(fd, true); });
-    }
-
-    ~BotProcess() {
-        if (!_status) {
-            ::kill(_pid, SIGKILL);
-            WaitForExit(10s);
-        }
-        _outReader.join();
-        _errReader.join();
-        if (_pidfd >= 0) ::close(_pidfd);
-    }
+    BotProcess(std::vector<std::string> args, const fs::path& home)
+        : _child(Spec(std::move(args), home), [](std::string line) -> std::optional<Json> {
+              auto json = engine::ParseJson(line);
+              // A line that is not JSON shows up in the failure messages as it was.
+              return json ? *json : Json{{"unreadable", line}};
+          }) {}
 
     // Waits at most `wait` for the lines so far to satisfy `done`; false when they did not.
     bool WaitUntil(const std::function<bool(const std::vector<Json>&)>& done,
                    milliseconds wait = WAIT) {
-        std::unique_lock lock(_mutex);
-        bool met = false;
-        _changed.wait_for(lock, wait, [&] { return (met = done(_lines)) || _eof; });
-        return met;
+        return _child.WaitUntil(done, wait);
     }
 
     // The first line `match` takes, waiting for it at most `wait`.
     std::optional<Json> WaitFor(const std::function<bool(const Json&)>& match,
                                 milliseconds wait = WAIT) {
-        std::optional<Json> found;
-        WaitUntil(
-            [&](const std::vector<Json>& lines) {
-                for (const auto& line : lines)
-                    if (match(line)) {
-                        found = line;
-                        return true;
-                    }
-                return false;
-            },
-            wait);
-        return found;
+        return _child.WaitFor(match, wait);
     }
 
     std::optional<Json> WaitForEvent(const std::string& event, milliseconds wait = WAIT) {
         return WaitFor([&](const Json& j) { return j.value("event", "") == event; }, wait);
     }
 
-    std::vector<Json> Lines() {
-        std::lock_guard lock(_mutex);
-        return _lines;
-    }
+    std::vector<Json> Lines() { return _child.Lines(); }
 
     std::string Err() {
-        std::lock_guard lock(_mutex);
-        return _err;
+        std::string err;
+        for (const auto& line : _child.ErrorLines()) err += line + "\n";
+        return err;
     }
 
-    void Signal(int signal) { ::kill(_pid, signal); }
+    void Signal(int signal) { _child.Signal(signal); }
 
     // The exit status (128 + the signal when killed), or nothing when it runs on past `wait`.
-    std::optional<int> WaitForExit(milliseconds wait = WAIT) {
-        if (_status) return _status;
-        pollfd fd{_pidfd, POLLIN, 0};
-        if (_pidfd >= 0 && ::poll(&fd, 1, static_cast<int>(wait.count())) <= 0) return {};
-        int status = 0;
-        if (::waitpid(_pid, &status, 0) != _pid) return {};
-        _status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return _status;
-    }
+    std::optional<int> WaitForExit(milliseconds wait = WAIT) { return _child.WaitForExit(wait); }
 
   private:
-    void Read(int fd, bool errors) {
-        std::string pending;
-        char buffer[8192];
-        while (true) {
-            const auto n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            std::lock_guard lock(_mutex);
-            if (errors) {
-                _err.append(buffer, static_cast<std::size_t>(n));
-                continue;
-            }
-            pending.append(buffer, static_cast<std::size_t>(n));
-            for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
-                auto json = engine::ParseJson(pending.substr(0, nl));
-                // A line that is not JSON shows up in the failure messages as it was.
-                _lines.push_back(json ? *json : Json{{"unreadable", pending.substr(0, nl)}});
-                pending.erase(0, nl + 1);
-            }
-            _changed.notify_all();
-        }
-        ::close(fd);
-        std::lock_guard lock(_mutex);
-        if (!errors) _eof = true;
-        _changed.notify_all();
+    static test_support::ChildSpec Spec(std::vector<std::string> args, const fs::path& home) {
+        args.insert(args.begin(), {SHORTSTUD_PROGRAM, "bot"});
+        auto env = test_support::Environment([](std::string_view entry) {
+            return entry.starts_with("SHORTSTUD_") || entry.starts_with("HOME=") ||
+                   entry.starts_with("XDG_");
+        });
+        // Whatever the program might keep stays in the test's folder.
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+            env.push_back(std::string(name) + "=" + home.string());
+        return {std::move(args), std::move(env)};
     }
 
-    pid_t _pid = -1;
-    int _pidfd = -1;
-    std::optional<int> _status;
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    std::vector<Json> _lines;
-    std::string _err;
-    bool _eof = false;
-    std::thread _outReader, _errReader;
+    test_support::ChildProcess<Json> _child;
 };
 
 bool IsResult(const Json& j) {

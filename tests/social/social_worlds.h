@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/worlds.h"
 #include "account/poker_backend_manager.h"
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
@@ -40,22 +41,15 @@ using Driver = ZidoDizi::MultiPlayer::LevelManager;
 using Json = nlohmann::json;
 
 inline constexpr const char* SECRET = "the realtime secret of these tests, long enough";
-inline constexpr double DT = 1.0 / 30.0;
+using test_support::DT;
 inline constexpr const char* STAKE = "bronze";
 
-struct Client {
+struct Client : test_support::WorldClient {
     std::string name;
     std::string id;  // the backend's player id
-    std::unique_ptr<engine::World> world;
-
-    template <class F>
-    auto In(F&& f) {
-        engine::World::Scope scope(*world);
-        return f();
-    }
 };
 
-class SocialWorlds : public ::testing::Test {
+class SocialWorlds : public test_support::Worlds<Client, 30> {
   protected:
     std::filesystem::path data = std::filesystem::temp_directory_path() /
                                  ("shortstud-social-worlds-" + std::to_string(::getpid()));
@@ -63,10 +57,9 @@ class SocialWorlds : public ::testing::Test {
     std::unique_ptr<services::chat::FunctionFriends> friends;
     std::unique_ptr<platform::local::LocalChat> chat;
     std::unique_ptr<platform::local::LocalRelay> relay;
-    std::vector<std::unique_ptr<Client>> clients;
 
     void SetUp() override {
-        engine::LogSinks::SetStderr(false);
+        Worlds::SetUp();
         std::filesystem::remove_all(data);
         std::filesystem::create_directories(data / "titledata");
         // No filler players: an empty seat stays empty until somebody is invited to it.
@@ -96,7 +89,7 @@ class SocialWorlds : public ::testing::Test {
         relay.reset();
         chat.reset();
         std::filesystem::remove_all(data);
-        engine::LogSinks::SetStderr(true);
+        Worlds::TearDown();
     }
 
     Json Call(const std::string& op, const Json& body, const std::string& ticket = "") {
@@ -160,20 +153,6 @@ class SocialWorlds : public ::testing::Test {
         });
         return c;
     }
-
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i)
-            for (auto& c : clients) c->In([&] { return (c->world->Step(DT), 0); });
-    }
-    template <class F>
-    bool Until(F done, double maxSeconds = 30) {
-        for (int i = 0; i < static_cast<int>(maxSeconds / DT); ++i) {
-            if (done()) return true;
-            Frames(1);
-        }
-        return done();
-    }
-    void Seconds(double s) { Frames(static_cast<int>(s / DT + 0.5)); }
 
     static Driver* DriverOf(Client& c) {
         return c.In([] { return dynamic_cast<Driver*>(LevelManager::Instance()); });

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/worlds.h"
 #include "account/poker_backend_manager.h"
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
@@ -31,44 +32,32 @@ using namespace ZidoDizi;
 using Driver = ZidoDizi::MultiPlayer::LevelManager;
 
 inline constexpr const char* SECRET = "the secret of this test relay, long enough";
-inline constexpr double DT = 1.0 / 30.0;
+using test_support::DT;
 inline constexpr const char* STAKE = "bronze";  // 5000 chips a seat, bets of 100
 inline constexpr int CHIPS = 5000;
 
-struct Client {
-    std::unique_ptr<engine::World> world;
+struct Client : test_support::WorldClient {
     platform::local::LocalRoomClient* rooms = nullptr;
     std::string user;
 
-    template <class F>
-    auto In(F&& f) {
-        engine::World::Scope scope(*world);
-        return f();
-    }
     Driver* driver() const { return dynamic_cast<Driver*>(LevelManager::Instance()); }
 };
 
-class OnlineTables : public ::testing::Test {
+class OnlineTables : public test_support::Worlds<Client, 120> {
   protected:
     services::rooms::TokenVerifier issuer{SECRET};
     std::unique_ptr<platform::local::LocalRelay> relay;
-    std::vector<std::unique_ptr<Client>> clients;
     std::vector<std::string> fakeUsers{"A", "B", "C", "D", "E", "F"};
     float turnTime = 6;
 
     void SetUp() override {
-        engine::LogSinks::SetStderr(false);
+        Worlds::SetUp();
         services::rooms::RelayConfig config;
         config.tokenSecret = SECRET;
         config.now = [] { return std::int64_t{1'700'000'000}; };
         config.log = [](std::string_view) {};
         relay = std::make_unique<platform::local::LocalRelay>(config);
     }
-    void TearDown() override {
-        clients.clear();
-        engine::LogSinks::SetStderr(true);
-    }
-
     static LoadGameData Online(std::optional<std::string> room = std::nullopt,
                                std::optional<int> seat = std::nullopt) {
         return LoadGameData{true, STAKE, std::move(room), seat};
@@ -110,20 +99,6 @@ class OnlineTables : public ::testing::Test {
         EXPECT_TRUE(Until([&] { return Connection(c) == ConnectionState::Connected; }, 10));
         return c;
     }
-
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i)
-            for (auto& c : clients) c->In([&] { return (c->world->Step(DT), 0); });
-    }
-    template <class F>
-    bool Until(F done, double maxSeconds = 120) {
-        for (int i = 0; i < static_cast<int>(maxSeconds / DT); ++i) {
-            if (done()) return true;
-            Frames(1);
-        }
-        return done();
-    }
-    void Seconds(double s) { Frames(static_cast<int>(s / DT + 0.5)); }
 
     static Driver* DriverOf(Client& c) {
         return c.In([] { return dynamic_cast<Driver*>(LevelManager::Instance()); });
