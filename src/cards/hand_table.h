@@ -147,17 +147,17 @@ class HandTable {
 
     // ---- Five cards ----
     //
-    // The card bits split into a low part (cards 0-9), a middle part (10-18) and a high part
-    // (19-27). With a, b and c cards in them (a + b + c = 5), the place is
-    //   [start of the hands with a low cards] + [rank of the low part] * C(18, 5 - a)
-    //   + [start of b middle cards among 5 - a] + [rank of the middle part] * C(9, c)
+    // The card bits split into a low part (cards 0-7), a middle part (8-16) and a high part
+    // (17-27). With a, b and c cards in them (a + b + c = 5), the place is
+    //   [start of the hands with a low cards] + [rank of the low part] * C(20, 5 - a)
+    //   + [start of b middle cards among 5 - a] + [rank of the middle part] * C(11, c)
     //   + [rank of the high part]
     // where a rank counts the sets of the same size that come before (colexicographic order).
     // The first line depends on the low part alone, the second on the middle part and a, the
     // third on the high part: three tables, summed. Each entry also carries its part's card
     // count from bit 28 up, so that the sum carries the number of distinct cards, which is five
     // exactly when no card repeats.
-    static constexpr int LOW_BITS = 10, MIDDLE_BITS = 9, HIGH_BITS = 9;
+    static constexpr int LOW_BITS = 8, MIDDLE_BITS = 9, HIGH_BITS = 11;
     static_assert(LOW_BITS + MIDDLE_BITS + HIGH_BITS == CARD_INDEX_COUNT);
     static constexpr int COUNT_SHIFT = 28;
     static_assert(FIVE_CARD_HAND_COUNT < (1 << COUNT_SHIFT));
@@ -215,11 +215,13 @@ class HandTable {
     }();
 
     // What a card adds to the five-card sum, indexed by the card's two bytes read as one number,
-    // which saves working out the card's index. The three parts sit 16 bits apart, each with
-    // room above it for the carries a repeated card makes, and a low card also adds one to the
-    // count of low cards just above the middle part: the middle part and that count read
-    // together are the place in MIDDLE.
-    static constexpr int MIDDLE_SHIFT = 16, HIGH_SHIFT = 32;
+    // which saves working out the card's index. The low part is the sum's low byte and the high
+    // part its top bits, so that each is read with one instruction; the middle part sits at bit
+    // 16. Each has room above it for the carries a repeated card makes (the high part's fall off
+    // the top), and a low card also adds one to the count of low cards just above the middle
+    // part: the middle part and that count read together are the place in MIDDLE.
+    static constexpr int MIDDLE_SHIFT = 16, HIGH_SHIFT = 64 - HIGH_BITS;
+    static_assert(LOW_BITS == 8 && MIDDLE_SHIFT + MIDDLE_BITS + 3 <= HIGH_SHIFT);
     static constexpr std::size_t RAW_CARD_COUNT = [] {
         std::size_t count = 0;
         for (int index = 0; index < CARD_INDEX_COUNT; ++index)
@@ -259,7 +261,7 @@ class HandTable {
         // The masks drop the carries, so every read stays in its table.
         return tables.low[sum & ((1u << LOW_BITS) - 1)] +
                tables.middle[(sum >> MIDDLE_SHIFT) & ((MIDDLE_ROWS << MIDDLE_BITS) - 1)] +
-               tables.high[(sum >> HIGH_SHIFT) & ((1u << HIGH_BITS) - 1)];
+               tables.high[sum >> HIGH_SHIFT];
     }
 
     static bool ClassifyFive(const Card* cards, std::uint32_t& orderKey) {
