@@ -63,7 +63,7 @@ fs::path Scratch(const std::string& what) {
 class BotProcess {
   public:
     BotProcess(std::vector<std::string> args, const fs::path& home)
-        : _child(Spec(std::move(args), home), [](std::string line) -> std::optional<Json> {
+        : _child(Launch(std::move(args), home), [](std::string line) -> std::optional<Json> {
               auto json = engine::ParseJson(line);
               // A line that is not JSON shows up in the failure messages as it was.
               return json ? *json : Json{{"unreadable", line}};
@@ -99,7 +99,7 @@ class BotProcess {
     std::optional<int> WaitForExit(milliseconds wait = WAIT) { return _child.WaitForExit(wait); }
 
   private:
-    static test_support::ChildSpec Spec(std::vector<std::string> args, const fs::path& home) {
+    static test_support::ChildLaunch Launch(std::vector<std::string> args, const fs::path& home) {
         args.insert(args.begin(), {SHORTSTUD_PROGRAM, "bot"});
         auto env = test_support::Environment([](std::string_view entry) {
             return entry.starts_with("SHORTSTUD_") || entry.starts_with("HOME=") ||

@@ -26,7 +26,7 @@ class FriendClient {
                    std::to_string(speed)},
                   test_support::Environment(),
                   true,
-                  test_support::ChildSpec::Errors::Inherited},
+                  test_support::ChildLaunch::Errors::Inherited},
                  [](std::string line) -> std::optional<Event> {
                      auto json = Json::parse(line, nullptr, false);
                      if (json.is_discarded()) return std::nullopt;

@@ -15,7 +15,7 @@ class ServerProcess {
     // Starts the server with these arguments (after the program name) and extra environment
     // entries ("NAME=value"), our own SHORTSTUD_ settings left out; throws when it cannot start.
     ServerProcess(std::vector<std::string> args, std::vector<std::string> env = {})
-        : _child(Spec(std::move(args), std::move(env))) {}
+        : _child(Launch(std::move(args), std::move(env))) {}
 
     // The port from the "listening on HOST:PORT" line, or nothing when it does not come in time.
     std::optional<unsigned short> Port(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
@@ -44,14 +44,14 @@ class ServerProcess {
     std::vector<std::string> Log() { return _child.Lines(); }
 
   private:
-    static test_support::ChildSpec Spec(std::vector<std::string> args,
-                                        std::vector<std::string> env) {
+    static test_support::ChildLaunch Launch(std::vector<std::string> args,
+                                            std::vector<std::string> env) {
         args.insert(args.begin(), SHORTSTUD_SERVER_BINARY);
         auto all = test_support::Environment(
             [](std::string_view e) { return e.starts_with("SHORTSTUD_"); });
         all.insert(all.end(), env.begin(), env.end());
         return {std::move(args), std::move(all), false,
-                test_support::ChildSpec::Errors::WithOutput};
+                test_support::ChildLaunch::Errors::WithOutput};
     }
 
     test_support::ChildProcess<> _child;

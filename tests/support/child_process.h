@@ -28,7 +28,7 @@ extern char** environ;
 
 namespace test_support {
 
-struct ChildSpec {
+struct ChildLaunch {
     // Where its standard error goes.
     enum class Errors {
         Separate,    // a pipe of its own, read as ErrorLines()
@@ -58,12 +58,12 @@ class ChildProcess {
     using Parse = std::function<std::optional<Line>(std::string)>;
 
     // Starts the program, or throws when it cannot be run.
-    explicit ChildProcess(ChildSpec spec, Parse parse = {}) : _parse(std::move(parse)) {
-        using Errors = ChildSpec::Errors;
+    explicit ChildProcess(ChildLaunch launch, Parse parse = {}) : _parse(std::move(parse)) {
+        using Errors = ChildLaunch::Errors;
         int out[2] = {-1, -1}, err[2] = {-1, -1}, in[2] = {-1, -1}, failed[2] = {-1, -1};
-        const bool separate = spec.errors == Errors::Separate;
+        const bool separate = launch.errors == Errors::Separate;
         if (::pipe2(out, O_CLOEXEC) != 0 || (separate && ::pipe2(err, O_CLOEXEC) != 0) ||
-            (spec.input && ::pipe2(in, O_CLOEXEC) != 0) || ::pipe2(failed, O_CLOEXEC) != 0) {
+            (launch.input && ::pipe2(in, O_CLOEXEC) != 0) || ::pipe2(failed, O_CLOEXEC) != 0) {
             for (int fd : {out[0], out[1], err[0], err[1], in[0], in[1], failed[0], failed[1]})
                 if (fd >= 0) ::close(fd);
             throw std::runtime_error("pipe");
@@ -71,9 +71,9 @@ class ChildProcess {
         // Everything the child needs is made before the fork: it may only call what is safe
         // between fork and exec in a process with threads.
         std::vector<char*> argv, envp;
-        for (auto& a : spec.args) argv.push_back(a.data());
+        for (auto& a : launch.args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        for (auto& e : spec.env) envp.push_back(e.data());
+        for (auto& e : launch.env) envp.push_back(e.data());
         envp.push_back(nullptr);
         sigset_t none;
         ::sigemptyset(&none);
@@ -83,10 +83,10 @@ class ChildProcess {
             ::signal(SIGINT, SIG_DFL);
             ::signal(SIGTERM, SIG_DFL);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            if (spec.input) Attach(in[0], STDIN_FILENO);
+            if (launch.input) Attach(in[0], STDIN_FILENO);
             Attach(out[1], STDOUT_FILENO);
             if (separate) Attach(err[1], STDERR_FILENO);
-            if (spec.errors == Errors::WithOutput) Attach(out[1], STDERR_FILENO);
+            if (launch.errors == Errors::WithOutput) Attach(out[1], STDERR_FILENO);
             ::execve(argv[0], argv.data(), envp.data());
             const int error = errno;
             [[maybe_unused]] auto n = ::write(failed[1], &error, sizeof error);
@@ -102,7 +102,7 @@ class ChildProcess {
             if (_pid > 0) ::waitpid(_pid, nullptr, 0);
             for (int fd : {out[0], err[0], in[1]})
                 if (fd >= 0) ::close(fd);
-            throw std::runtime_error("cannot start " + spec.args.at(0) + ": " +
+            throw std::runtime_error("cannot start " + launch.args.at(0) + ": " +
                                      std::strerror(_pid > 0 ? error : errno));
         }
         _input = in[1];
@@ -129,7 +129,7 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // To its standard input, when the spec asked for a pipe there.
+    // To its standard input, when the launch asked for a pipe there.
     void Write(std::string_view text) {
         if (_input < 0) return;
         [[maybe_unused]] auto n = ::write(_input, text.data(), text.size());
