@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL server for the tests: scripts/test-postgres.sh start|stop DIR.
 # start makes a fresh cluster in DIR on a free loopback port and writes its connection address
-# to DIR/url; stop shuts it down and removes DIR. As root the server runs as the postgres user.
+# to DIR/url; stop shuts it down and removes DIR. As root the server runs as the postgres user, in
+# a folder of its own under the temporary folder (named in DIR/cluster): the postgres user may not
+# be able to enter DIR's parents (a checkout in a home of mode 0700 or a mktemp -d folder).
 set -euo pipefail
 action="${1:?start or stop}"
 dir="${2:?folder}"
@@ -22,13 +24,30 @@ as_owner() {
   fi
 }
 
+# Stops the cluster a previous start left (if any) and removes it and DIR.
+stop_cluster() {
+  local cluster="$dir"
+  [[ -f "$dir/cluster" ]] && cluster="$(cat "$dir/cluster")"
+  if [[ -f "$cluster/data/postmaster.pid" ]]; then
+    as_owner "$bin/pg_ctl" -D "$cluster/data" -m fast -w stop >/dev/null 2>&1 ||
+      as_owner "$bin/pg_ctl" -D "$cluster/data" -m immediate stop >/dev/null 2>&1 || true
+  fi
+  # Only a folder this script made: DIR/cluster is ours, but check its name before removing it.
+  [[ "$cluster" != "$dir" && "$(basename "$cluster")" == shortstud-postgres.* ]] && rm -rf "$cluster"
+  rm -rf "$dir"
+}
+
 case "$action" in
   start)
-    if [[ -f "$dir/data/postmaster.pid" ]]; then as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true; fi
-    rm -rf "$dir"
+    stop_cluster
     mkdir -p "$dir"
-    [[ "$(id -u)" == 0 ]] && chown postgres "$dir"
-    as_owner "$bin/initdb" -D "$dir/data" -U shortstud -A trust -E UTF8 --locale=C.UTF-8 --no-sync >"$dir/initdb.log" 2>&1 ||
+    cluster="$dir"
+    if [[ "$(id -u)" == 0 ]]; then
+      cluster="$(mktemp -d "${TMPDIR:-/tmp}/shortstud-postgres.XXXXXX")"
+      chown postgres "$cluster"
+      echo "$cluster" >"$dir/cluster"
+    fi
+    as_owner "$bin/initdb" -D "$cluster/data" -U shortstud -A trust -E UTF8 --locale=C.UTF-8 --no-sync >"$dir/initdb.log" 2>&1 ||
       { cat "$dir/initdb.log" >&2; exit 1; }
     # A free port: the OS picks one for a socket closed at once (or a random one without
     # Python); another process may take it first, so a failed start tries again.
@@ -37,19 +56,18 @@ case "$action" in
       port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null ||
         echo $((20000 + RANDOM % 40000)))"
       # fsync off: a test cluster has nothing to keep across a crash.
-      if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-h 127.0.0.1 -p $port -k $dir -F -c max_connections=200" start >/dev/null; then
+      if as_owner "$bin/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 \
+        -o "-h 127.0.0.1 -p $port -k $cluster -F -c max_connections=200" start >/dev/null; then
         started=1
         break
       fi
     done
-    [[ -n "$started" ]] || { cat "$dir/server.log" >&2; exit 1; }
+    [[ -n "$started" ]] || { cat "$cluster/server.log" >&2; exit 1; }
     echo "postgresql://shortstud@127.0.0.1:$port/postgres" >"$dir/url"
     echo "PostgreSQL test server on port $port"
     ;;
   stop)
-    if [[ -d "$dir/data" ]]; then as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null || true; fi
-    rm -rf "$dir"
+    stop_cluster
     ;;
   *)
     echo "usage: $0 start|stop DIR" >&2
