@@ -7,14 +7,15 @@ top="$(mktemp -d)"
 trap 'rm -rf "$top"' EXIT
 chmod 0700 "$top"
 dir="$top/build/postgres"
-before="$(ls -d "${TMPDIR:-/tmp}"/shortstud-postgres.* 2>/dev/null | sort || true)"
 "$script" start "$dir"
 url="$(cat "$dir/url")"
+# As root the cluster lives in a folder of its own, named here; else inside DIR.
+cluster="$dir"
+[[ -f "$dir/cluster" ]] && cluster="$(cat "$dir/cluster")"
 answer="$(psql "$url" -tAc 'select 6 * 7')"
 [[ "$answer" == 42 ]] || { echo "the server answered '$answer'" >&2; exit 1; }
 "$script" stop "$dir"
 [[ ! -e "$dir" ]] || { echo "$dir is still there" >&2; exit 1; }
-after="$(ls -d "${TMPDIR:-/tmp}"/shortstud-postgres.* 2>/dev/null | sort || true)"
-[[ "$before" == "$after" ]] || { echo "a cluster folder was left: $after" >&2; exit 1; }
+[[ ! -e "$cluster" ]] || { echo "the cluster folder $cluster was left" >&2; exit 1; }
 if psql "$url" -tAc 'select 1' >/dev/null 2>&1; then echo "the server still answers" >&2; exit 1; fi
 echo "ok"
