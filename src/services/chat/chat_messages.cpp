@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/json/json_nesting.h"
+
 namespace services::chat {
 
 namespace {
@@ -11,31 +13,6 @@ using In = nlohmann::json;
 
 // Deeper than any chat message; refused before the parser sees it.
 constexpr int MAX_DEPTH = 4;
-
-bool TooDeep(std::string_view text) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[') {
-            if (++depth > MAX_DEPTH) return true;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return false;
-}
 
 struct Bad {
     std::string reason;
@@ -113,7 +90,7 @@ std::optional<Message> Decode(std::string_view text, std::string* error, std::si
         return std::nullopt;
     };
     if (text.size() > maxBytes) return fail("message too long");
-    if (TooDeep(text)) return fail("message nested too deeply");
+    if (json::NestsDeeperThan(text, MAX_DEPTH)) return fail("message nested too deeply");
     In json = In::parse(text, nullptr, false);
     if (json.is_discarded()) return fail("not JSON");
     if (!json.is_object()) return fail("not a JSON object");
