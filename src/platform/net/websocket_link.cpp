@@ -214,8 +214,8 @@ class StreamLink final : public WebSocketLink,
     void End() {
         _ended = true;
         _events = {};
-        // The frame being written stays until its write returns; the others go, and so do the
-        // owner's handlers of all of them.
+        // The frame being written stays until its write returns; the others go. No written()
+        // is called for any of them.
         if (_writing) {
             _outbox.resize(1);
             _outbox.front().written = nullptr;
