@@ -1,35 +1,18 @@
 #include "platform/net/net_room_client.h"
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 #include <deque>
-#include <future>
-#include <type_traits>
 
 #include "engine/log.h"
-#include "platform/net/host_header.h"
-#include "platform/net/tls_client.h"
+#include "platform/net/net_worker.h"
 #include "services/rooms/message_codec.h"
 
 namespace platform::net {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 namespace rooms = services::rooms;
-namespace ssl = asio::ssl;
-using tcp = asio::ip::tcp;
-using PlainSocket = beast::tcp_stream;
 
 namespace {
 
@@ -77,84 +60,45 @@ RoomServerAddress ParseRoomServerUrl(const std::string& url) {
     return address;
 }
 
-// The network thread of one client.
-class NetRoomClient::Worker {
+// The relay's side of one connection, on the worker thread only: messages wait in an outbox,
+// are batched into frames at the send rate, and what arrives is decoded for the main thread.
+class NetRoomClient::Link final : public std::enable_shared_from_this<NetRoomClient::Link> {
   public:
-    Worker() : _guard(asio::make_work_guard(_io)), _thread([this] { Run(); }) {}
-    ~Worker() {
-        _guard.reset();
-        // What is left (a close handshake) gets a moment; then the thread is stopped.
-        if (_done.get_future().wait_for(std::chrono::seconds(2)) != std::future_status::ready)
-            _io.stop();
-        _thread.join();
-    }
-    asio::io_context& Io() { return _io; }
-
-    // Made at the first secure connection (MakeTlsClientContext). Null with the reason when the
-    // authorities cannot be read.
-    ssl::context* Tls(const std::string& extraAuthorities, std::string& error) {
-        if (!_tls) _tls = MakeTlsClientContext(extraAuthorities, error);
-        return _tls.get();
-    }
-
-  private:
-    void Run() {
-        _io.run();
-        _done.set_value();
-    }
-
-    asio::io_context _io{1};
-    std::unique_ptr<ssl::context> _tls;
-    asio::executor_work_guard<asio::io_context::executor_type> _guard;
-    std::promise<void> _done;
-    std::thread _thread;
-};
-
-// What the client asks of its connection; on the worker thread only.
-class NetRoomClient::Link {
-  public:
-    virtual ~Link() = default;
-    virtual void Start() = 0;
-    virtual void Queue(rooms::ClientMessage message) = 0;
-    // After everything queued before it.
-    virtual void Close() = 0;
-    virtual void Abort() = 0;
-};
-
-// One connection over plain TCP or over TLS, on the worker thread only.
-template <class Stream>
-class NetRoomClient::StreamLink final : public NetRoomClient::Link,
-                                        public std::enable_shared_from_this<StreamLink<Stream>> {
-    static constexpr bool TLS = !std::is_same_v<Stream, PlainSocket>;
-
-  public:
-    template <class... Layers>
-    StreamLink(NetRoomClient& client, asio::io_context& io, RoomServerAddress address,
-               std::uint64_t epoch, Layers&... layers)
+    Link(NetRoomClient& client, asio::io_context& io, std::uint64_t epoch)
         : _client(client),
-          _resolver(io),
-          _ws(io, layers...),
+          _io(io),
           _sendTimer(io),
           _sendInterval(
               std::chrono::microseconds(1'000'000 / std::max(1, client._options.sendRate))),
-          _address(std::move(address)),
-          _epoch(epoch),
-          _connectTimeout(client._options.connectTimeout),
-          _idleTimeout(client._options.idleTimeout) {}
+          _epoch(epoch) {}
 
-    void Start() override {
-        _resolver.async_resolve(
-            _address.host, _address.port,
-            [self = this->shared_from_this()](beast::error_code ec,
-                                              tcp::resolver::results_type found) {
-                if (self->_aborted) return;
-                if (ec) return self->Fail("cannot find the room server: " + ec.message());
-                self->OnResolved(found);
-            });
+    void Start(RoomServerAddress address, asio::ssl::context* tls) {
+        // The link's handlers hold this only weakly: a closing link outlives the relay's side
+        // of the connection, and must not keep it.
+        std::weak_ptr<Link> weak = shared_from_this();
+        WebSocketEvents events{
+            .opened =
+                [weak] {
+                    if (auto self = weak.lock()) self->OnOpen();
+                },
+            .frame = [&client = _client, epoch = _epoch](
+                         std::string_view frame) { return Deliver(client, epoch, frame); },
+            .failed =
+                [weak](const WebSocketFailure& failure) {
+                    if (auto self = weak.lock()) self->OnFailed(failure.reason);
+                }};
+        _ws = WebSocketLink::Make(_io, tls, std::move(address),
+                                  {.server = "room server",
+                                   .connectTimeout = _client._options.connectTimeout,
+                                   .idleTimeout = _client._options.idleTimeout,
+                                   .maxMessageBytes = rooms::MAX_SERVER_MESSAGE_BYTES + BATCH_BYTES,
+                                   .binary = true},
+                                  std::move(events));
+        _ws->Start();
     }
 
-    void Queue(rooms::ClientMessage message) override {
-        if (_aborted || _failed) return;
+    void Queue(rooms::ClientMessage message) {
+        if (_ended || _closing) return;
         if (!_outbox.empty() && Merge(_outbox.back(), message)) {
             _client._merged.fetch_add(1);
             return;
@@ -163,80 +107,43 @@ class NetRoomClient::StreamLink final : public NetRoomClient::Link,
         if (_open) Pace();
     }
 
-    void Close() override {
+    // After everything queued before it.
+    void Close() {
         _closing = true;
-        if (!_open) return Abort();
-        if (!_writing && _outbox.empty()) return CloseNow();
+        if (!_open || (!_writing && _outbox.empty())) return End();
         if (!_writing) Write();  // what is left goes now, not at the next tick
     }
 
-    void Abort() override {
-        _aborted = true;
-        _resolver.cancel();
-        _sendTimer.cancel();
-        beast::error_code ignored;
-        beast::get_lowest_layer(_ws).socket().close(ignored);
-    }
-
   private:
-    void OnResolved(const tcp::resolver::results_type& found) {
-        beast::get_lowest_layer(_ws).expires_after(_connectTimeout);
-        beast::get_lowest_layer(_ws).async_connect(
-            found, [self = this->shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
-                if (self->_aborted) return;
-                if (ec) return self->Fail("cannot reach the room server: " + ec.message());
-                self->OnConnected();
-            });
-    }
-
-    void OnConnected() {
-        if constexpr (TLS) {
-            // The name the certificate must carry, also told to the server (SNI) so that one
-            // address can serve several names.
-            auto& tls = _ws.next_layer();
-            if (!ExpectTlsPeer(tls, _address.host))
-                return Fail("the room server's name cannot be sent over TLS");
-            beast::get_lowest_layer(_ws).expires_after(_connectTimeout);
-            tls.async_handshake(ssl::stream_base::client, [self = this->shared_from_this()](
-                                                              beast::error_code ec) {
-                if (self->_aborted) return;
-                if (ec)
-                    return self->Fail("no secure connection to the room server: " + ec.message());
-                self->OnSecured();
-            });
-        } else {
-            OnSecured();
-        }
-    }
-
-    void OnSecured() {
-        auto& lowest = beast::get_lowest_layer(_ws);
-        lowest.expires_never();
-        beast::error_code ignored;
-        lowest.socket().set_option(tcp::no_delay(true), ignored);
-        _ws.set_option(websocket::stream_base::timeout{_connectTimeout, _idleTimeout, true});
-        _ws.read_message_max(rooms::MAX_SERVER_MESSAGE_BYTES + BATCH_BYTES);
-        _ws.auto_fragment(false);
-        _ws.async_handshake(HostHeader(_address.host, _address.port), _address.path,
-                            [self = this->shared_from_this()](beast::error_code ec) {
-                                if (self->_aborted) return;
-                                if (ec)
-                                    return self->Fail(
-                                        "the room server did not take the "
-                                        "connection: " +
-                                        ec.message());
-                                self->OnOpen();
-                            });
+    // Every message of the frame is handed on as it is read; false at the first that cannot be.
+    static bool Deliver(NetRoomClient& client, std::uint64_t epoch, std::string_view frame) {
+        bool readable = true;
+        rooms::ForEachFramedMessage(frame, [&](std::string_view line) {
+            auto message = rooms::DecodeServerMessage(line);
+            if (!message) return readable = false;
+            client.Arrived(std::make_shared<const rooms::ServerMessage>(std::move(*message)),
+                           epoch);
+            // Counted once it waits in the inbox, so that a reader of the count finds it there.
+            client._received.fetch_add(1);
+            return true;
+        });
+        return readable;
     }
 
     void OnOpen() {
         _open = true;
-        _ws.binary(true);
-        Read();
-        if (!_outbox.empty())
-            Write();
-        else if (_closing)
-            CloseNow();
+        if (!_outbox.empty()) Write();
+    }
+
+    // Nobody is told of a connection the client has hung up.
+    void OnFailed(std::string reason) {
+        if (_closing) return;
+        _ended = true;
+        _outbox.clear();
+        _sendTimer.cancel();
+        _client.Arrived(
+            std::make_shared<const rooms::ServerMessage>(rooms::Disconnected{std::move(reason)}),
+            _epoch);
     }
 
     // Consecutive writes of the same properties become one: nobody else was promised the values
@@ -267,60 +174,18 @@ class NetRoomClient::StreamLink final : public NetRoomClient::Link,
         if (std::chrono::steady_clock::now() >= due) return Write();
         _paced = true;
         _sendTimer.expires_at(due);
-        _sendTimer.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+        _sendTimer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
             self->_paced = false;
-            if (ec || self->_aborted || self->_outbox.empty()) return;
+            if (ec || self->_ended || self->_outbox.empty()) return;
             if (!self->_writing) self->Write();
         });
     }
 
-    void Read() {
-        _ws.async_read(_in, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-            self->OnRead(ec);
-        });
-    }
-
-    void OnRead(beast::error_code ec) {
-        if (_aborted) return;
-        if (ec) {
-            if (_closing) return;
-            if (ec == websocket::error::closed) {
-                std::string why(_ws.reason().reason.c_str());
-                return Fail(why.empty() ? "the room server closed the connection"
-                                        : "the room server closed the connection: " + why);
-            }
-            return Fail("the connection to the room server was lost: " + ec.message());
-        }
-        if (_closing) {  // nobody reads what comes after the hang-up
-            _in.consume(_in.size());
-            return Read();
-        }
-        auto data = _in.cdata();
-        std::string_view frame(static_cast<const char*>(data.data()), data.size());
-        bool readable = true;
-        rooms::ForEachFramedMessage(frame, [&](std::string_view line) {
-            auto message = rooms::DecodeServerMessage(line);
-            if (!message) return readable = false;
-            _client.Arrived(std::make_shared<const rooms::ServerMessage>(std::move(*message)),
-                            _epoch);
-            // Counted once it waits in the inbox, so that a reader of the count finds it there.
-            _client._received.fetch_add(1);
-            return true;
-        });
-        if (!readable) {
-            _in.consume(_in.size());
-            return Fail("the room server sent a message this client cannot read");
-        }
-        _in.consume(_in.size());
-        if (_in.capacity() > 256 * 1024) _in.shrink_to_fit();
-        Read();
-    }
-
     void Write() {
-        _frame.clear();
+        std::string frame;
         while (!_outbox.empty()) {
             std::string text = rooms::EncodeMessage(_outbox.front());
-            if (!_frame.empty() && _frame.size() + text.size() >= BATCH_BYTES) break;
+            if (!frame.empty() && frame.size() + text.size() >= BATCH_BYTES) break;
             _outbox.pop_front();
             // The server would refuse it too; over the network it would also cost the
             // connection.
@@ -329,62 +194,46 @@ class NetRoomClient::StreamLink final : public NetRoomClient::Link,
                 _client._merged.fetch_add(1);  // never reaches the server
                 continue;
             }
-            if (!_frame.empty()) _frame.push_back('\n');
-            _frame += text;
+            if (!frame.empty()) frame.push_back('\n');
+            frame += text;
         }
-        if (_frame.empty()) return;
+        if (frame.empty()) {
+            if (_closing) End();
+            return;
+        }
         _lastWrite = std::chrono::steady_clock::now();
         _writing = true;
-        _ws.async_write(asio::buffer(_frame), [self = this->shared_from_this()](
-                                                  beast::error_code ec, std::size_t) {
+        // The written frame's handler holds this until then, so that a closing link still
+        // sends what is left.
+        _ws->Send(std::move(frame), [self = shared_from_this()] {
             self->_writing = false;
-            if (self->_aborted) return;
-            if (ec) {
-                if (!self->_closing)
-                    self->Fail("the connection to the room server was lost: " + ec.message());
-                return;
-            }
             if (!self->_outbox.empty())
                 self->Pace();
             else if (self->_closing)
-                self->CloseNow();
+                self->End();
         });
     }
 
-    void CloseNow() {
-        _ws.async_close(websocket::close_code::normal,
-                        [self = this->shared_from_this()](beast::error_code) { self->Abort(); });
-    }
-
-    void Fail(std::string reason) {
-        if (_failed) return;
-        _failed = true;
-        _outbox.clear();
-        _client.Arrived(
-            std::make_shared<const rooms::ServerMessage>(rooms::Disconnected{std::move(reason)}),
-            _epoch);
-        Abort();
+    // The close handshake, or a stop where the connection is when it is not open.
+    void End() {
+        _ended = true;
+        _sendTimer.cancel();
+        _ws->Close();
     }
 
     NetRoomClient& _client;
-    tcp::resolver _resolver;
-    websocket::stream<Stream> _ws;
+    asio::io_context& _io;
+    std::shared_ptr<WebSocketLink> _ws;
     asio::steady_timer _sendTimer;
     std::chrono::steady_clock::duration _sendInterval;
-    RoomServerAddress _address;
     std::uint64_t _epoch;
-    std::chrono::milliseconds _connectTimeout;
-    std::chrono::milliseconds _idleTimeout;
-    beast::flat_buffer _in;
     std::chrono::steady_clock::time_point _lastWrite{};
-    bool _paced = false;
     std::deque<rooms::ClientMessage> _outbox;
-    std::string _frame;
+    bool _paced = false;
     bool _open = false;
     bool _writing = false;
     bool _closing = false;
-    bool _aborted = false;
-    bool _failed = false;
+    bool _ended = false;
 };
 
 NetRoomClient::NetRoomClient(engine::World& world, NetRoomOptions options)
@@ -407,23 +256,22 @@ void NetRoomClient::OpenLink() {
                 epoch);
         return;
     }
-    if (!_worker) _worker = std::make_unique<Worker>();
+    if (!_worker) _worker = std::make_unique<NetWorker>();
+    asio::ssl::context* tls = nullptr;
     if (address.tls) {
         std::string error;
-        ssl::context* tls = _worker->Tls(_options.extraAuthorities, error);
+        tls = _worker->Tls(_options.extraAuthorities, error);
         if (!tls) {
             Arrived(std::make_shared<const rooms::ServerMessage>(rooms::Disconnected{
                         "the certificate authorities cannot be read: " + error}),
                     epoch);
             return;
         }
-        _link = std::make_shared<StreamLink<TlsSocket>>(*this, _worker->Io(), std::move(address),
-                                                        epoch, *tls);
-    } else {
-        _link = std::make_shared<StreamLink<PlainSocket>>(*this, _worker->Io(), std::move(address),
-                                                          epoch);
     }
-    asio::post(_worker->Io(), [link = _link] { link->Start(); });
+    _link = std::make_shared<Link>(*this, _worker->Io(), epoch);
+    asio::post(_worker->Io(), [link = _link, address = std::move(address), tls]() mutable {
+        link->Start(std::move(address), tls);
+    });
 }
 
 void NetRoomClient::CloseLink() {

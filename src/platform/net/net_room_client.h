@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/local/relay_room_client.h"
+#include "platform/net/websocket_link.h"
 
 namespace platform::net {
 
@@ -36,13 +36,10 @@ struct NetRoomOptions {
 };
 
 // What a URL names, or an empty host when it is not one we can reach.
-struct RoomServerAddress {
-    std::string host;
-    std::string port;
-    std::string path;
-    bool tls = false;
-};
+using RoomServerAddress = WebSocketAddress;
 RoomServerAddress ParseRoomServerUrl(const std::string& url);
+
+class NetWorker;
 
 class NetRoomClient final : public local::RelayRoomClient {
   public:
@@ -56,17 +53,14 @@ class NetRoomClient final : public local::RelayRoomClient {
     std::uint64_t ReceivedCount() const { return _received.load(); }
 
   private:
-    class Worker;
     class Link;
-    template <class Stream>
-    class StreamLink;
 
     void OpenLink() override;
     void CloseLink() override;
     void SendToRelay(services::rooms::ClientMessage message) override;
 
     NetRoomOptions _options;
-    std::unique_ptr<Worker> _worker;
+    std::unique_ptr<NetWorker> _worker;
     std::shared_ptr<Link> _link;
     std::atomic<std::uint64_t> _sent{0};
     std::atomic<std::uint64_t> _merged{0};

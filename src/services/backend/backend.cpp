@@ -16,6 +16,7 @@
 
 #include "services/backend/title_data.h"
 #include "services/chat/push_identity.h"
+#include "services/json/json_nesting.h"
 #include "services/rooms/token_verifier.h"
 
 namespace services::backend {
@@ -51,28 +52,6 @@ ApiReply Reply(const Json& json) {
 
 ApiReply ErrorReply(int status, const char* code, const std::string& message) {
     return {status, Dump(Json{{"error", {{"code", code}, {"message", message}}}})};
-}
-
-// nlohmann's parser recurses per level; a body of nested brackets must not reach it.
-bool NestedTooDeep(const std::string& body) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        char c = body[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_JSON_DEPTH) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
 }
 
 const Json& Member(const Json& body, const char* name) {
@@ -313,7 +292,8 @@ class Backend final : public Api {
         if (!op) Refuse(404, "NotFound", "There is no such operation.");
         if (request.body.size() > MAX_BODY_BYTES)
             Refuse(413, "RequestTooLarge", "The request is larger than 64 KiB.");
-        if (NestedTooDeep(request.body)) Invalid("The request is nested too deeply.");
+        if (json::NestsDeeperThan(request.body, MAX_JSON_DEPTH))
+            Invalid("The request is nested too deeply.");
         Json body = Json::parse(request.body, nullptr, false);
         if (body.is_discarded()) Invalid("The request is not valid JSON.");
         if (!body.is_object()) Invalid("The request must be a JSON object.");
@@ -731,7 +711,8 @@ class Backend final : public Api {
         if (_storeSecret.empty())
             Refuse(403, "PurchasesUnavailable", "This server does not accept purchases.");
         const std::string text = Text(c.body, "receipt", TOKEN);
-        if (NestedTooDeep(text)) Refuse(400, "InvalidReceipt", "The receipt cannot be read.");
+        if (json::NestsDeeperThan(text, MAX_JSON_DEPTH))
+            Refuse(400, "InvalidReceipt", "The receipt cannot be read.");
         Json receipt = Json::parse(text, nullptr, false);
         if (receipt.is_discarded() || !receipt.is_object())
             Refuse(400, "InvalidReceipt", "The receipt cannot be read.");

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "services/backend/social_identity.h"
+#include "services/json/json_nesting.h"
 
 namespace services::backend {
 namespace {
@@ -15,6 +16,8 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::size_t MAX_ANSWER_BYTES = 1 << 20;
+// Deeper than any answer of the network; what nests deeper reads as no answer at all.
+constexpr int MAX_ANSWER_DEPTH = 16;
 
 struct Answer {
     long status = 0;
@@ -22,6 +25,12 @@ struct Answer {
     bool ok = false;
     std::string error;
 };
+
+// Not an object or array (a discarded value) when the text is no JSON or nests too deeply.
+Json ParseAnswer(const std::string& body) {
+    if (json::NestsDeeperThan(body, MAX_ANSWER_DEPTH)) return Json(Json::value_t::discarded);
+    return Json::parse(body, nullptr, false);
+}
 
 std::size_t Collect(char* data, std::size_t size, std::size_t count, void* user) {
     auto* body = static_cast<std::string*>(user);
@@ -47,7 +56,7 @@ class HttpSocialIdentity final : public SocialIdentity {
         auto inspect = Get(_options.inspectUrl + Separator(_options.inspectUrl) + "input_token=" +
                            Escape(accessToken) + "&access_token=" + Escape(_options.appToken));
         if (!inspect.ok) return Failed("token inspection", inspect);
-        Json data = Json::parse(inspect.body, nullptr, false);
+        Json data = ParseAnswer(inspect.body);
         if (inspect.status != 200 || !data.is_object() || !data.contains("data") ||
             !data["data"].is_object())
             return inspect.status >= 500 ? Failed("token inspection", inspect)
@@ -64,7 +73,7 @@ class HttpSocialIdentity final : public SocialIdentity {
         auto profile = Get(_options.profileUrl + Separator(_options.profileUrl) +
                            "fields=id,name,picture,friends&access_token=" + Escape(accessToken));
         if (!profile.ok || profile.status >= 500) return Failed("profile request", profile);
-        Json p = Json::parse(profile.body, nullptr, false);
+        Json p = ParseAnswer(profile.body);
         if (profile.status != 200 || !p.is_object()) return {SocialStatus::Refused, {}};
         SocialProfile out;
         out.identityId = userId;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "services/json/json_nesting.h"
 #include "services/rooms/message_fields.h"
 
 namespace services::rooms {
@@ -242,32 +243,6 @@ bool Read(const In& j, std::vector<T>& out, std::string& error) {
     return true;
 }
 
-// Counts brackets outside strings; true when the text never nests deeper than MAX_DEPTH.
-bool ShallowEnough(std::string_view text) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > MAX_DEPTH) return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 template <class Variant, std::size_t I = 0>
 std::optional<Variant> DecodeKind(const In& j, std::string_view kind, std::string& error) {
     if constexpr (I == std::variant_size_v<Variant>) {
@@ -291,7 +266,7 @@ std::optional<Variant> DecodeAny(std::string_view text, std::string* errorOut,
         return std::nullopt;
     };
     if (text.size() > maxBytes) return fail("message too large");
-    if (!ShallowEnough(text)) return fail("message nested too deeply");
+    if (json::NestsDeeperThan(text, MAX_DEPTH)) return fail("message nested too deeply");
     In j = In::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (j.is_discarded()) return fail("not JSON");
     if (!j.is_object()) return fail("not a JSON object");

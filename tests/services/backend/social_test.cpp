@@ -75,7 +75,15 @@ TEST_F(HttpSocialTest, RefusalsAndFailuresAreToldApart) {
     Inspect("other", R"({"data":{"is_valid":true,"user_id":"1"}})");
     Profile("other", R"({"id":"2","name":"Someone Else"})");
     Inspect("broken", "oops", 500);
+    // Answers that nest deeper than any of the network's are read as no answer.
+    const std::string deep = std::string(40, '[') + std::string(40, ']');
+    Inspect("deep-inspection", R"({"data":{"is_valid":true,"user_id":"1"},"x":)" + deep + "}");
+    Profile("deep-inspection", R"({"id":"1","name":"Ann Smith"})");
+    Inspect("deep-profile", R"({"data":{"is_valid":true,"user_id":"1"}})");
+    Profile("deep-profile", R"({"id":"1","name":"Ann Smith","x":)" + deep + "}");
     auto provider = Provider();
+    EXPECT_EQ(provider->Verify("deep-inspection").status, SocialStatus::Refused);
+    EXPECT_EQ(provider->Verify("deep-profile").status, SocialStatus::Refused);
     EXPECT_EQ(provider->Verify("stale").status, SocialStatus::Refused);
     EXPECT_EQ(provider->Verify("other").status, SocialStatus::Refused)
         << "a profile of another person than the inspected one";
