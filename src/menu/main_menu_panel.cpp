@@ -101,7 +101,7 @@ void MainMenuPanel::UpdateProfilePicture() {
     const std::string url = ResourceManager::AvatarUrl();
     if (!_profileImageTask || _profileImageTask->Url() != url) {
         StartImageTask(url);
-        if (_loggedIn) engine::Log("Profile picture: " + url);
+        if (_loggedIn) engine::Debug("Profile picture: " + url);
     }
     if (!_profileImg) return;
     if (_profileImageTask->Sprite()) {
