@@ -40,6 +40,9 @@ class MainMenuPanel : public ZidoDizi::ShowHidable {
     // The friends and friend requests; signed out, the sign-in choice.
     void OnClickFriends();
 
+    // The menu itself: back here is the scene's (it asks before leaving the game).
+    ZidoDizi::BackKey OnBackKey() const override { return ZidoDizi::BackKey::PassesThrough; }
+
     void Wire(engine::Button* logIn, engine::GameObject* profileGroup, engine::Image* profileImg,
               engine::Text* name, engine::Button* connectToFacebook) {
         _logInBtn = logIn;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "account/poker_backend_manager.h"
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
@@ -33,6 +36,7 @@ struct MenuScene : ::testing::Test {
     Menu::MainMenuPanel* main = nullptr;
     Menu::LogInGroupPanel* group = nullptr;
     Menu::LogInEmailPanel* email = nullptr;
+    Menu::RegisterPanel* reg = nullptr;
     Menu::RoomSelectionPanel* rooms = nullptr;
     ShowHidable* store = nullptr;
     DailyRewardPanel* daily = nullptr;
@@ -41,6 +45,10 @@ struct MenuScene : ::testing::Test {
     engine::Text* status = nullptr;
     engine::InputField* emailField = nullptr;
     engine::InputField* passwordField = nullptr;
+    engine::InputField* regName = nullptr;
+    engine::InputField* regEmail = nullptr;
+    engine::InputField* regPassword = nullptr;
+    PopUpPanel* popUp = nullptr;
     std::vector<Menu::RoomTileUI*> tiles;
 
     void SetUp() override {
@@ -50,9 +58,13 @@ struct MenuScene : ::testing::Test {
             w.CreateObject("Backend")->AddComponent<PokerBackendManager>();
             engine::GameObject* shared = w.CreateObject("Shared");
             auto* manager = shared->AddComponent<Menu::SharedUIManager>();
-            auto* popUp = Panel<PopUpPanel>(w, "PopUp");
+            popUp = Panel<PopUpPanel>(w, "PopUp");
             progress = Panel<ProgressPanel>(w, "Progress");
             store = Panel<ShowHidable>(w, "Store");
+            // Drawn above the scene's panels, as the game builds them.
+            for (ShowHidable* shared :
+                 {static_cast<ShowHidable*>(popUp), static_cast<ShowHidable*>(progress), store})
+                shared->GetGameObject().SetSortingOrder(100);
             manager->Wire(popUp, progress, store);
 
             main = w.CreateObject("Main")->AddComponent<Menu::MainMenuPanel>();
@@ -62,6 +74,12 @@ struct MenuScene : ::testing::Test {
             emailField = w.CreateObject("E")->AddComponent<engine::InputField>();
             passwordField = w.CreateObject("P")->AddComponent<engine::InputField>();
             email->Wire(status, emailField, passwordField);
+            reg = Panel<Menu::RegisterPanel>(w, "Register");
+            regName = w.CreateObject("RN")->AddComponent<engine::InputField>();
+            regEmail = w.CreateObject("RE")->AddComponent<engine::InputField>();
+            regPassword = w.CreateObject("RP")->AddComponent<engine::InputField>();
+            reg->Wire(w.CreateObject("RegisterStatus")->AddComponent<engine::Text>(), regName,
+                      regEmail, regPassword);
             rooms = Panel<Menu::RoomSelectionPanel>(w, "Rooms");
             tiles.clear();
             for (const char* id : {"bronze", "silver", "nowhere"}) {
@@ -75,8 +93,8 @@ struct MenuScene : ::testing::Test {
             loyalty = Panel<RoyaltyBonusPanel>(w, "Loyalty");
             w.CreateObject("UIManager")
                 ->AddComponent<Menu::UIManager>()
-                ->Wire({main, email, nullptr, nullptr, group, rooms, nullptr, nullptr, nullptr,
-                        loyalty, daily});
+                ->Wire({main, email, nullptr, reg, group, rooms, nullptr, nullptr, nullptr, loyalty,
+                        daily});
         });
         world.RegisterScene(TABLE_SCENE, [](engine::World&) {});
     }
@@ -85,6 +103,18 @@ struct MenuScene : ::testing::Test {
         world.Step(0.05);
         world.Step(0.05);
     }
+    // One press of the keys together, in a frame, and their release in the next.
+    void Press(std::vector<engine::Key> keys) {
+        for (auto k : keys) world.GetInput().QueueKeyDown(k);
+        world.Step(0.05);
+        for (auto k : keys) world.GetInput().QueueKeyUp(k);
+        world.Step(0.05);
+    }
+    void Type(const std::string& text) {
+        world.GetInput().QueueText(text);
+        world.Step(0.05);
+    }
+    engine::InputField* Focused() { return engine::FocusedInputField(world); }
 };
 
 TEST_F(MenuScene, TheFirstLaunchOffersTheSignInChoiceAndLaterOnesTryOnceAutomatically) {
@@ -204,6 +234,86 @@ TEST_F(MenuScene, SignInFieldsAreCheckedAndFailuresAreReportedInRed) {
     EXPECT_FALSE(progress->Showing());
 }
 
+TEST_F(MenuScene, RegisterTakesOverTheAddressAndPasswordTypedOnTheSignIn) {
+    Start();
+    group->OnClickLogInWithEmail();
+    ASSERT_EQ(Focused(), emailField);
+    Type("me@example.org");
+    Press({engine::Key::Tab});
+    Type("secret1");
+    email->OnClickRegister();
+    EXPECT_FALSE(email->Showing());
+    ASSERT_TRUE(reg->Showing());
+    EXPECT_EQ(regEmail->GetText(), "me@example.org");
+    EXPECT_EQ(regPassword->GetText(), "secret1");
+    // Typing goes on where nothing is yet: the name.
+    EXPECT_EQ(Focused(), regName);
+
+    // Back to the sign-in with nothing typed there: the registration keeps its own text.
+    reg->Hide(false, nullptr);
+    emailField->SetText("");
+    passwordField->SetText("");
+    email->Show(false, nullptr);
+    email->OnClickRegister();
+    EXPECT_EQ(regEmail->GetText(), "me@example.org");
+    EXPECT_EQ(regPassword->GetText(), "secret1");
+}
+
+TEST_F(MenuScene, EscapeClosesThePanelOnTopAndAsksToLeaveOnlyOverTheBareMenu) {
+    Start();
+    group->Hide(false, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::vector<ShowHidable*> openAfter;  // what is still showing after Escape
+        bool asksToLeave;
+    };
+    const Case cases[] = {
+        {"the sign-in choice", [&] { group->Show(false, nullptr); }, {}, false},
+        {"a sign-in screen, typing in its field", [&] { email->Show(false, nullptr); }, {}, false},
+        {"the loyalty bonus over the daily reward: the one on top",
+         [&] {
+             daily->Show(false, nullptr);
+             loyalty->Show(false, nullptr);
+         },
+         {daily},
+         false},
+        {"a request running behind the busy indicator",
+         [&] {
+             email->Show(false, nullptr);
+             progress->Show(false, nullptr);
+         },
+         {email, progress},
+         false},
+        {"a pop-up waiting for its answer",
+         [&] {
+             rooms->Show(false, nullptr);
+             popUp->ShowAsConfirm("Sure?", "", nullptr, false);
+         },
+         {rooms, popUp},
+         false},
+        {"nothing over the menu", [] {}, {}, true},
+    };
+    const std::vector<ShowHidable*> panels{group, email, daily, loyalty, progress, rooms, popUp};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto* p : panels)
+            if (p->Showing()) p->Hide(false, nullptr);
+        c.open();
+        Press({engine::Key::Escape});
+        for (auto* p : panels) {
+            const bool stays =
+                std::find(c.openAfter.begin(), c.openAfter.end(), p) != c.openAfter.end();
+            EXPECT_EQ(p->Showing(), stays || (p == popUp && c.asksToLeave))
+                << p->GetGameObject().Name();
+        }
+        if (c.asksToLeave) {
+            EXPECT_EQ(popUp->MViewModel().Title, "Exit?");
+        }
+        EXPECT_FALSE(world.App().QuitRequested());
+    }
+}
+
 }  // namespace
 
 #include "../account/recording_backend.h"
@@ -269,6 +379,63 @@ TEST_F(SignedMenu, AnEmailSignInShowsGreenThenClosesWithTheIndicator) {
     world.RunFor(1.2, 0.05);
     EXPECT_FALSE(email->Showing());
     EXPECT_FALSE(progress->Showing());
+}
+
+TEST_F(SignedMenu, TabGoesThroughTheFieldsAndEnterSendsTheFormOnce) {
+    Start();
+    group->Hide(false, nullptr);
+    email->Show(false, nullptr);
+    backend->hold = true;
+    backend->FailOperation("login/email", "Wrong password");
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        engine::InputField* focus;  // after the step
+        int sent;                   // e-mail sign-ins sent so far
+        const char* status;
+    } steps[] = {
+        {"typing goes to the first field", [&] { Type("ann@example.org"); }, emailField, 0, ""},
+        {"Enter with the password missing: typing goes on there",
+         [&] { Press({engine::Key::Return}); }, passwordField, 0, Menu::FIELDS_MISSING},
+        {"Shift+Tab goes back",
+         [&] {
+             Press({engine::Key::Shift, engine::Key::Tab});
+         },
+         emailField, 0, Menu::FIELDS_MISSING},
+        {"Tab goes on", [&] { Press({engine::Key::Tab}); }, passwordField, 0, Menu::FIELDS_MISSING},
+        {"Enter in the last field sends it",
+         [&] {
+             Type("secret");
+             Press({engine::Key::Return});
+         },
+         nullptr, 1, ""},
+        {"Enter again while it runs sends nothing", [&] { Press({engine::Key::Return}); }, nullptr,
+         1, ""},
+        {"the refusal",
+         [&] {
+             backend->hold = false;
+             backend->Release(0);
+             world.Step(0.05);
+         },
+         nullptr, 1, "Wrong password"},
+        {"Tab with no field in focus takes the first", [&] { Press({engine::Key::Tab}); },
+         emailField, 1, "Wrong password"},
+        {"Enter with no field in focus sends it too",
+         [&] {
+             emailField->DeactivateInputField();
+             Press({engine::Key::Return});
+         },
+         nullptr, 2, "Wrong password"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(Focused(), s.focus);
+        EXPECT_EQ(backend->Count("login/email"), s.sent);
+        EXPECT_EQ(status->GetText(), s.status);
+    }
+    EXPECT_EQ(emailField->GetText(), "ann@example.org");
+    EXPECT_EQ(passwordField->GetText(), "secret");
 }
 
 TEST_F(SignedMenu, SocialSignInFromTheChoiceClosesItOnlyOnSuccess) {

@@ -9,6 +9,7 @@
 #include "engine/button.h"
 #include "engine/canvas_group.h"
 #include "engine/image.h"
+#include "engine/input_field.h"
 #include "engine/rect_transform.h"
 #include "engine/text.h"
 #include "engine/world.h"
@@ -135,6 +136,27 @@ TEST_F(Drawing, ModelsLandWhereAndHowTheySay) {
     EXPECT_EQ(c.r, 255);  // shown
 }
 
+// A password field draws its mask, one star a letter: the very pixels of the stars, never those
+// of the letters.
+TEST_F(Drawing, APasswordFieldDrawsItsMaskNeverItsText) {
+    using Type = engine::InputField::ContentType;
+    auto* o = world.CreateObject("field");
+    o->AddComponent<engine::RectTransform>()->Place({0, 0}, {640, 360}, {380, 50});
+    auto* field = o->AddComponent<engine::InputField>();
+    field->SetPlaceholder("Password");
+    auto drawn = [&](const std::string& text, Type type) {
+        field->SetContentType(type);
+        field->SetText(text);
+        world.Step(1.0 / 60);
+        return Pixels();
+    };
+    const auto masked = drawn("h\xC3\xBCnter2", Type::Password);
+    EXPECT_EQ(masked, drawn("*******", Type::Standard));
+    EXPECT_NE(masked, drawn("h\xC3\xBCnter2", Type::Standard));
+    EXPECT_NE(masked, drawn("******", Type::Standard));
+    EXPECT_NE(masked, drawn("", Type::Password));  // the placeholder
+}
+
 TEST(Input, EventsBecomeCanvasPointsAndKeys) {
     const auto view = platform::sdl::ComputeView(2560, 1440);  // a window at twice the canvas
     World world;
@@ -167,6 +189,9 @@ TEST(Input, EventsBecomeCanvasPointsAndKeys) {
                         {SDLK_c, engine::Key::C},
                         {SDLK_m, engine::Key::M},
                         {SDLK_KP_ENTER, engine::Key::Return},
+                        {SDLK_TAB, engine::Key::Tab},
+                        {SDLK_LSHIFT, engine::Key::Shift},
+                        {SDLK_RSHIFT, engine::Key::Shift},
                         {SDLK_F1, engine::Key::None}};
     for (const auto& k : keys) EXPECT_EQ(platform::sdl::TranslateKey(k.sdl), k.key);
 

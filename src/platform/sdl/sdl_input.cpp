@@ -34,6 +34,9 @@ engine::Key TranslateKey(int code) {
             return Key::Home;
         case SDLK_END:
             return Key::End;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return Key::Shift;
         default:
             return Key::None;
     }
