@@ -13,6 +13,7 @@
 #include "engine/rect_transform.h"
 #include "engine/text.h"
 #include "engine/world.h"
+#include "platform/clipboard.h"
 #include "platform/sdl/game_window.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/ui_drawer.h"
@@ -155,6 +156,46 @@ TEST_F(Drawing, APasswordFieldDrawsItsMaskNeverItsText) {
     EXPECT_NE(masked, drawn("h\xC3\xBCnter2", Type::Standard));
     EXPECT_NE(masked, drawn("******", Type::Standard));
     EXPECT_NE(masked, drawn("", Type::Password));  // the placeholder
+}
+
+// The window puts the desktop's clipboard behind the game's; Ctrl+V types what it holds into the
+// field being edited, a plain V does not.
+TEST_F(Drawing, TheClipboardIsTheDesktopsAndCtrlVTypesIt) {
+    auto& clipboard = platform::Clipboard::Of(world);
+    ASSERT_TRUE(clipboard.SetText("0a1b2c3d"));
+    char* held = SDL_GetClipboardText();
+    ASSERT_NE(held, nullptr);
+    EXPECT_STREQ(held, "0a1b2c3d");
+    SDL_free(held);
+    EXPECT_EQ(clipboard.GetText(), "0a1b2c3d");
+
+    auto* o = world.CreateObject("field");
+    o->AddComponent<engine::RectTransform>()->Place({0, 0}, {640, 360}, {380, 50});
+    auto* field = o->AddComponent<engine::InputField>();
+    field->ActivateInputField();
+    const auto view = platform::sdl::ComputeView(1280, 720);
+    const struct {
+        const char* what;
+        Uint16 mod;
+        Uint8 repeat;
+        const char* text;
+    } presses[] = {
+        {"Ctrl+V", KMOD_LCTRL, 0, "0a1b2c3d"},
+        {"V alone", KMOD_NONE, 0, "0a1b2c3d"},
+        {"Ctrl+V held down", KMOD_RCTRL, 1, "0a1b2c3d"},
+        {"Ctrl+V again", KMOD_RCTRL, 0, "0a1b2c3d0a1b2c3d"},
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.what);
+        SDL_Event press{};
+        press.type = SDL_KEYDOWN;
+        press.key.keysym.sym = SDLK_v;
+        press.key.keysym.mod = p.mod;
+        press.key.repeat = p.repeat;
+        platform::sdl::QueueEvent(press, view, 1, world.GetInput());
+        world.Step(1.0 / 60);
+        EXPECT_EQ(field->GetText(), p.text);
+    }
 }
 
 TEST(Input, EventsBecomeCanvasPointsAndKeys) {
