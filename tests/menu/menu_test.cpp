@@ -318,8 +318,11 @@ TEST_F(MenuScene, EscapeClosesThePanelOnTopAndAsksToLeaveOnlyOverTheBareMenu) {
 
 #include "../account/recording_backend.h"
 #include "account/facebook_manager.h"
+#include "menu/friend_request_watch.h"
 #include "menu/friends_panel.h"
 #include "menu/leaders_board_panel.h"
+#include "platform/clipboard.h"
+#include "social/messenger_manager.h"
 
 namespace {
 
@@ -823,6 +826,215 @@ TEST_F(FriendsScene, SignedOutItSaysToSignInAndAFailedListSaysSo) {
     world.RunFor(0.2, 0.05);
     EXPECT_EQ(statusTxt->GetText(), Menu::FriendsPanel::ERROR_TEXT);
     EXPECT_TRUE(panel->Tiles().empty());
+}
+
+// A friend's row tells the friend's presence as the chat reports it, and follows it while the
+// list is open; the rows of requests say what they are.
+TEST_F(FriendsScene, FriendsShowTheirPresenceAndFollowTheChat) {
+    auto* messenger = world.CreateObject("Messenger")->AddComponent<MessengerManager>();
+    SignInAndOpen();
+    // No chat service here: the list the messenger keeps is all that counts.
+    messenger->Init({"P1", "Me", ""}, {{"F", "Fay", ""}}, "");
+    const auto tiles = panel->Tiles();
+    auto state = [](Menu::FriendTileUI* t) {
+        return t->GetGameObject().FindChild("State")->GetComponent<engine::Text>()->GetText();
+    };
+    const struct {
+        UserStatus status;
+        const char* shown;
+    } cases[] = {{UserStatus::Offline, "Offline"},
+                 {UserStatus::Available, "Available"},
+                 {UserStatus::Playing, "Playing"},
+                 {UserStatus::Offline, "Offline"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        messenger->OnStatusUpdate("F", static_cast<int>(c.status), false, "");
+        world.Step(0.05);
+        EXPECT_EQ(state(tiles[1]), c.shown);
+        EXPECT_EQ(state(tiles[0]), "Wants to be your friend");
+        EXPECT_EQ(state(tiles[2]), "Request sent");
+    }
+    // A friend the chat has never heard of is offline.
+    tiles[1]->Set(User("Q", "Quinn", ""), Menu::FriendTileUI::Kind::Friend);
+    EXPECT_EQ(state(tiles[1]), "Offline");
+}
+
+// The profile's Copy puts the own id on the clipboard and says so for a moment.
+TEST_F(SignedMenu, CopyPutsTheOwnIdOnTheClipboard) {
+    Start();
+    auto* id = world.CreateObject("Id")->AddComponent<engine::Text>();
+    auto* copy = world.CreateObject("Copy")->AddComponent<engine::Button>();
+    auto* label = world.CreateObject("Label", &copy->GetGameObject())->AddComponent<engine::Text>();
+    main->WireId(id, copy);
+    group->Hide(false, nullptr);
+    copy->Click();  // signed out: there is no id to copy
+    EXPECT_EQ(platform::Clipboard::Of(world).GetText(), "");
+    PokerBackendManager::Instance()->LogInAsGuest("Me", nullptr);
+    ASSERT_TRUE(world.RunUntil([&] { return SignedIn(); }, 2, 0.05));
+    world.Step(0.05);
+    EXPECT_EQ(id->GetText(), "ID P1");
+    EXPECT_EQ(label->GetText(), Menu::MainMenuPanel::COPY_TEXT);
+    copy->Click();
+    world.Step(0.05);
+    EXPECT_EQ(platform::Clipboard::Of(world).GetText(), "P1");
+    EXPECT_EQ(label->GetText(), Menu::MainMenuPanel::COPIED_TEXT);
+    world.RunFor(Menu::MainMenuPanel::COPIED_SECONDS, 0.05);
+    EXPECT_EQ(label->GetText(), Menu::MainMenuPanel::COPY_TEXT);
+
+    // A clipboard that refuses: the button says it did not copy.
+    struct Refusing final : platform::Clipboard {
+        bool SetText(const std::string&) override { return false; }
+        std::string GetText() const override { return ""; }
+    };
+    platform::Clipboard::Install(world, std::make_unique<Refusing>());
+    copy->Click();
+    world.Step(0.05);
+    EXPECT_EQ(label->GetText(), Menu::MainMenuPanel::NOT_COPIED_TEXT);
+}
+
+// The friend request watch over the recording backend, whose lists the test changes as other
+// players would.
+struct WatchScene : FriendsScene {
+    engine::Json incoming = engine::Json::array();
+    engine::Json outgoing = engine::Json::array();
+    engine::Json friendsList = engine::Json::array();
+    Menu::FriendRequestWatch* watch = nullptr;
+    engine::GameObject* badge = nullptr;
+    engine::Text* badgeCount = nullptr;
+    engine::Button* notice = nullptr;
+    engine::Text* noticeText = nullptr;
+
+    static engine::Json Person(const std::string& id, engine::Json name) {
+        return {{"playerId", id}, {"displayName", name}, {"avatarUrl", nullptr}};
+    }
+    void SetUp() override {
+        FriendsScene::SetUp();
+        backend->handlers["friends/requests"] = [this](const engine::Json&) {
+            return platform::BackendResult{std::nullopt,
+                                           {{"incoming", incoming}, {"outgoing", outgoing}}};
+        };
+        backend->handlers["friends"] = [this](const engine::Json&) {
+            return platform::BackendResult{std::nullopt, {{"friends", friendsList}}};
+        };
+    }
+    void SignIn() {
+        Start();
+        Build();
+        watch = world.CreateObject("Watch")->AddComponent<Menu::FriendRequestWatch>();
+        badge = world.CreateObject("Badge");
+        badgeCount = world.CreateObject("Count", badge)->AddComponent<engine::Text>();
+        notice = world.CreateObject("Notice")->AddComponent<engine::Button>();
+        noticeText =
+            world.CreateObject("Text", &notice->GetGameObject())->AddComponent<engine::Text>();
+        watch->Wire(badge, badgeCount, notice, noticeText);
+        group->Hide(false, nullptr);
+        PokerBackendManager::Instance()->LogInAsGuest("Me", nullptr);
+        ASSERT_TRUE(world.RunUntil([&] { return SignedIn(); }, 2, 0.05));
+    }
+    std::string Notice() const {
+        return notice->GetGameObject().ActiveSelf() ? noticeText->GetText() : "";
+    }
+    std::string Badge() const { return badge->ActiveSelf() ? badgeCount->GetText() : ""; }
+};
+
+TEST_F(WatchScene, IncomingRequestsShowOnTheBadgeAndNewOnesAreAnnouncedOnce) {
+    incoming = {Person("I", nullptr)};
+    SignIn();
+    world.RunFor(0.2, 0.05);  // the sign-in's look
+    EXPECT_EQ(Badge(), "1");
+    EXPECT_EQ(Notice(), "I wants to be your friend");
+    // Until the watch has asked again and heard the answer.
+    auto nextLook = [&] {
+        const int asked = backend->Count("friends/requests");
+        ASSERT_TRUE(world.RunUntil([&] { return backend->Count("friends/requests") > asked; },
+                                   Menu::FriendRequestWatch::POLL_SECONDS + 1, 0.05));
+        world.RunFor(0.1, 0.05);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool nextLook;  // else the notice's time passes
+        const char* badge;
+        const char* notice;
+    } steps[] = {
+        {"the notice goes after its time", [] {}, false, "1", ""},
+        {"the same request at the next look is not announced again", [] {}, true, "1", ""},
+        {"a new one is", [&] { incoming.push_back(Person("J", "Jo")); }, true, "2",
+         "Jo wants to be your friend"},
+        {"answered elsewhere, they go from the badge", [&] { incoming = engine::Json::array(); },
+         true, "", ""},
+        {"several at once are counted",
+         [&] {
+             for (int i = 0; i < 10; ++i)
+                 incoming.push_back(Person("K" + std::to_string(i), "Kay"));
+         },
+         true, "9+", "10 players want to be your friend"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        if (s.nextLook)
+            nextLook();
+        else
+            world.RunFor(Menu::FriendRequestWatch::NOTICE_SECONDS + 0.1, 0.05);
+        EXPECT_EQ(Badge(), s.badge);
+        EXPECT_EQ(Notice(), s.notice);
+    }
+    // A tap on the notice opens the friends list.
+    ASSERT_TRUE(notice->GetGameObject().ActiveSelf());
+    notice->Click();
+    EXPECT_TRUE(panel->Showing());
+    EXPECT_FALSE(notice->GetGameObject().ActiveSelf());
+}
+
+TEST_F(WatchScene, AnAcceptedRequestIsAnnouncedAndTheOpenListLoadsAgain) {
+    outgoing = {Person("O", "Oz"), Person("D", "Dee")};
+    SignIn();
+    main->OnClickFriends();
+    ASSERT_TRUE(world.RunUntil([&] { return panel->Tiles().size() == 2; }, 1, 0.05));
+    using Kind = Menu::FriendTileUI::Kind;
+    auto kinds = [&] {
+        std::vector<Kind> k;
+        for (auto* t : panel->Tiles()) k.push_back(t->GetKind());
+        return k;
+    };
+    // Oz accepts and Dee declines, both on their own screens; with the list open the game looks
+    // again within a few seconds.
+    outgoing = engine::Json::array();
+    friendsList = {Person("O", "Oz")};
+    const int loads = backend->Count("friends");
+    world.RunFor(Menu::FriendRequestWatch::OPEN_LIST_POLL_SECONDS + 0.2, 0.05);
+    EXPECT_EQ(Notice(), "Oz accepted your friend request");
+    EXPECT_EQ(statusTxt->GetText(), "Oz accepted your friend request");  // the list says it too
+    EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::Friend}));
+    EXPECT_EQ(panel->Tiles()[0]->GetUser().Name(), "Oz");
+    // One look for the acceptance and one load of the list.
+    EXPECT_EQ(backend->Count("friends"), loads + 2);
+
+    // Nothing changes: the list stays as it is.
+    world.RunFor(Menu::FriendRequestWatch::OPEN_LIST_POLL_SECONDS + 0.2, 0.05);
+    EXPECT_EQ(backend->Count("friends"), loads + 2);
+}
+
+TEST_F(WatchScene, TheBackendIsAskedEveryHalfMinuteAndOftenerWhileTheListIsOpen) {
+    SignIn();
+    world.RunFor(0.2, 0.05);
+    const int first = backend->Count("friends/requests");
+    EXPECT_EQ(first, 1);  // at the sign-in
+    // Each look is due a period after the answer to the one before; the counts are read between
+    // two looks, never at one.
+    world.RunFor(3 * Menu::FriendRequestWatch::POLL_SECONDS + 2.5, 0.05);
+    EXPECT_EQ(backend->Count("friends/requests"), first + 3);
+    main->OnClickFriends();  // its own load, and the watch's looks at the shorter period
+    world.RunFor(6 * Menu::FriendRequestWatch::OPEN_LIST_POLL_SECONDS + 2.5, 0.05);
+    EXPECT_EQ(backend->Count("friends/requests"), first + 3 + 1 + 6);
+    // Signed out, nobody asks.
+    panel->Hide(false, nullptr);
+    PokerBackendManager::Instance()->LogOut();
+    const int before = backend->Count("friends/requests");
+    world.RunFor(2 * Menu::FriendRequestWatch::POLL_SECONDS, 0.05);
+    EXPECT_EQ(backend->Count("friends/requests"), before);
+    EXPECT_EQ(Badge(), "");
 }
 
 }  // namespace
