@@ -26,6 +26,7 @@ void FriendTileUI::Wire(engine::Text* name, engine::Text* state, engine::Image* 
                         engine::Button* accept, engine::Button* decline,
                         std::optional<std::array<engine::Color, 3>> presenceColors) {
     _presenceColors = presenceColors;
+    if (state) _requestColor = state->GetColor();
     _nameTxt = name;
     _stateTxt = state;
     _img = img;
@@ -43,7 +44,7 @@ void FriendTileUI::Set(User user, Kind kind) {
         t->SetText(FitName(_user.Name().empty() ? _user.Id() : _user.Name(), ROW_NAME_LETTERS));
     if (auto* t = _stateTxt.Get()) {
         t->SetText(kind == Kind::Incoming ? "Wants to be your friend" : "Request sent");
-        t->SetColor(_presenceColors ? (*_presenceColors)[0] : engine::WHITE);
+        t->SetColor(_requestColor);
     }
     ShowPresence();
     if (auto* b = _accept.Get()) b->GetGameObject().SetActive(kind == Kind::Incoming);

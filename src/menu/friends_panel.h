@@ -51,6 +51,7 @@ class FriendTileUI : public engine::Component {
     engine::Ref<engine::Button> _accept;
     engine::Ref<engine::Button> _decline;
     std::optional<std::array<engine::Color, 3>> _presenceColors;
+    engine::Color _requestColor = engine::WHITE;  // the state line of a request's row
     ZidoDizi::User _user;
     Kind _kind = Kind::Friend;
     std::shared_ptr<ZidoDizi::ImageTask> _imageTask;

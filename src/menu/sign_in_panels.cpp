@@ -24,15 +24,14 @@ void SignInPanel::Show(bool animate, std::function<void()> completed) {
 
 void SignInPanel::SetFields(std::vector<engine::InputField*> fields) {
     _fields.clear();
+    _submits.clear();
     std::vector<engine::InputField*> linked;
     for (auto* f : fields) {
         if (!f) continue;
         linked.push_back(f);
         _fields.emplace_back(f);
-        engine::Ref<SignInPanel> self = this;
-        f->OnSubmit.Subscribe([self](const std::string&) {
-            if (auto* panel = self.Get()) panel->SubmitFromKeyboard();
-        });
+        _submits.push_back(
+            f->OnSubmit.Connect([this](const std::string&) { SubmitFromKeyboard(); }));
     }
     engine::LinkTabOrder(linked);
 }

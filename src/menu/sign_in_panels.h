@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "account/poker_backend_manager.h"
+#include "engine/event.h"
 #include "engine/input_field.h"
 #include "engine/text.h"
 #include "ui/show_hidable.h"
@@ -48,7 +49,8 @@ class SignInPanel : public ZidoDizi::ShowHidable {
 
     engine::Ref<engine::Text> _statusTxt;
     std::vector<engine::Ref<engine::InputField>> _fields;
-    int _opening = 0;  // counts the times the panel opened
+    std::vector<engine::ScopedConnection> _submits;  // end with the panel
+    int _opening = 0;                                // counts the times the panel opened
 };
 
 class LogInGroupPanel : public ZidoDizi::ShowHidable {
