@@ -361,7 +361,7 @@ void PokerBackendManager::LoadProfile(const std::string& userId, bool mayMigrate
                  reply.contains("profile") ? reply["profile"] : engine::Json::object();
              SetAvatarUrl(TextOr(profile, "avatarUrl"));
              _playerName = TextOr(profile, "displayName");
-             engine::Log("Avatar Url:" + _avatarUrl);
+             engine::Debug("Avatar Url:" + _avatarUrl);
              SetDebugText("LoadPlayerProfile Loaded");
              SetPlayerId(TextOr(reply, "playerId", userId));
              if (completed) completed(std::nullopt);

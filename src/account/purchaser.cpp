@@ -69,7 +69,7 @@ void Purchaser::BuyProductID(const std::string& productId) {
 }
 
 platform::PurchaseProcessingResult Purchaser::ProcessPurchase(const platform::Purchase& purchase) {
-    engine::Log("Purchased Product:" + purchase.productId);
+    engine::Debug("Purchased Product:" + purchase.productId);
     const bool waited = _waiting.contains(purchase.productId);
     if (!_redeemer) {
         // Nobody to check the receipt: a waiting purchase succeeds, a left-over one is confirmed

@@ -14,6 +14,7 @@
 #include "engine/input_field.h"
 #include "engine/rect_transform.h"
 #include "engine/toggle.h"
+#include "menu/friend_request_watch.h"
 #include "menu/friends_panel.h"
 #include "menu/leaders_board_panel.h"
 #include "menu/main_menu_panel.h"
@@ -65,7 +66,8 @@ class AvatarGrid : public engine::Component {
         for (auto* child : c->Children()) {
             if (child->IsDestroyPending()) continue;
             child->GetComponent<engine::RectTransform>()->Place(
-                {0.5f, 0.5f}, {(i % columns - (columns - 1) / 2.0f) * step, (i / columns) * 118.0f - 58},
+                {0.5f, 0.5f},
+                {(i % columns - (columns - 1) / 2.0f) * step, (i / columns) * 118.0f - 58},
                 {size, size});
             ++i;
         }
@@ -217,7 +219,8 @@ void RegisterFriendRow(World& w) {
                             engine::Text::Align::Left);
         auto* accept = MakeButton(world, o, "Accept", {138, 0}, {104, 40}, GOLD);
         auto* decline = MakeButton(world, o, "Decline", {248, 0}, {96, 40});
-        o->AddComponent<Menu::FriendTileUI>()->Wire(name, state, img, accept, decline);
+        o->AddComponent<Menu::FriendTileUI>()->Wire(name, state, img, accept, decline,
+                                                    PRESENCE_COLORS);
         return o;
     });
 }
@@ -288,14 +291,24 @@ void BuildMenuScene(World& w) {
         [mainPanel] { mainPanel->OnClickAvatar(); });
     auto* logIn = MakeButton(w, main, "Sign In", {60, -130}, {260, 60});
     GameObject* profile = Element(w, main, "Profile", {60, -130}, {300, 100});
-    auto* name = Label(Element(w, profile, "Name", {0, -20}, {300, 40}), "", 28, TEXT, true,
+    auto* name = Label(Element(w, profile, "Name", {0, -40}, {300, 36}), "", 28, TEXT, true,
                        engine::Text::Align::Left);
     auto* facebook = MakeButton(w, profile, "Connect Facebook", {-55, 30}, {190, 40});
-    MakeButton(w, profile, "Friends", {100, 30}, {100, 40})->OnClick.Subscribe([mainPanel] {
-        mainPanel->OnClickFriends();
-    });
+    auto* friendsButton = MakeButton(w, profile, "Friends", {100, 30}, {100, 40});
+    friendsButton->OnClick.Subscribe([mainPanel] { mainPanel->OnClickFriends(); });
     profile->SetActive(false);
     mainPanel->Wire(logIn, profile, avatarImg, name, facebook);
+    // The own id, for friends to add by: the whole of it, and a button that copies it.
+    auto* copy = MakeButton(w, profile, "Copy", {197, -10}, {70, 26});
+    copy->GetGameObject().GetComponentInChildren<engine::Text>(true)->SetFontSize(14);
+    auto* id = Label(Element(w, profile, "Id", {2, -10}, {304, 22}), "", 14, LIGHT, false,
+                     engine::Text::Align::Left);
+    id->SetWrap(false);  // one line, however the font measures it at this size
+    mainPanel->WireId(id, copy);
+    // The friend requests waiting for an answer, on the Friends button's corner.
+    GameObject* badge = Element(w, &friendsButton->GetGameObject(), "Badge", {40, -12}, {24, 24});
+    Paint(badge, ALERT, engine::Image::Shape::Ellipse);
+    auto* badgeCount = Label(Element(w, badge, "Count", {0, 0}, {24, 24}), "", 14, TEXT, true);
     logIn->OnClick.Subscribe([mainPanel] { mainPanel->OnClickLogIn(); });
     facebook->OnClick.Subscribe([mainPanel] { mainPanel->OnClickConnectToFacebook(); });
 
@@ -445,6 +458,17 @@ void BuildMenuScene(World& w) {
     tileRow->first = {-3 * tileRow->step.x, 0};
     tileRow->size = ROYALTY_TILE_SIZE;
     CloseButton(w, box, loyalty);
+
+    // A new friend request, or one of the player's accepted: over the subtitle for a moment; a
+    // tap opens the friends list. Below every panel.
+    auto* notice = MakeButton(w, root, "", {0, -200}, {620, 44}, BOX);
+    notice->GetGameObject().SetName("FriendNotice");
+    auto* noticeText = notice->GetGameObject().GetComponentInChildren<engine::Text>(true);
+    noticeText->SetColor(GOLD);
+    noticeText->SetFontSize(20);
+    w.CreateObject("FriendRequestWatch")
+        ->AddComponent<Menu::FriendRequestWatch>()
+        ->Wire(badge, badgeCount, notice, noticeText);
 
     auto* leaders = BuildLeadersBoard(w, root);
     auto* friendsPanel = BuildFriends(w, root);

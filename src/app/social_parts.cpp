@@ -23,10 +23,6 @@ constexpr const char* INVITATION_ROW = "InvitationRow";
 constexpr int INVITATION_ROWS_PER_PAGE = 6;
 constexpr float INVITATION_ROW_HEIGHT = 58;
 constexpr Vec2 INVITATION_ROW_SIZE{560, INVITATION_ROW_HEIGHT - 6};
-// Offline, available, playing.
-constexpr engine::Color OFFLINE{0.6f, 0.6f, 0.62f, 1};
-constexpr engine::Color AVAILABLE{0.45f, 0.85f, 0.45f, 1};
-constexpr engine::Color PLAYING = GOLD;
 
 // The name as the row shows it: cut to fit.
 class FittedName : public engine::Component {
@@ -55,8 +51,8 @@ void RegisterInvitationRow(World& w) {
         auto* status = Label(Element(world, o, "Status", {-70, 13}, {290, 22}), "", 17, LIGHT,
                              false, engine::Text::Align::Left);
         auto* invite = MakeButton(world, o, "Invite", {205, 0}, {120, 42}, GOLD);
-        o->AddComponent<ZidoDizi::InvitationTileUI>()->Wire(
-            name, status, img, invite, std::array<engine::Color, 3>{OFFLINE, AVAILABLE, PLAYING});
+        o->AddComponent<ZidoDizi::InvitationTileUI>()->Wire(name, status, img, invite,
+                                                            PRESENCE_COLORS);
         return o;
     });
 }

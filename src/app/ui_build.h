@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers for building screens in code.
+#include <array>
 #include <string>
 
 #include "engine/button.h"
@@ -16,6 +17,10 @@ inline constexpr engine::Color LIGHT{0.85f, 0.87f, 0.9f, 1};
 inline constexpr engine::Color TEXT{0.95f, 0.95f, 0.92f, 1};
 inline constexpr engine::Color DARK_TEXT{0.08f, 0.08f, 0.1f, 1};
 inline constexpr engine::Color VEIL{0, 0, 0, 0.6f};
+inline constexpr engine::Color ALERT{0.86f, 0.2f, 0.2f, 1};  // a badge's red
+// A friend's presence: offline, available, playing.
+inline constexpr std::array<engine::Color, 3> PRESENCE_COLORS{
+    engine::Color{0.6f, 0.6f, 0.62f, 1}, engine::Color{0.45f, 0.85f, 0.45f, 1}, GOLD};
 
 // An element with its centre at a canvas point (a child: relative to its parent's centre).
 engine::GameObject* Element(engine::World& w, engine::GameObject* parent, const std::string& name,

@@ -24,6 +24,7 @@ enum class Key {
     Down,
     Home,
     End,
+    Shift,  // either one: Shift+Tab goes back through the fields
     A = 'A',
     B,
     C,

@@ -32,8 +32,12 @@ std::string InputField::DisplayText() const {
     return std::string(CodePoints(_text), '*');
 }
 
+bool InputField::CanFocus() const {
+    return _interactable && ActiveAndEnabled();
+}
+
 void InputField::ActivateInputField() {
-    if (!_interactable || !ActiveAndEnabled()) return;
+    if (!CanFocus()) return;
     auto& focus = GetWorld().Static<Focus>();
     if (focus.field.Get() == this) return;
     if (auto* other = focus.field.Get()) other->DeactivateInputField();
@@ -47,6 +51,34 @@ void InputField::DeactivateInputField() {
     auto& focus = GetWorld().Static<Focus>();
     if (focus.field.Get() == this) focus.field = nullptr;
     OnEndEdit(_text);
+}
+
+void InputField::Submit() {
+    DeactivateInputField();
+    OnSubmit(_text);
+}
+
+void InputField::FocusNext(bool backwards) {
+    // Past the fields that cannot take the focus now (a hidden one), but never round for ever:
+    // a form has a handful of fields.
+    constexpr int MOST_STEPS = 64;
+    InputField* at = this;
+    for (int step = 0; step < MOST_STEPS; ++step) {
+        at = backwards ? at->_previous.Get() : at->_next.Get();
+        if (!at || at == this) return;
+        if (at->CanFocus()) {
+            at->ActivateInputField();
+            return;
+        }
+    }
+}
+
+void LinkTabOrder(const std::vector<InputField*>& fields) {
+    const std::size_t n = fields.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        fields[i]->_next = fields[(i + 1) % n];
+        fields[i]->_previous = fields[(i + n - 1) % n];
+    }
 }
 
 void InputField::OnDisable() {

@@ -1,7 +1,9 @@
 #pragma once
 // A one-line text entry. A click focuses it; typed text goes to the focused field; Enter, or a
-// press anywhere else, ends editing and raises OnEndEdit with the text.
+// press anywhere else, ends editing and raises OnEndEdit with the text. Enter then raises
+// OnSubmit too, and Tab (Shift+Tab) moves the focus along the fields linked by LinkTabOrder.
 #include <string>
+#include <vector>
 
 #include "engine/component.h"
 #include "engine/event.h"
@@ -16,6 +18,8 @@ class InputField final : public Component, public PointerHandler {
 
     Event<std::string> OnValueChanged;
     Event<std::string> OnEndEdit;
+    // Enter in the field: the form it belongs to is sent.
+    Event<std::string> OnSubmit;
 
     const std::string& GetText() const { return _text; }
     void SetText(std::string text);
@@ -31,6 +35,13 @@ class InputField final : public Component, public PointerHandler {
     bool IsFocused() const { return _focused; }
     void ActivateInputField();
     void DeactivateInputField();
+    // Focusable now: active and interactable.
+    bool CanFocus() const;
+    // Ends editing, then raises OnSubmit.
+    void Submit();
+    // Focuses the next field of the tab order (the previous one when `backwards`) that can take
+    // the focus; stays when none can.
+    void FocusNext(bool backwards);
 
     bool Interactable() const override { return _interactable; }
     void SetInteractable(bool on) { _interactable = on; }
@@ -44,6 +55,10 @@ class InputField final : public Component, public PointerHandler {
     void OnDisable() override;
 
   private:
+    friend void LinkTabOrder(const std::vector<InputField*>& fields);
+
+    Ref<InputField> _next;
+    Ref<InputField> _previous;
     std::string _text;
     std::string _placeholder;
     ContentType _contentType = ContentType::Standard;
@@ -54,5 +69,8 @@ class InputField final : public Component, public PointerHandler {
 
 // The field that receives typing in the current World, if any.
 InputField* FocusedInputField(class World& world);
+
+// Tab goes from each field to the next, from the last back to the first; Shift+Tab the other way.
+void LinkTabOrder(const std::vector<InputField*>& fields);
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -23,7 +24,7 @@ Sinks& TheSinks() {
 
 struct LogCapture::State {
     mutable std::mutex mutex;
-    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, LogLevel>> lines;
 };
 
 void Write(std::string_view line, bool debug) {
@@ -35,7 +36,7 @@ void Write(std::string_view line, bool debug) {
         std::fprintf(s.file, "%.*s\n", static_cast<int>(line.size()), line.data());
         std::fflush(s.file);
     }
-    for (auto* c : s.captures) c->Add(line);
+    for (auto* c : s.captures) c->Add(line, debug ? LogLevel::Debug : LogLevel::Info);
 }
 
 void Log(std::string_view line) {
@@ -86,20 +87,26 @@ LogCapture::~LogCapture() {
     delete _state;
 }
 
-void LogCapture::Add(std::string_view line) {
+void LogCapture::Add(std::string_view line, LogLevel level) {
     std::lock_guard lock(_state->mutex);
-    _state->lines.emplace_back(line);
+    _state->lines.emplace_back(line, level);
 }
 
 std::vector<std::string> LogCapture::Lines() const {
     std::lock_guard lock(_state->mutex);
-    return _state->lines;
+    std::vector<std::string> lines;
+    for (const auto& l : _state->lines) lines.push_back(l.first);
+    return lines;
 }
 
 bool LogCapture::Contains(std::string_view fragment) const {
+    return Contains(fragment, LogLevel::Info) || Contains(fragment, LogLevel::Debug);
+}
+
+bool LogCapture::Contains(std::string_view fragment, LogLevel level) const {
     std::lock_guard lock(_state->mutex);
-    for (const auto& l : _state->lines)
-        if (l.find(fragment) != std::string::npos) return true;
+    for (const auto& [line, at] : _state->lines)
+        if (at == level && line.find(fragment) != std::string::npos) return true;
     return false;
 }
 

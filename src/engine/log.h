@@ -15,6 +15,9 @@ void Log(std::string_view line);
 // A line for developers only: on stderr with the verbose switch, always in files and captures.
 void Debug(std::string_view line);
 
+// Which of the two a line was written with.
+enum class LogLevel { Info, Debug };
+
 class LogSinks {
   public:
     static void SetStderr(bool on);
@@ -35,10 +38,12 @@ class LogCapture {
 
     std::vector<std::string> Lines() const;
     bool Contains(std::string_view fragment) const;
+    // Only among the lines written at this level.
+    bool Contains(std::string_view fragment, LogLevel level) const;
 
   private:
     friend void Write(std::string_view line, bool debug);
-    void Add(std::string_view line);
+    void Add(std::string_view line, LogLevel level);
     struct State;
     State* _state;
 };

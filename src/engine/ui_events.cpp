@@ -82,11 +82,14 @@ void UiEvents::Process(World& world) {
     for (const auto& e : events) {
         switch (e.kind) {
             case Kind::KeyDown:
-                if (auto* field = FocusedInputField(world); field && e.key != Key::Escape) {
+                if (auto* field = FocusedInputField(world);
+                    field && e.key != Key::Escape && e.key != Key::Shift) {
                     // A key typed into a field is the field's alone: the "c" of an e-mail
-                    // address is no screenshot. Escape still reaches the screens (back).
+                    // address is no screenshot. Escape still reaches the screens (back), and
+                    // Shift types nothing but is held for Shift+Tab.
                     if (e.key == Key::Backspace) field->Backspace();
-                    if (e.key == Key::Return) field->DeactivateInputField();
+                    if (e.key == Key::Return) field->Submit();
+                    if (e.key == Key::Tab) field->FocusNext(input._held.contains(Key::Shift));
                     break;
                 }
                 if (!input._held.contains(e.key)) input._down.insert(e.key);

@@ -2,8 +2,10 @@
 
 #include "account/poker_backend_manager.h"
 #include "engine/world.h"
+#include "menu/friend_request_watch.h"
 #include "menu/leaders_board_panel.h"
 #include "menu/sign_in_panels.h"
+#include "social/invitation_panel.h"
 #include "social/messenger_manager.h"
 
 namespace Menu {
@@ -21,7 +23,10 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 void FriendTileUI::Wire(engine::Text* name, engine::Text* state, engine::Image* img,
-                        engine::Button* accept, engine::Button* decline) {
+                        engine::Button* accept, engine::Button* decline,
+                        std::optional<std::array<engine::Color, 3>> presenceColors) {
+    _presenceColors = presenceColors;
+    if (state) _requestColor = state->GetColor();
     _nameTxt = name;
     _stateTxt = state;
     _img = img;
@@ -37,10 +42,11 @@ void FriendTileUI::Set(User user, Kind kind) {
     // A player who never set a name is still someone: show the id rather than nothing.
     if (auto* t = _nameTxt.Get())
         t->SetText(FitName(_user.Name().empty() ? _user.Id() : _user.Name(), ROW_NAME_LETTERS));
-    if (auto* t = _stateTxt.Get())
-        t->SetText(kind == Kind::Incoming   ? "Wants to be your friend"
-                   : kind == Kind::Outgoing ? "Request sent"
-                                            : "Friend");
+    if (auto* t = _stateTxt.Get()) {
+        t->SetText(kind == Kind::Incoming ? "Wants to be your friend" : "Request sent");
+        t->SetColor(_requestColor);
+    }
+    ShowPresence();
     if (auto* b = _accept.Get()) b->GetGameObject().SetActive(kind == Kind::Incoming);
     if (auto* b = _decline.Get()) b->GetGameObject().SetActive(kind == Kind::Incoming);
     StopAllRoutines();
@@ -50,6 +56,19 @@ void FriendTileUI::Set(User user, Kind kind) {
         StartRoutine(ShowPicture(_user.AvatarUrl()));
 }
 
+void FriendTileUI::ShowPresence() {
+    auto* t = _stateTxt.Get();
+    if (!t || _kind != Kind::Friend) return;
+    // Not (yet) known to the chat: nobody has seen the friend online.
+    const auto* known = ZidoDizi::MessengerManager::GetUserById(_user.Id());
+    const auto status = known ? known->Status() : ZidoDizi::UserStatus::Offline;
+    t->SetText(ZidoDizi::InvitationTileUI::StatusName(status));
+    const int slot = status == ZidoDizi::UserStatus::Offline     ? 0
+                     : status == ZidoDizi::UserStatus::Available ? 1
+                                                                 : 2;
+    t->SetColor(_presenceColors ? (*_presenceColors)[slot] : engine::WHITE);
+}
+
 engine::Routine FriendTileUI::ShowPicture(std::string url) {
     return ZidoDizi::ShowPicture(_imageTask, _img, std::move(url));
 }
@@ -57,7 +76,24 @@ engine::Routine FriendTileUI::ShowPicture(std::string url) {
 void FriendsPanel::OnActivated() {
     ShowHidable::OnActivated();
     SetStatus("", false);
+    ClearRows();
     Load();
+    if (auto* watch = FriendRequestWatch::Instance())
+        _watchChanged = watch->Changed.Connect([this](const std::string& said) {
+            if (!said.empty()) SetStatus(said, false);
+            Load();
+        });
+}
+
+void FriendsPanel::OnDeactivated() {
+    ShowHidable::OnDeactivated();
+    _watchChanged.Disconnect();
+}
+
+void FriendsPanel::Update() {
+    if (_shownPresence == ZidoDizi::MessengerManager::Changes()) return;
+    _shownPresence = ZidoDizi::MessengerManager::Changes();
+    for (auto* tile : _tiles.Live()) tile->ShowPresence();
 }
 
 void FriendsPanel::SetStatus(const std::string& text, bool error) {
@@ -72,16 +108,18 @@ void FriendsPanel::ClearRows() {
     _tiles.Clear(GetWorld());
 }
 
+// The rows on screen stay until the new ones are there: a list loaded again because something
+// changed does not blink.
 void FriendsPanel::Load() {
-    ClearRows();
     const int generation = ++_generation;
     auto* backend = PokerBackendManager::Instance();
     if (!backend || !backend->IsLogIn()) {
+        ClearRows();
         if (auto* l = _loadingEffect.Get()) l->SetActive(false);
         SetStatus(SIGNED_OUT_TEXT, true);
         return;
     }
-    if (auto* l = _loadingEffect.Get()) l->SetActive(true);
+    if (auto* l = _loadingEffect.Get()) l->SetActive(_tiles.Empty());
     _pending = {generation, 2, false, {}, {}, {}};
     std::weak_ptr<bool> alive = _alive;
     backend->GetFriends(
@@ -116,6 +154,10 @@ void FriendsPanel::ShowRows() {
     }
     // A friend made since the sign-in is one the messenger can now watch and invite.
     ZidoDizi::MessengerManager::MergeFriends(_pending.friends);
+    // The badge follows what the player sees here.
+    if (auto* watch = FriendRequestWatch::Instance())
+        watch->Seen({_pending.incoming, _pending.outgoing});
+    ClearRows();
     auto& world = GetWorld();
     auto add = [&](std::vector<User>& users, FriendTileUI::Kind kind) {
         for (auto& user : users) {

@@ -1,9 +1,12 @@
 #pragma once
 // The player's friends and the friend requests waiting on either side: requests to answer come
-// first with Accept and Decline, then the friends, then the requests the player sent. A field
-// takes a player's display name or id to send a new request.
+// first with Accept and Decline, then the friends with their presence, then the requests the
+// player sent. A field takes a player's display name or id to send a new request. The list loads
+// again when the friend request watch sees a change (a request accepted on the other side).
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +29,14 @@ class FriendTileUI : public engine::Component {
     // Raised by the Accept (true) and Decline (false) buttons of an incoming request.
     engine::Event<FriendTileUI*, bool> Answered;
 
+    // The colours of offline, available and playing may be left out.
     void Wire(engine::Text* name, engine::Text* state, engine::Image* img, engine::Button* accept,
-              engine::Button* decline);
+              engine::Button* decline,
+              std::optional<std::array<engine::Color, 3>> presenceColors = std::nullopt);
     void Set(ZidoDizi::User user, Kind kind);
+    // A friend's row says whether the friend is available, playing or offline, as the messenger
+    // knows it now.
+    void ShowPresence();
     const ZidoDizi::User& GetUser() const { return _user; }
     Kind GetKind() const { return _kind; }
     engine::Button* AcceptButton() const { return _accept.Get(); }
@@ -42,6 +50,8 @@ class FriendTileUI : public engine::Component {
     engine::Ref<engine::Image> _img;
     engine::Ref<engine::Button> _accept;
     engine::Ref<engine::Button> _decline;
+    std::optional<std::array<engine::Color, 3>> _presenceColors;
+    engine::Color _requestColor = engine::WHITE;  // the state line of a request's row
     ZidoDizi::User _user;
     Kind _kind = Kind::Friend;
     std::shared_ptr<ZidoDizi::ImageTask> _imageTask;
@@ -69,6 +79,11 @@ class FriendsPanel : public ZidoDizi::ShowHidable {
     bool StatusIsError() const { return _statusIsError; }
 
     void OnActivated() override;
+    void OnDeactivated() override;
+
+  protected:
+    // Presence that changes while the list is open shows at once.
+    void Update() override;
 
   private:
     void Load();
@@ -84,6 +99,8 @@ class FriendsPanel : public ZidoDizi::ShowHidable {
     engine::Ref<engine::InputField> _addField;
     ZidoDizi::TileRows<FriendTileUI> _tiles;
     bool _statusIsError = false;
+    int _shownPresence = -1;  // the messenger's Changes() the rows show
+    engine::ScopedConnection _watchChanged;
 
     // One load: the friends and the requests arrive apart and are shown together.
     struct Pending {

@@ -40,6 +40,8 @@ class InvitationNotificationPanel : public ShowHidable, public IInvitationReceiv
     void OnShowCompleted() override;
     void Hide(bool animate, std::function<void()> completed) override;
     void OnHideCompleted() override;
+    // A notice beside the screens, answered with its own buttons or leaving by itself.
+    BackKey OnBackKey() const override { return BackKey::PassesThrough; }
 
     // The notice for an item: "Ann is Invited to Bronze Table", "Bob Can't Play Right Now".
     static std::string NoticeFor(const ZidoDizi::Invitation& invitation);

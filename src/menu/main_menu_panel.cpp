@@ -7,6 +7,7 @@
 #include "engine/world.h"
 #include "menu/shared_ui_manager.h"
 #include "menu/ui_manager.h"
+#include "platform/clipboard.h"
 #include "session/game_constants.h"
 #include "session/game_manager.h"
 
@@ -101,7 +102,7 @@ void MainMenuPanel::UpdateProfilePicture() {
     const std::string url = ResourceManager::AvatarUrl();
     if (!_profileImageTask || _profileImageTask->Url() != url) {
         StartImageTask(url);
-        if (_loggedIn) engine::Log("Profile picture: " + url);
+        if (_loggedIn) engine::Debug("Profile picture: " + url);
     }
     if (!_profileImg) return;
     if (_profileImageTask->Sprite()) {
@@ -114,11 +115,32 @@ void MainMenuPanel::UpdateProfilePicture() {
         _profileImg->SetSprite(avatars[fallback]);
 }
 
+void MainMenuPanel::WireId(engine::Text* id, engine::Button* copy) {
+    _idTxt = id;
+    _copyTxt = copy ? copy->GetGameObject().GetComponentInChildren<engine::Text>(true) : nullptr;
+    if (copy) copy->OnClick.Subscribe([this] { OnClickCopyId(); });
+}
+
+void MainMenuPanel::OnClickCopyId() {
+    auto* backend = PokerBackendManager::Instance();
+    if (!SignedIn() || !backend || backend->PlayerId().empty()) return;
+    _copied = platform::Clipboard::Of(GetWorld()).SetText(backend->PlayerId());
+    _copiedAt = GetWorld().TimeSinceStart();
+}
+
+void MainMenuPanel::UpdateId(const std::string& id) {
+    if (auto* t = _idTxt.Get()) t->SetText(id.empty() ? "" : "ID " + id);
+    if (_copiedAt && GetWorld().TimeSinceStart() - *_copiedAt >= COPIED_SECONDS) _copiedAt.reset();
+    if (auto* t = _copyTxt.Get())
+        t->SetText(!_copiedAt ? COPY_TEXT : _copied ? COPIED_TEXT : NOT_COPIED_TEXT);
+}
+
 void MainMenuPanel::Update() {
     UpdateProfilePicture();
     if (!_loggedIn) return;
     auto* backend = PokerBackendManager::Instance();
     if (_nameTxt && backend) _nameTxt->SetText(backend->PlayerName());
+    if (backend) UpdateId(backend->PlayerId());
     if (_connectToFacebookButton && backend)
         _connectToFacebookButton->GetGameObject().SetActive(
             backend->MLoginMethod() != PokerBackendManager::LoginMethod::Facebook);

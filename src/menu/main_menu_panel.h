@@ -1,7 +1,10 @@
 #pragma once
 // The main menu: the profile area (while signed in) or the log-in button, single player,
-// multiplayer, and the buttons that open the other panels.
+// multiplayer, and the buttons that open the other panels. The profile area shows the player's
+// id with a button that copies it, so that a friend can add the player by id.
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "account/image_task.h"
 #include "engine/button.h"
@@ -39,6 +42,15 @@ class MainMenuPanel : public ZidoDizi::ShowHidable {
     void OnClickBonus();
     // The friends and friend requests; signed out, the sign-in choice.
     void OnClickFriends();
+    // Puts the own player id on the clipboard; the button says so for a moment.
+    void OnClickCopyId();
+    static constexpr const char* COPY_TEXT = "Copy";
+    static constexpr const char* COPIED_TEXT = "Copied";
+    static constexpr const char* NOT_COPIED_TEXT = "No copy";
+    static constexpr double COPIED_SECONDS = 2;
+
+    // The menu itself: back here is the scene's (it asks before leaving the game).
+    ZidoDizi::BackKey OnBackKey() const override { return ZidoDizi::BackKey::PassesThrough; }
 
     void Wire(engine::Button* logIn, engine::GameObject* profileGroup, engine::Image* profileImg,
               engine::Text* name, engine::Button* connectToFacebook) {
@@ -48,6 +60,8 @@ class MainMenuPanel : public ZidoDizi::ShowHidable {
         _nameTxt = name;
         _connectToFacebookButton = connectToFacebook;
     }
+    // The id line of the profile area and its copy button (whose first label says what happened).
+    void WireId(engine::Text* id, engine::Button* copy);
 
   protected:
     void Start() override;
@@ -61,7 +75,13 @@ class MainMenuPanel : public ZidoDizi::ShowHidable {
     engine::Ref<engine::Image> _profileImg;
     engine::Ref<engine::Text> _nameTxt;
     engine::Ref<engine::Button> _connectToFacebookButton;
+    engine::Ref<engine::Text> _idTxt;
+    engine::Ref<engine::Text> _copyTxt;
+    // When the last copy was made and whether the clipboard took it.
+    std::optional<double> _copiedAt;
+    bool _copied = false;
     void UpdateProfilePicture();
+    void UpdateId(const std::string& id);
     void StartImageTask(const std::string& url);
 
     bool _loggedIn = false;

@@ -22,9 +22,53 @@ void SignInPanel::Show(bool animate, std::function<void()> completed) {
     ShowHidable::Show(animate, std::move(completed));
 }
 
+void SignInPanel::SetFields(std::vector<engine::InputField*> fields) {
+    _fields.clear();
+    _submits.clear();
+    std::vector<engine::InputField*> linked;
+    for (auto* f : fields) {
+        if (!f) continue;
+        linked.push_back(f);
+        _fields.emplace_back(f);
+        _submits.push_back(
+            f->OnSubmit.Connect([this](const std::string&) { SubmitFromKeyboard(); }));
+    }
+    engine::LinkTabOrder(linked);
+}
+
 void SignInPanel::OnShowCompleted() {
     ShowHidable::OnShowCompleted();
-    if (auto* field = _firstField.Get()) field->ActivateInputField();
+    // Where typing should go on: a form carried over from another screen is half filled.
+    engine::InputField* first = nullptr;
+    for (const auto& f : _fields)
+        if (auto* field = f.Get(); field && field->GetText().empty()) {
+            first = field;
+            break;
+        }
+    if (!first && !_fields.empty()) first = _fields.front().Get();
+    if (first) first->ActivateInputField();
+}
+
+bool SignInPanel::TakesKeys() const {
+    if (!Showing() || CurrentShowState() == ZidoDizi::ShowState::HideAnimation) return false;
+    auto* progress = SharedUIManager::ProgressPanel();
+    auto* popUp = SharedUIManager::PopUpPanel();
+    return !(progress && progress->Showing()) && !(popUp && popUp->Showing());
+}
+
+void SignInPanel::SubmitFromKeyboard() {
+    if (TakesKeys()) Submit();
+}
+
+void SignInPanel::Update() {
+    auto& world = GetWorld();
+    if (engine::FocusedInputField(world) || !TakesKeys() || _fields.empty()) return;
+    const auto& input = world.GetInput();
+    if (input.GetKeyDown(engine::Key::Return)) Submit();
+    if (input.GetKeyDown(engine::Key::Tab)) {
+        auto& edge = input.GetKey(engine::Key::Shift) ? _fields.back() : _fields.front();
+        if (auto* field = edge.Get()) field->ActivateInputField();
+    }
 }
 
 void SignInPanel::OnDeactivated() {
@@ -43,12 +87,16 @@ bool SignInPanel::FieldsFilled(const std::vector<engine::InputField*>& fields) {
     for (auto* f : fields)
         if (!f || f->GetText().empty()) {
             Status(FIELDS_MISSING, STATUS_RED);
+            // Typing goes on where something is missing.
+            if (f) f->ActivateInputField();
             return false;
         }
     return true;
 }
 
 PokerBackendManager::Completion SignInPanel::Reporter(std::string successText) {
+    // What an earlier attempt said is over; this one reports in its turn.
+    Status("", STATUS_RED);
     ShowProgress();
     engine::Ref<SignInPanel> self = this;
     const int opening = _opening;
@@ -104,8 +152,16 @@ void LogInEmailPanel::OnClickLogIn() {
 }
 
 void LogInEmailPanel::OnClickRegister() {
-    if (auto* ui = UIManager::Instance()) ShowPanel(ui->RegisterPanel());
+    if (auto* ui = UIManager::Instance(); ui && ui->RegisterPanel()) {
+        ui->RegisterPanel()->TakeTyped(TextOf(_emailTextField), TextOf(_passwordTextField));
+        ShowPanel(ui->RegisterPanel());
+    }
     HidePanel(this);
+}
+
+void RegisterPanel::TakeTyped(const std::string& email, const std::string& password) {
+    if (auto* f = _emailTextField.Get(); f && !email.empty()) f->SetText(email);
+    if (auto* f = _passwordTextField.Get(); f && !password.empty()) f->SetText(password);
 }
 
 void LogInAsGuestPanel::OnClickLogIn() {

@@ -7,6 +7,7 @@
 #include "menu/shared_ui_manager.h"
 #include "rewards/daily_reward_panel.h"
 #include "rewards/royalty_bonus_panel.h"
+#include "ui/back_key.h"
 
 namespace Menu {
 
@@ -29,7 +30,9 @@ void UIManager::OnLoggedIn() {
 void UIManager::Update() {
     if (!GetWorld().GetInput().GetKeyDown(engine::Key::Escape)) return;
     auto* popUp = SharedUIManager::PopUpPanel();
-    if (!popUp || popUp->Showing()) return;
+    if (popUp && popUp->Showing()) return;
+    // A panel open over the menu closes first; only the menu itself asks about leaving.
+    if (ZidoDizi::HandleBackKey(GetWorld()) || !popUp) return;
     popUp->ShowAsConfirm(
         "Exit?", "Are you sure want to exit the game?",
         [this](bool yes) {

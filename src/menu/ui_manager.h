@@ -1,6 +1,7 @@
 #pragma once
-// The menu scene's manager: it owns the menu's panels, handles the back key and, after each
-// sign-in, opens the daily reward and the loyalty bonus when they are due. The developer key I
+// The menu scene's manager: it owns the menu's panels, handles the back key (it closes the
+// panel on top; over the bare menu it asks before leaving the game) and, after each sign-in,
+// opens the daily reward and the loyalty bonus when they are due. The developer key I
 // opens the friend list with the friends' presence (typing an I into a field does not).
 #include "menu/room_selection_panel.h"
 #include "menu/sign_in_panels.h"

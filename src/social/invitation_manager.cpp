@@ -53,7 +53,7 @@ void InvitationManager::OnDestroy() {
 }
 
 void InvitationManager::OnGotMessage(const std::string& sender, const std::string& message) {
-    engine::Log("Get Invitation $" + message);
+    engine::Debug("Get Invitation $" + message);
     if (Message::TypeOf(message) != std::optional<std::string>(InvitationMessage::MESSAGE_TYPE))
         return;
     auto read = InvitationMessage::FromJsonText(message);

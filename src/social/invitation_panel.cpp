@@ -122,7 +122,7 @@ void InvitationPanel::Rebuild() {
         tile->SetCanInvite(table);
         tile->SetUser(f);
         Listen(tile->InviteClicked, [this](InvitationTileUI* t) { OnInviteClicked(t); });
-        engine::Log("Friend Status " + InvitationTileUI::StatusName(f.Status()));
+        engine::Debug("Friend Status " + InvitationTileUI::StatusName(f.Status()));
     }
     if (auto* note = _note.Get())
         note->SetText(friends.empty() ? NO_FRIENDS_TEXT : table ? "" : NO_TABLE_TEXT);

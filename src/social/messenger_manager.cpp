@@ -205,7 +205,7 @@ void MessengerManager::OnDisconnected() {
 
 void MessengerManager::OnStatusUpdate(const std::string& user, int status, bool,
                                       const std::string&) {
-    engine::Log("OnStatusUpdate " + user + " " + std::to_string(status));
+    engine::Debug("OnStatusUpdate " + user + " " + std::to_string(status));
     auto it = std::find_if(_users.begin(), _users.end(),
                            [&](const ZidoDizi::User& u) { return u.Id() == user; });
     if (it == _users.end()) return;
@@ -219,7 +219,7 @@ int MessengerManager::Changes() {
 
 void MessengerManager::OnPrivateMessage(const std::string& sender, const std::string& message,
                                         const std::string&) {
-    engine::Log("Sender-" + sender + " Message-" + message);
+    engine::Debug("Sender-" + sender + " Message-" + message);
     GotMessage().Raise(sender, message);
 }
 
@@ -247,7 +247,7 @@ void MessengerManager::UpdateMyStatus(UserStatus status) {
     if (!self || !self->_chatClient) return;
     self->_wantedStatus = static_cast<int>(status);
     bool queued = self->_chatClient->SetOnlineStatus(static_cast<int>(status));
-    engine::Log(std::string("Update Status:") + (queued ? "true" : "false"));
+    engine::Debug(std::string("Update Status:") + (queued ? "true" : "false"));
 }
 
 void MessengerManager::SendMessage(const std::string& friendId, const std::string& message) {

@@ -39,6 +39,9 @@ class PopUpPanel : public ShowHidable {
     // Scene data.
     void Wire(engine::Text* title, engine::Text* message, std::vector<engine::Button*> buttons);
 
+    // Answered with its buttons only.
+    BackKey OnBackKey() const override { return BackKey::Waits; }
+
   private:
     engine::Ref<engine::Text> _titleTxt;
     engine::Ref<engine::Text> _messageTxt;
@@ -46,7 +49,11 @@ class PopUpPanel : public ShowHidable {
     ViewModel _mViewModel;
 };
 
-// The busy indicator shown while a backend request runs.
-class ProgressPanel : public ShowHidable {};
+// The busy indicator shown while a backend request runs; the back key waits for it as the
+// pointer does.
+class ProgressPanel : public ShowHidable {
+  public:
+    BackKey OnBackKey() const override { return BackKey::Waits; }
+};
 
 }  // namespace ZidoDizi

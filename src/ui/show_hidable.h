@@ -14,6 +14,13 @@ namespace ZidoDizi {
 
 enum class ShowState : std::int32_t { ShowAnimation = 0, Show = 1, HideAnimation = 2, Hide = 3 };
 
+// What the back key (Escape, the phone's back button) does while a panel is the topmost one shown.
+enum class BackKey {
+    Closes,         // closes the panel, as its "X" does
+    Waits,          // nothing: the panel waits for its own answer (a pop-up, the busy indicator)
+    PassesThrough,  // the panel below decides (a notice, the screen itself)
+};
+
 class IShowHideable {
   public:
     virtual ~IShowHideable() = default;
@@ -41,6 +48,9 @@ class ShowHidable : public engine::Component, public IShowHideable {
     virtual void OnHideCompleted() {}
 
     void Exit() { Hide(true, nullptr); }
+
+    // How this panel takes the back key (see BackKey); most panels close.
+    virtual BackKey OnBackKey() const { return BackKey::Closes; }
 
     // Scene data.
     void SetAnimator(engine::Animator* animator) { _anim = animator; }

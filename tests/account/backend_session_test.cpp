@@ -4,6 +4,7 @@
 #include "account/poker_backend_manager.h"
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
+#include "engine/log.h"
 #include "engine/world.h"
 #include "platform/credential_store.h"
 #include "platform/room_service.h"
@@ -130,6 +131,13 @@ TEST_F(Session, ANewGuestAccountTakesTheDeviceBalanceTheTypedNameAndTheDeviceAva
     EXPECT_EQ(backend->sent[0].body["createAccount"], true);
     EXPECT_EQ(GameSettings::Default().PlayerTurnTime(), 9);  // title data cached
     EXPECT_EQ(platform::RoomService::Of(world).LocalPlayer().nickName, "P1");
+}
+
+TEST_F(Session, TheProfileLoadTracesTheAvatarAddressForDevelopersOnly) {
+    engine::LogCapture log;
+    EXPECT_FALSE(Guest("Sam"));
+    EXPECT_TRUE(log.Contains("Avatar Url:", engine::LogLevel::Debug));
+    EXPECT_FALSE(log.Contains("Avatar Url:", engine::LogLevel::Info));
 }
 
 TEST_F(Session, AnExistingGuestAccountKeepsItsNameAndTheBackendBalanceRule) {

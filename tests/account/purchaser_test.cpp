@@ -7,6 +7,7 @@
 
 #include "account/resource_manager.h"
 #include "engine/json.h"
+#include "engine/log.h"
 #include "engine/world.h"
 #include "platform/purchase_service.h"
 
@@ -62,6 +63,7 @@ TEST(Purchaser, EachOutcomeOfTheStoreReachesTheWaitingPurchase) {
         std::string pending;
         GameRun run(&pending);
         ASSERT_TRUE(run.purchaser->Initialized());
+        engine::LogCapture log;
         std::optional<bool> result;
         run.purchaser->BuyProduct("chips_a", [&](bool ok) { result = ok; });
         EXPECT_FALSE(result.has_value());  // a purchase completes in a later frame
@@ -71,6 +73,9 @@ TEST(Purchaser, EachOutcomeOfTheStoreReachesTheWaitingPurchase) {
         else
             EXPECT_EQ(result, c.success);
         EXPECT_EQ(run.store->PendingPurchases().size(), c.leftPending);
+        // The store's trace is a developer's: never on a player's terminal without --verbose.
+        EXPECT_EQ(log.Contains("Purchased Product:chips_a", engine::LogLevel::Debug), c.success);
+        EXPECT_FALSE(log.Contains("Purchased Product:", engine::LogLevel::Info));
     }
 }
 

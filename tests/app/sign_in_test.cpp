@@ -9,7 +9,6 @@
 #include "account/avatar_selection_panel.h"
 #include "account/facebook_manager.h"
 #include "account/poker_backend_manager.h"
-#include "social/messenger_manager.h"
 #include "account/resource_manager.h"
 #include "app/game_config.h"
 #include "app/game_start.h"
@@ -23,6 +22,7 @@
 #include "platform/backend_service.h"
 #include "platform/sdl/game_window.h"
 #include "session/game_manager.h"
+#include "social/messenger_manager.h"
 #include "window_fixture.h"
 
 namespace {
@@ -46,6 +46,21 @@ class SignIn : public window_test::WindowTest<> {
         platform::BackendService::Install(world, nullptr);
         std::filesystem::remove_all(data);
         WindowTest::TearDown();
+    }
+    // One press of the keys together, through the input layer as the window queues them.
+    void Press(std::vector<engine::Key> keys) {
+        for (auto k : keys) world.GetInput().QueueKeyDown(k);
+        Frames(1);
+        for (auto k : keys) world.GetInput().QueueKeyUp(k);
+        Frames(1);
+    }
+    void Type(const std::string& text) {
+        world.GetInput().QueueText(text);
+        Frames(1);
+    }
+    engine::InputField* Field(const char* panel, const char* name) {
+        auto* o = In(panel, name);
+        return o ? o->GetComponent<engine::InputField>() : nullptr;
     }
     std::string ProfileName() {
         auto* main = Named("MainMenuPanel");
@@ -76,11 +91,13 @@ TEST_F(SignIn, ANewcomerSignsInAsAGuestAndLinksTheSocialNetwork) {
     EXPECT_EQ(ProfileName(), "Sam");
     EXPECT_FALSE(Named("MainMenuPanel")->FindChild("Sign In")->ActiveSelf());
     // Signed in, the messenger is on the chat inside the game as this account, and Available.
-    EXPECT_TRUE(Until([&] {
-        auto* m = MessengerManager::Instance();
-        return m && m->ChatClient() && m->ChatClient()->UserId() == backend->PlayerId() &&
-               MessengerManager::User()->Status() == UserStatus::Available;
-    }, 2));
+    EXPECT_TRUE(Until(
+        [&] {
+            auto* m = MessengerManager::Instance();
+            return m && m->ChatClient() && m->ChatClient()->UserId() == backend->PlayerId() &&
+                   MessengerManager::User()->Status() == UserStatus::Available;
+        },
+        2));
 
     // The day's first sign-in offers the daily reward over the menu; collecting it uncovers it.
     ASSERT_TRUE(Until([&] { return Named("DailyRewardPanel")->ActiveSelf(); }, 3));
@@ -124,19 +141,77 @@ TEST_F(SignIn, ANewcomerSignsInAsAGuestAndLinksTheSocialNetwork) {
     Frames(10);
     Picture("signin_avatars_social.png");
     // Eleven tiles still fit the box.
-    const engine::Rect box =
-        In("AvatarSelectionPanel", "X")->Parent()->GetComponent<engine::RectTransform>()->WorldRect();
+    const engine::Rect box = In("AvatarSelectionPanel", "X")
+                                 ->Parent()
+                                 ->GetComponent<engine::RectTransform>()
+                                 ->WorldRect();
     for (auto* tile : avatars->Tiles()) {
-        const engine::Rect r = tile->GetGameObject().GetComponent<engine::RectTransform>()->WorldRect();
+        const engine::Rect r =
+            tile->GetGameObject().GetComponent<engine::RectTransform>()->WorldRect();
         EXPECT_TRUE(box.Contains({r.x, r.y}) && box.Contains({r.x + r.width, r.y + r.height}))
             << tile->Url();
     }
-    const engine::Vec2 at =
-        avatars->Tiles().front()->GetGameObject().GetComponent<engine::RectTransform>()->WorldRect()
-            .Center();
+    const engine::Vec2 at = avatars->Tiles()
+                                .front()
+                                ->GetGameObject()
+                                .GetComponent<engine::RectTransform>()
+                                ->WorldRect()
+                                .Center();
     world.GetInput().QueueClick(at);
     ASSERT_TRUE(Until([&] { return !avatars->Showing(); }, 2));
     EXPECT_EQ(ResourceManager::AvatarUrl(), social);
+}
+
+// The whole registration from the keyboard: typing goes where the screen puts it, Tab moves
+// on, the registration takes over the address and password, Enter sends it; the passwords show as
+// stars only. Escape then closes what is open and, over the bare menu, asks before leaving.
+TEST_F(SignIn, ANewcomerRegistersFromTheKeyboardAndEscapeClosesWhatIsOpen) {
+    auto* backend = PokerBackendManager::Instance();
+    ASSERT_TRUE(Named("LogInGroupPanel")->ActiveSelf());
+    Tap(In("LogInGroupPanel", "With E-mail"));
+    ASSERT_TRUE(Until([&] { return Field("LogInEmailPanel", "Email")->IsFocused(); }, 2));
+    Type("kim@example.org");
+    Press({engine::Key::Tab});
+    EXPECT_TRUE(Field("LogInEmailPanel", "Password")->IsFocused());
+    const std::string password = "Secret-Words-42";
+    Type(password);
+    const std::string stars(password.size(), '*');
+    EXPECT_EQ(Field("LogInEmailPanel", "Password")->DisplayText(), stars);
+    Picture("signin_email_typed.png");
+
+    Tap(In("LogInEmailPanel", "Register"));
+    ASSERT_TRUE(Until([&] { return Field("RegisterPanel", "Name")->IsFocused(); }, 2));
+    EXPECT_FALSE(Named("LogInEmailPanel")->ActiveSelf());
+    EXPECT_EQ(Field("RegisterPanel", "Email")->GetText(), "kim@example.org");
+    EXPECT_EQ(Field("RegisterPanel", "Password")->GetText(), password);
+    EXPECT_EQ(Field("RegisterPanel", "Password")->DisplayText(), stars);
+    Type("Kim");
+    Picture("signin_register_typed.png");
+    Press({engine::Key::Return});
+    ASSERT_TRUE(Until([&] { return backend->IsLogIn(); }));
+    Frames(2);
+    EXPECT_EQ(In("RegisterPanel", "Status")->GetComponent<engine::Text>()->GetText(),
+              "Registered Successfully!");
+    ASSERT_TRUE(Until([&] { return !Named("RegisterPanel")->ActiveSelf(); }, 3));
+    ASSERT_TRUE(Until([&] { return !Named("ProgressPanel")->ActiveSelf(); }, 3));
+    EXPECT_EQ(ProfileName(), "Kim");
+
+    // The daily reward opened over the menu: Escape closes it, and only it.
+    ASSERT_TRUE(Until([&] { return Named("DailyRewardPanel")->ActiveSelf(); }, 3));
+    Press({engine::Key::Escape});
+    ASSERT_TRUE(Until([&] { return !Named("DailyRewardPanel")->ActiveSelf(); }, 2));
+    EXPECT_FALSE(Named("PopUpPanel")->ActiveSelf());
+    // Over the bare menu it asks; asked, the key waits for the answer.
+    Press({engine::Key::Escape});
+    ASSERT_TRUE(Until([&] { return Named("PopUpPanel")->ActiveSelf(); }, 2));
+    Frames(10);
+    EXPECT_EQ(In("PopUpPanel", "Title")->GetComponent<engine::Text>()->GetText(), "Exit?");
+    Press({engine::Key::Escape});
+    Frames(10);
+    EXPECT_TRUE(Named("PopUpPanel")->ActiveSelf());
+    Tap(In("PopUpPanel", "Button"));  // "No"
+    ASSERT_TRUE(Until([&] { return !Named("PopUpPanel")->ActiveSelf(); }, 2));
+    EXPECT_FALSE(world.App().QuitRequested());
 }
 
 }  // namespace

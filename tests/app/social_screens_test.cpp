@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,7 @@
 #include "menu/leaders_board_panel.h"
 #include "menu/sign_in_panels.h"
 #include "platform/backend_service.h"
+#include "platform/clipboard.h"
 #include "platform/local/local_backend_service.h"
 #include "platform/sdl/game_window.h"
 #include "services/backend/backend.h"
@@ -142,15 +144,34 @@ TEST_P(SocialScreens, TheLeaderboardListsThePlayersWithTheOwnRowMarked) {
 TEST_P(SocialScreens, FriendsAreAddedByNameAndRequestsAnsweredFromTheMenu) {
     auto [annTicket, annId] = Player("Ann", 500);
     auto [bobTicket, bobId] = Player("Bob", 400);
-    Player("Cleo", 300);
+    auto [cleoTicket, cleoId] = Player("Cleo", 300);
     SignInAsGuest("Sam");
     auto* backend = PokerBackendManager::Instance();
-    // Ann and Bob ask Sam by name.
+    // The profile shows the own id whole, and copies it.
+    engine::GameObject* profile = Named("MainMenuPanel")->FindChild("Profile");
+    EXPECT_EQ(profile->FindChild("Id")->GetComponent<engine::Text>()->GetText(),
+              "ID " + backend->PlayerId());
+    Tap(profile->FindChild("Copy"));
+    EXPECT_EQ(platform::Clipboard::Of(world).GetText(), backend->PlayerId());
+    Frames(1);
+    EXPECT_EQ(
+        profile->FindChild("Copy")->FindChild("Label")->GetComponent<engine::Text>()->GetText(),
+        "Copied");
+    Picture("social_menu_copied_" + Suffix() + ".png");
+
+    // Ann and Bob ask Sam by name; the menu sees it at its next look.
     Other("friends/request", {{"to", "Sam"}}, annTicket);
     Other("friends/request", {{"to", "Sam"}}, bobTicket);
-
+    engine::GameObject* badge = profile->FindChild("Friends")->FindChild("Badge");
+    ASSERT_TRUE(Until([&] { return badge->ActiveSelf(); }, 35));
+    Frames(1);
+    EXPECT_EQ(badge->FindChild("Count")->GetComponent<engine::Text>()->GetText(), "2");
+    engine::GameObject* notice = Named("FriendNotice");
+    ASSERT_TRUE(notice->ActiveSelf());
+    EXPECT_EQ(notice->GetComponentInChildren<engine::Text>()->GetText(),
+              "2 players want to be your friend");
     Picture("social_menu_" + Suffix() + ".png");
-    Tap(Named("MainMenuPanel")->FindChild("Profile")->FindChild("Friends"));
+    Tap(profile->FindChild("Friends"));
     auto* panel = Named("FriendsPanel")->GetComponent<Menu::FriendsPanel>();
     ASSERT_TRUE(Until([&] { return panel->Tiles().size() == 2; }));
     Frames(15);
@@ -170,6 +191,11 @@ TEST_P(SocialScreens, FriendsAreAddedByNameAndRequestsAnsweredFromTheMenu) {
     }));
     Tap(&tileOf("Bob")->DeclineButton()->GetGameObject());
     ASSERT_TRUE(Until([&] { return panel->Tiles().size() == 1; }));
+    // Nobody offline shows otherwise; nothing waits for an answer any more.
+    EXPECT_EQ(
+        tileOf("Ann")->GetGameObject().FindChild("State")->GetComponent<engine::Text>()->GetText(),
+        "Offline");
+    EXPECT_FALSE(badge->ActiveSelf());
     In("FriendsPanel", "AddFriend")->GetComponent<engine::InputField>()->SetText("Cleo");
     Tap(In("FriendsPanel", "Add Friend"));
     ASSERT_TRUE(Until([&] { return panel->Tiles().size() == 2; }));
@@ -179,6 +205,20 @@ TEST_P(SocialScreens, FriendsAreAddedByNameAndRequestsAnsweredFromTheMenu) {
               "Request sent to Cleo");
     EXPECT_EQ(tileOf("Cleo")->GetKind(), Menu::FriendTileUI::Kind::Outgoing);
     EXPECT_FALSE(tileOf("Cleo")->AcceptButton()->GetGameObject().ActiveSelf());
+
+    // Cleo accepts on her own screen: the open list shows her as a friend within seconds.
+    Other("friends/answer", {{"from", backend->PlayerId()}, {"accept", true}}, cleoTicket);
+    ASSERT_TRUE(Until(
+        [&] {
+            auto* t = tileOf("Cleo");
+            return t && t->GetKind() == Menu::FriendTileUI::Kind::Friend;
+        },
+        10));
+    EXPECT_EQ(notice->GetComponentInChildren<engine::Text>()->GetText(),
+              "Cleo accepted your friend request");
+    EXPECT_EQ(In("FriendsPanel", "Status")->GetComponent<engine::Text>()->GetText(),
+              "Cleo accepted your friend request");
+    Frames(15);
     Picture("social_friends_" + Suffix() + ".png");
 
     // A name nobody has: the backend's reason, in red.
@@ -195,11 +235,16 @@ TEST_P(SocialScreens, FriendsAreAddedByNameAndRequestsAnsweredFromTheMenu) {
     ASSERT_EQ(annFriends["friends"].size(), 1u);
     EXPECT_EQ(annFriends["friends"][0]["playerId"], backend->PlayerId());
     EXPECT_TRUE(Other("friends", {{"includeSocialFriends", false}}, bobTicket)["friends"].empty());
-    // And the game's friends list has Ann.
+    // And the game's friends list has Ann and Cleo.
     std::vector<User> listed;
     backend->GetFriends([&](std::vector<User> users, auto) { listed = std::move(users); });
     ASSERT_TRUE(Until([&] { return !listed.empty(); }));
-    EXPECT_EQ(listed[0].Id(), annId);
+    std::vector<std::string> ids;
+    for (const auto& u : listed) ids.push_back(u.Id());
+    std::sort(ids.begin(), ids.end());
+    std::vector<std::string> want{annId, cleoId};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(ids, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SocialScreens, ::testing::Values(Size{1280, 720}, Size{960, 540}),

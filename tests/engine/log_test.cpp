@@ -22,5 +22,10 @@ TEST(Log, DebugLinesReachStderrOnlyWhenVerboseAndCapturesAlways) {
         EXPECT_EQ(err.find("Call RPC:0 100") != std::string::npos, c.debugOnStderr);
         EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"Credential file cannot be written",
                                                              "Call RPC:0 100"}));
+        // Each line keeps the level it was written at.
+        EXPECT_TRUE(capture.Contains("Call RPC", LogLevel::Debug));
+        EXPECT_FALSE(capture.Contains("Call RPC", LogLevel::Info));
+        EXPECT_TRUE(capture.Contains("Credential file", LogLevel::Info));
+        EXPECT_FALSE(capture.Contains("Credential file", LogLevel::Debug));
     }
 }

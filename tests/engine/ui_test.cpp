@@ -163,6 +163,72 @@ TEST_F(Ui, KeysTypedIntoAFieldFireNoShortcut) {
     EXPECT_TRUE(world.GetInput().GetKeyDown(Key::C));
 }
 
+TEST_F(Ui, TabWalksTheLinkedFieldsShiftTabGoesBackAndEnterSubmits) {
+    auto* a = Make<InputField>("a", {300, 100}, {200, 40});
+    auto* b = Make<InputField>("b", {300, 200}, {200, 40});
+    auto* c = Make<InputField>("c", {300, 300}, {200, 40});
+    auto* alone = Make<InputField>("alone", {800, 300}, {200, 40});
+    LinkTabOrder({a, b, c});
+    std::vector<std::string> ended, submitted;
+    for (auto* f : {a, b, c, alone}) {
+        f->OnEndEdit.Subscribe([&, f](std::string) { ended.push_back(f->GetGameObject().Name()); });
+        f->OnSubmit.Subscribe([&](std::string text) { submitted.push_back(text); });
+    }
+    auto focused = [&]() -> std::string {
+        auto* f = FocusedInputField(world);
+        return f ? f->GetGameObject().Name() : "none";
+    };
+    // One press of the keys together, in a frame, and their release.
+    auto press = [&](std::vector<Key> keys) {
+        for (Key k : keys) world.GetInput().QueueKeyDown(k);
+        world.Step(0.01);
+        for (Key k : keys) world.GetInput().QueueKeyUp(k);
+        world.Step(0.01);
+    };
+    a->ActivateInputField();
+    const struct {
+        const char* what;
+        std::vector<Key> keys;
+        std::function<void()> before;
+        const char* focus;
+    } steps[] = {
+        {"Tab", {Key::Tab}, nullptr, "b"},
+        {"Tab again", {Key::Tab}, nullptr, "c"},
+        {"Tab from the last comes round", {Key::Tab}, nullptr, "a"},
+        {"Shift+Tab from the first goes to the last", {Key::Shift, Key::Tab}, nullptr, "c"},
+        {"Shift+Tab", {Key::Shift, Key::Tab}, nullptr, "b"},
+        {"a field that cannot take the focus is passed",
+         {Key::Tab},
+         [&] { c->SetInteractable(false); },
+         "a"},
+        {"a field outside any order keeps the focus",
+         {Key::Tab},
+         [&] { alone->ActivateInputField(); },
+         "alone"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.before) s.before();
+        press(s.keys);
+        EXPECT_EQ(focused(), s.focus);
+        // The keys went to the fields, not to the shortcuts.
+        EXPECT_FALSE(world.GetInput().GetKey(Key::Tab));
+    }
+    EXPECT_EQ(ended, (std::vector<std::string>{"a", "b", "c", "a", "c", "b", "a"}));
+    EXPECT_TRUE(submitted.empty());
+
+    // Typing lands in the field Tab went to; Enter ends it and sends the form.
+    alone->DeactivateInputField();
+    a->ActivateInputField();
+    press({Key::Tab});
+    world.GetInput().QueueText("bee");
+    press({Key::Return});
+    EXPECT_EQ(b->GetText(), "bee");
+    EXPECT_EQ(focused(), "none");
+    EXPECT_EQ(submitted, (std::vector<std::string>{"bee"}));
+    EXPECT_FALSE(world.GetInput().GetKeyDown(Key::Return));
+}
+
 TEST_F(Ui, TweensEaseToTheTargetAndCompleteOnceAnimatorsReportProgress) {
     GameObject* chip = world.CreateObject("chip");
     auto* rt = chip->AddComponent<RectTransform>();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "account/poker_backend_manager.h"
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
@@ -33,6 +36,7 @@ struct MenuScene : ::testing::Test {
     Menu::MainMenuPanel* main = nullptr;
     Menu::LogInGroupPanel* group = nullptr;
     Menu::LogInEmailPanel* email = nullptr;
+    Menu::RegisterPanel* reg = nullptr;
     Menu::RoomSelectionPanel* rooms = nullptr;
     ShowHidable* store = nullptr;
     DailyRewardPanel* daily = nullptr;
@@ -41,6 +45,10 @@ struct MenuScene : ::testing::Test {
     engine::Text* status = nullptr;
     engine::InputField* emailField = nullptr;
     engine::InputField* passwordField = nullptr;
+    engine::InputField* regName = nullptr;
+    engine::InputField* regEmail = nullptr;
+    engine::InputField* regPassword = nullptr;
+    PopUpPanel* popUp = nullptr;
     std::vector<Menu::RoomTileUI*> tiles;
 
     void SetUp() override {
@@ -50,9 +58,13 @@ struct MenuScene : ::testing::Test {
             w.CreateObject("Backend")->AddComponent<PokerBackendManager>();
             engine::GameObject* shared = w.CreateObject("Shared");
             auto* manager = shared->AddComponent<Menu::SharedUIManager>();
-            auto* popUp = Panel<PopUpPanel>(w, "PopUp");
+            popUp = Panel<PopUpPanel>(w, "PopUp");
             progress = Panel<ProgressPanel>(w, "Progress");
             store = Panel<ShowHidable>(w, "Store");
+            // Drawn above the scene's panels, as the game builds them.
+            for (ShowHidable* shared :
+                 {static_cast<ShowHidable*>(popUp), static_cast<ShowHidable*>(progress), store})
+                shared->GetGameObject().SetSortingOrder(100);
             manager->Wire(popUp, progress, store);
 
             main = w.CreateObject("Main")->AddComponent<Menu::MainMenuPanel>();
@@ -62,6 +74,12 @@ struct MenuScene : ::testing::Test {
             emailField = w.CreateObject("E")->AddComponent<engine::InputField>();
             passwordField = w.CreateObject("P")->AddComponent<engine::InputField>();
             email->Wire(status, emailField, passwordField);
+            reg = Panel<Menu::RegisterPanel>(w, "Register");
+            regName = w.CreateObject("RN")->AddComponent<engine::InputField>();
+            regEmail = w.CreateObject("RE")->AddComponent<engine::InputField>();
+            regPassword = w.CreateObject("RP")->AddComponent<engine::InputField>();
+            reg->Wire(w.CreateObject("RegisterStatus")->AddComponent<engine::Text>(), regName,
+                      regEmail, regPassword);
             rooms = Panel<Menu::RoomSelectionPanel>(w, "Rooms");
             tiles.clear();
             for (const char* id : {"bronze", "silver", "nowhere"}) {
@@ -75,8 +93,8 @@ struct MenuScene : ::testing::Test {
             loyalty = Panel<RoyaltyBonusPanel>(w, "Loyalty");
             w.CreateObject("UIManager")
                 ->AddComponent<Menu::UIManager>()
-                ->Wire({main, email, nullptr, nullptr, group, rooms, nullptr, nullptr, nullptr,
-                        loyalty, daily});
+                ->Wire({main, email, nullptr, reg, group, rooms, nullptr, nullptr, nullptr, loyalty,
+                        daily});
         });
         world.RegisterScene(TABLE_SCENE, [](engine::World&) {});
     }
@@ -85,6 +103,18 @@ struct MenuScene : ::testing::Test {
         world.Step(0.05);
         world.Step(0.05);
     }
+    // One press of the keys together, in a frame, and their release in the next.
+    void Press(std::vector<engine::Key> keys) {
+        for (auto k : keys) world.GetInput().QueueKeyDown(k);
+        world.Step(0.05);
+        for (auto k : keys) world.GetInput().QueueKeyUp(k);
+        world.Step(0.05);
+    }
+    void Type(const std::string& text) {
+        world.GetInput().QueueText(text);
+        world.Step(0.05);
+    }
+    engine::InputField* Focused() { return engine::FocusedInputField(world); }
 };
 
 TEST_F(MenuScene, TheFirstLaunchOffersTheSignInChoiceAndLaterOnesTryOnceAutomatically) {
@@ -204,12 +234,95 @@ TEST_F(MenuScene, SignInFieldsAreCheckedAndFailuresAreReportedInRed) {
     EXPECT_FALSE(progress->Showing());
 }
 
+TEST_F(MenuScene, RegisterTakesOverTheAddressAndPasswordTypedOnTheSignIn) {
+    Start();
+    group->OnClickLogInWithEmail();
+    ASSERT_EQ(Focused(), emailField);
+    Type("me@example.org");
+    Press({engine::Key::Tab});
+    Type("secret1");
+    email->OnClickRegister();
+    EXPECT_FALSE(email->Showing());
+    ASSERT_TRUE(reg->Showing());
+    EXPECT_EQ(regEmail->GetText(), "me@example.org");
+    EXPECT_EQ(regPassword->GetText(), "secret1");
+    // Typing goes on where nothing is yet: the name.
+    EXPECT_EQ(Focused(), regName);
+
+    // Back to the sign-in with nothing typed there: the registration keeps its own text.
+    reg->Hide(false, nullptr);
+    emailField->SetText("");
+    passwordField->SetText("");
+    email->Show(false, nullptr);
+    email->OnClickRegister();
+    EXPECT_EQ(regEmail->GetText(), "me@example.org");
+    EXPECT_EQ(regPassword->GetText(), "secret1");
+}
+
+TEST_F(MenuScene, EscapeClosesThePanelOnTopAndAsksToLeaveOnlyOverTheBareMenu) {
+    Start();
+    group->Hide(false, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::vector<ShowHidable*> openAfter;  // what is still showing after Escape
+        bool asksToLeave;
+    };
+    const Case cases[] = {
+        {"the sign-in choice", [&] { group->Show(false, nullptr); }, {}, false},
+        {"a sign-in screen, typing in its field", [&] { email->Show(false, nullptr); }, {}, false},
+        {"the loyalty bonus over the daily reward: the one on top",
+         [&] {
+             daily->Show(false, nullptr);
+             loyalty->Show(false, nullptr);
+         },
+         {daily},
+         false},
+        {"a request running behind the busy indicator",
+         [&] {
+             email->Show(false, nullptr);
+             progress->Show(false, nullptr);
+         },
+         {email, progress},
+         false},
+        {"a pop-up waiting for its answer",
+         [&] {
+             rooms->Show(false, nullptr);
+             popUp->ShowAsConfirm("Sure?", "", nullptr, false);
+         },
+         {rooms, popUp},
+         false},
+        {"nothing over the menu", [] {}, {}, true},
+    };
+    const std::vector<ShowHidable*> panels{group, email, daily, loyalty, progress, rooms, popUp};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto* p : panels)
+            if (p->Showing()) p->Hide(false, nullptr);
+        c.open();
+        Press({engine::Key::Escape});
+        for (auto* p : panels) {
+            const bool stays =
+                std::find(c.openAfter.begin(), c.openAfter.end(), p) != c.openAfter.end();
+            EXPECT_EQ(p->Showing(), stays || (p == popUp && c.asksToLeave))
+                << p->GetGameObject().Name();
+        }
+        if (c.asksToLeave) {
+            EXPECT_EQ(popUp->MViewModel().Title, "Exit?");
+        }
+        EXPECT_FALSE(world.App().QuitRequested());
+    }
+}
+
 }  // namespace
 
 #include "../account/recording_backend.h"
 #include "account/facebook_manager.h"
+#include "menu/friend_request_watch.h"
 #include "menu/friends_panel.h"
 #include "menu/leaders_board_panel.h"
+#include "platform/clipboard.h"
+#include "social/messenger_manager.h"
 
 namespace {
 
@@ -269,6 +382,63 @@ TEST_F(SignedMenu, AnEmailSignInShowsGreenThenClosesWithTheIndicator) {
     world.RunFor(1.2, 0.05);
     EXPECT_FALSE(email->Showing());
     EXPECT_FALSE(progress->Showing());
+}
+
+TEST_F(SignedMenu, TabGoesThroughTheFieldsAndEnterSendsTheFormOnce) {
+    Start();
+    group->Hide(false, nullptr);
+    email->Show(false, nullptr);
+    backend->hold = true;
+    backend->FailOperation("login/email", "Wrong password");
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        engine::InputField* focus;  // after the step
+        int sent;                   // e-mail sign-ins sent so far
+        const char* status;
+    } steps[] = {
+        {"typing goes to the first field", [&] { Type("ann@example.org"); }, emailField, 0, ""},
+        {"Enter with the password missing: typing goes on there",
+         [&] { Press({engine::Key::Return}); }, passwordField, 0, Menu::FIELDS_MISSING},
+        {"Shift+Tab goes back",
+         [&] {
+             Press({engine::Key::Shift, engine::Key::Tab});
+         },
+         emailField, 0, Menu::FIELDS_MISSING},
+        {"Tab goes on", [&] { Press({engine::Key::Tab}); }, passwordField, 0, Menu::FIELDS_MISSING},
+        {"Enter in the last field sends it",
+         [&] {
+             Type("secret");
+             Press({engine::Key::Return});
+         },
+         nullptr, 1, ""},
+        {"Enter again while it runs sends nothing", [&] { Press({engine::Key::Return}); }, nullptr,
+         1, ""},
+        {"the refusal",
+         [&] {
+             backend->hold = false;
+             backend->Release(0);
+             world.Step(0.05);
+         },
+         nullptr, 1, "Wrong password"},
+        {"Tab with no field in focus takes the first", [&] { Press({engine::Key::Tab}); },
+         emailField, 1, "Wrong password"},
+        {"Enter with no field in focus sends it too",
+         [&] {
+             emailField->DeactivateInputField();
+             Press({engine::Key::Return});
+         },
+         nullptr, 2, "Wrong password"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(Focused(), s.focus);
+        EXPECT_EQ(backend->Count("login/email"), s.sent);
+        EXPECT_EQ(status->GetText(), s.status);
+    }
+    EXPECT_EQ(emailField->GetText(), "ann@example.org");
+    EXPECT_EQ(passwordField->GetText(), "secret");
 }
 
 TEST_F(SignedMenu, SocialSignInFromTheChoiceClosesItOnlyOnSuccess) {
@@ -656,6 +826,215 @@ TEST_F(FriendsScene, SignedOutItSaysToSignInAndAFailedListSaysSo) {
     world.RunFor(0.2, 0.05);
     EXPECT_EQ(statusTxt->GetText(), Menu::FriendsPanel::ERROR_TEXT);
     EXPECT_TRUE(panel->Tiles().empty());
+}
+
+// A friend's row tells the friend's presence as the chat reports it, and follows it while the
+// list is open; the rows of requests say what they are.
+TEST_F(FriendsScene, FriendsShowTheirPresenceAndFollowTheChat) {
+    auto* messenger = world.CreateObject("Messenger")->AddComponent<MessengerManager>();
+    SignInAndOpen();
+    // No chat service here: the list the messenger keeps is all that counts.
+    messenger->Init({"P1", "Me", ""}, {{"F", "Fay", ""}}, "");
+    const auto tiles = panel->Tiles();
+    auto state = [](Menu::FriendTileUI* t) {
+        return t->GetGameObject().FindChild("State")->GetComponent<engine::Text>()->GetText();
+    };
+    const struct {
+        UserStatus status;
+        const char* shown;
+    } cases[] = {{UserStatus::Offline, "Offline"},
+                 {UserStatus::Available, "Available"},
+                 {UserStatus::Playing, "Playing"},
+                 {UserStatus::Offline, "Offline"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        messenger->OnStatusUpdate("F", static_cast<int>(c.status), false, "");
+        world.Step(0.05);
+        EXPECT_EQ(state(tiles[1]), c.shown);
+        EXPECT_EQ(state(tiles[0]), "Wants to be your friend");
+        EXPECT_EQ(state(tiles[2]), "Request sent");
+    }
+    // A friend the chat has never heard of is offline.
+    tiles[1]->Set(User("Q", "Quinn", ""), Menu::FriendTileUI::Kind::Friend);
+    EXPECT_EQ(state(tiles[1]), "Offline");
+}
+
+// The profile's Copy puts the own id on the clipboard and says so for a moment.
+TEST_F(SignedMenu, CopyPutsTheOwnIdOnTheClipboard) {
+    Start();
+    auto* id = world.CreateObject("Id")->AddComponent<engine::Text>();
+    auto* copy = world.CreateObject("Copy")->AddComponent<engine::Button>();
+    auto* label = world.CreateObject("Label", &copy->GetGameObject())->AddComponent<engine::Text>();
+    main->WireId(id, copy);
+    group->Hide(false, nullptr);
+    copy->Click();  // signed out: there is no id to copy
+    EXPECT_EQ(platform::Clipboard::Of(world).GetText(), "");
+    PokerBackendManager::Instance()->LogInAsGuest("Me", nullptr);
+    ASSERT_TRUE(world.RunUntil([&] { return SignedIn(); }, 2, 0.05));
+    world.Step(0.05);
+    EXPECT_EQ(id->GetText(), "ID P1");
+    EXPECT_EQ(label->GetText(), Menu::MainMenuPanel::COPY_TEXT);
+    copy->Click();
+    world.Step(0.05);
+    EXPECT_EQ(platform::Clipboard::Of(world).GetText(), "P1");
+    EXPECT_EQ(label->GetText(), Menu::MainMenuPanel::COPIED_TEXT);
+    world.RunFor(Menu::MainMenuPanel::COPIED_SECONDS, 0.05);
+    EXPECT_EQ(label->GetText(), Menu::MainMenuPanel::COPY_TEXT);
+
+    // A clipboard that refuses: the button says it did not copy.
+    struct Refusing final : platform::Clipboard {
+        bool SetText(const std::string&) override { return false; }
+        std::string GetText() const override { return ""; }
+    };
+    platform::Clipboard::Install(world, std::make_unique<Refusing>());
+    copy->Click();
+    world.Step(0.05);
+    EXPECT_EQ(label->GetText(), Menu::MainMenuPanel::NOT_COPIED_TEXT);
+}
+
+// The friend request watch over the recording backend, whose lists the test changes as other
+// players would.
+struct WatchScene : FriendsScene {
+    engine::Json incoming = engine::Json::array();
+    engine::Json outgoing = engine::Json::array();
+    engine::Json friendsList = engine::Json::array();
+    Menu::FriendRequestWatch* watch = nullptr;
+    engine::GameObject* badge = nullptr;
+    engine::Text* badgeCount = nullptr;
+    engine::Button* notice = nullptr;
+    engine::Text* noticeText = nullptr;
+
+    static engine::Json Person(const std::string& id, engine::Json name) {
+        return {{"playerId", id}, {"displayName", name}, {"avatarUrl", nullptr}};
+    }
+    void SetUp() override {
+        FriendsScene::SetUp();
+        backend->handlers["friends/requests"] = [this](const engine::Json&) {
+            return platform::BackendResult{std::nullopt,
+                                           {{"incoming", incoming}, {"outgoing", outgoing}}};
+        };
+        backend->handlers["friends"] = [this](const engine::Json&) {
+            return platform::BackendResult{std::nullopt, {{"friends", friendsList}}};
+        };
+    }
+    void SignIn() {
+        Start();
+        Build();
+        watch = world.CreateObject("Watch")->AddComponent<Menu::FriendRequestWatch>();
+        badge = world.CreateObject("Badge");
+        badgeCount = world.CreateObject("Count", badge)->AddComponent<engine::Text>();
+        notice = world.CreateObject("Notice")->AddComponent<engine::Button>();
+        noticeText =
+            world.CreateObject("Text", &notice->GetGameObject())->AddComponent<engine::Text>();
+        watch->Wire(badge, badgeCount, notice, noticeText);
+        group->Hide(false, nullptr);
+        PokerBackendManager::Instance()->LogInAsGuest("Me", nullptr);
+        ASSERT_TRUE(world.RunUntil([&] { return SignedIn(); }, 2, 0.05));
+    }
+    std::string Notice() const {
+        return notice->GetGameObject().ActiveSelf() ? noticeText->GetText() : "";
+    }
+    std::string Badge() const { return badge->ActiveSelf() ? badgeCount->GetText() : ""; }
+};
+
+TEST_F(WatchScene, IncomingRequestsShowOnTheBadgeAndNewOnesAreAnnouncedOnce) {
+    incoming = {Person("I", nullptr)};
+    SignIn();
+    world.RunFor(0.2, 0.05);  // the sign-in's look
+    EXPECT_EQ(Badge(), "1");
+    EXPECT_EQ(Notice(), "I wants to be your friend");
+    // Until the watch has asked again and heard the answer.
+    auto nextLook = [&] {
+        const int asked = backend->Count("friends/requests");
+        ASSERT_TRUE(world.RunUntil([&] { return backend->Count("friends/requests") > asked; },
+                                   Menu::FriendRequestWatch::POLL_SECONDS + 1, 0.05));
+        world.RunFor(0.1, 0.05);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool nextLook;  // else the notice's time passes
+        const char* badge;
+        const char* notice;
+    } steps[] = {
+        {"the notice goes after its time", [] {}, false, "1", ""},
+        {"the same request at the next look is not announced again", [] {}, true, "1", ""},
+        {"a new one is", [&] { incoming.push_back(Person("J", "Jo")); }, true, "2",
+         "Jo wants to be your friend"},
+        {"answered elsewhere, they go from the badge", [&] { incoming = engine::Json::array(); },
+         true, "", ""},
+        {"several at once are counted",
+         [&] {
+             for (int i = 0; i < 10; ++i)
+                 incoming.push_back(Person("K" + std::to_string(i), "Kay"));
+         },
+         true, "9+", "10 players want to be your friend"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        if (s.nextLook)
+            nextLook();
+        else
+            world.RunFor(Menu::FriendRequestWatch::NOTICE_SECONDS + 0.1, 0.05);
+        EXPECT_EQ(Badge(), s.badge);
+        EXPECT_EQ(Notice(), s.notice);
+    }
+    // A tap on the notice opens the friends list.
+    ASSERT_TRUE(notice->GetGameObject().ActiveSelf());
+    notice->Click();
+    EXPECT_TRUE(panel->Showing());
+    EXPECT_FALSE(notice->GetGameObject().ActiveSelf());
+}
+
+TEST_F(WatchScene, AnAcceptedRequestIsAnnouncedAndTheOpenListLoadsAgain) {
+    outgoing = {Person("O", "Oz"), Person("D", "Dee")};
+    SignIn();
+    main->OnClickFriends();
+    ASSERT_TRUE(world.RunUntil([&] { return panel->Tiles().size() == 2; }, 1, 0.05));
+    using Kind = Menu::FriendTileUI::Kind;
+    auto kinds = [&] {
+        std::vector<Kind> k;
+        for (auto* t : panel->Tiles()) k.push_back(t->GetKind());
+        return k;
+    };
+    // Oz accepts and Dee declines, both on their own screens; with the list open the game looks
+    // again within a few seconds.
+    outgoing = engine::Json::array();
+    friendsList = {Person("O", "Oz")};
+    const int loads = backend->Count("friends");
+    world.RunFor(Menu::FriendRequestWatch::OPEN_LIST_POLL_SECONDS + 0.2, 0.05);
+    EXPECT_EQ(Notice(), "Oz accepted your friend request");
+    EXPECT_EQ(statusTxt->GetText(), "Oz accepted your friend request");  // the list says it too
+    EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::Friend}));
+    EXPECT_EQ(panel->Tiles()[0]->GetUser().Name(), "Oz");
+    // One look for the acceptance and one load of the list.
+    EXPECT_EQ(backend->Count("friends"), loads + 2);
+
+    // Nothing changes: the list stays as it is.
+    world.RunFor(Menu::FriendRequestWatch::OPEN_LIST_POLL_SECONDS + 0.2, 0.05);
+    EXPECT_EQ(backend->Count("friends"), loads + 2);
+}
+
+TEST_F(WatchScene, TheBackendIsAskedEveryHalfMinuteAndOftenerWhileTheListIsOpen) {
+    SignIn();
+    world.RunFor(0.2, 0.05);
+    const int first = backend->Count("friends/requests");
+    EXPECT_EQ(first, 1);  // at the sign-in
+    // Each look is due a period after the answer to the one before; the counts are read between
+    // two looks, never at one.
+    world.RunFor(3 * Menu::FriendRequestWatch::POLL_SECONDS + 2.5, 0.05);
+    EXPECT_EQ(backend->Count("friends/requests"), first + 3);
+    main->OnClickFriends();  // its own load, and the watch's looks at the shorter period
+    world.RunFor(6 * Menu::FriendRequestWatch::OPEN_LIST_POLL_SECONDS + 2.5, 0.05);
+    EXPECT_EQ(backend->Count("friends/requests"), first + 3 + 1 + 6);
+    // Signed out, nobody asks.
+    panel->Hide(false, nullptr);
+    PokerBackendManager::Instance()->LogOut();
+    const int before = backend->Count("friends/requests");
+    world.RunFor(2 * Menu::FriendRequestWatch::POLL_SECONDS, 0.05);
+    EXPECT_EQ(backend->Count("friends/requests"), before);
+    EXPECT_EQ(Badge(), "");
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include "engine/button.h"
 #include "engine/canvas_group.h"
 #include "engine/image.h"
+#include "engine/input_field.h"
 #include "engine/rect_transform.h"
 #include "engine/text.h"
 #include "engine/world.h"
+#include "platform/clipboard.h"
 #include "platform/sdl/game_window.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/ui_drawer.h"
@@ -135,6 +137,67 @@ TEST_F(Drawing, ModelsLandWhereAndHowTheySay) {
     EXPECT_EQ(c.r, 255);  // shown
 }
 
+// A password field draws its mask, one star a letter: the very pixels of the stars, never those
+// of the letters.
+TEST_F(Drawing, APasswordFieldDrawsItsMaskNeverItsText) {
+    using Type = engine::InputField::ContentType;
+    auto* o = world.CreateObject("field");
+    o->AddComponent<engine::RectTransform>()->Place({0, 0}, {640, 360}, {380, 50});
+    auto* field = o->AddComponent<engine::InputField>();
+    field->SetPlaceholder("Password");
+    auto drawn = [&](const std::string& text, Type type) {
+        field->SetContentType(type);
+        field->SetText(text);
+        world.Step(1.0 / 60);
+        return Pixels();
+    };
+    const auto masked = drawn("h\xC3\xBCnter2", Type::Password);
+    EXPECT_EQ(masked, drawn("*******", Type::Standard));
+    EXPECT_NE(masked, drawn("h\xC3\xBCnter2", Type::Standard));
+    EXPECT_NE(masked, drawn("******", Type::Standard));
+    EXPECT_NE(masked, drawn("", Type::Password));  // the placeholder
+}
+
+// The window puts the desktop's clipboard behind the game's; Ctrl+V types what it holds into the
+// field being edited, a plain V does not.
+TEST_F(Drawing, TheClipboardIsTheDesktopsAndCtrlVTypesIt) {
+    auto& clipboard = platform::Clipboard::Of(world);
+    ASSERT_TRUE(clipboard.SetText("0a1b2c3d"));
+    char* held = SDL_GetClipboardText();
+    ASSERT_NE(held, nullptr);
+    EXPECT_STREQ(held, "0a1b2c3d");
+    SDL_free(held);
+    EXPECT_EQ(clipboard.GetText(), "0a1b2c3d");
+
+    auto* o = world.CreateObject("field");
+    o->AddComponent<engine::RectTransform>()->Place({0, 0}, {640, 360}, {380, 50});
+    auto* field = o->AddComponent<engine::InputField>();
+    field->ActivateInputField();
+    const auto view = platform::sdl::ComputeView(1280, 720);
+    const struct {
+        const char* what;
+        Uint16 mod;
+        Uint8 repeat;
+        const char* text;
+    } presses[] = {
+        {"Ctrl+V", KMOD_LCTRL, 0, "0a1b2c3d"},
+        {"V alone", KMOD_NONE, 0, "0a1b2c3d"},
+        {"Ctrl+V held down", KMOD_RCTRL, 1, "0a1b2c3d"},
+        {"Ctrl+V again", KMOD_RCTRL, 0, "0a1b2c3d0a1b2c3d"},
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.what);
+        SDL_Event press{};
+        press.type = SDL_KEYDOWN;
+        press.key.keysym.sym = SDLK_v;
+        press.key.keysym.mod = p.mod;
+        press.key.repeat = p.repeat;
+        platform::sdl::QueueEvent(press, view, 1, world.GetInput());
+        world.Step(1.0 / 60);
+        EXPECT_EQ(field->GetText(), p.text);
+    }
+}
+
 TEST(Input, EventsBecomeCanvasPointsAndKeys) {
     const auto view = platform::sdl::ComputeView(2560, 1440);  // a window at twice the canvas
     World world;
@@ -167,6 +230,9 @@ TEST(Input, EventsBecomeCanvasPointsAndKeys) {
                         {SDLK_c, engine::Key::C},
                         {SDLK_m, engine::Key::M},
                         {SDLK_KP_ENTER, engine::Key::Return},
+                        {SDLK_TAB, engine::Key::Tab},
+                        {SDLK_LSHIFT, engine::Key::Shift},
+                        {SDLK_RSHIFT, engine::Key::Shift},
                         {SDLK_F1, engine::Key::None}};
     for (const auto& k : keys) EXPECT_EQ(platform::sdl::TranslateKey(k.sdl), k.key);
 

@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/world.h"
 #include "platform/local/local_chat.h"
+#include "social/invitation_manager.h"
 #include "social/messenger_manager.h"
 
 using namespace ZidoDizi;
@@ -239,6 +240,23 @@ TEST_F(Messenger, PrivateMessagesRaiseGotMessageWithTheSender) {
     Frames(1);
     EXPECT_EQ(got, (std::vector<std::string>{"bob|hello"}));
     EXPECT_EQ(bob->got, (std::vector<std::string>{"ann|hi bob"}));
+}
+
+// The trace of presence and messages is a developer's: on stderr only with --verbose.
+TEST_F(Messenger, ItsTraceOfPresenceAndMessagesIsForDevelopersOnly) {
+    world.CreateObject("invitations")->AddComponent<InvitationManager>();
+    engine::LogCapture log;
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    MessengerManager::UpdateMyStatus(UserStatus::Playing);
+    bobClient->SendPrivateMessage("ann", "hello");
+    Frames(1);
+    for (const char* line : {"OnStatusUpdate bob 2", "Update Status:true",
+                             "Sender-bob Message-hello", "Get Invitation $hello"}) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(log.Contains(line, engine::LogLevel::Debug));
+        EXPECT_FALSE(log.Contains(line, engine::LogLevel::Info));
+    }
 }
 
 TEST_F(Messenger, ADroppedConnectionComesBackWithPresenceRestored) {

@@ -11,6 +11,7 @@
 #include "platform/sdl/library_noise.h"
 #include "platform/sdl/picture_decoder.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_clipboard.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/ui_drawer.h"
 #include "platform/sdl/window_size.h"
@@ -197,6 +198,7 @@ void GameWindow::Attach(engine::World& world) {
         return ok;
     });
     WebPictures::SetDecoder(world, &DecodePicture);
+    Clipboard::Install(world, std::make_unique<SdlClipboard>());
     world.App().SetUrlOpener([](const std::string& url) {
         // Only web addresses leave the game; anything else could start a local program.
         if (url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0) SDL_OpenURL(url.c_str());

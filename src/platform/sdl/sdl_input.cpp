@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <string>
+
+#include "platform/sdl/sdl_clipboard.h"
+
 namespace platform::sdl {
 
 engine::Key TranslateKey(int code) {
@@ -34,6 +38,9 @@ engine::Key TranslateKey(int code) {
             return Key::Home;
         case SDLK_END:
             return Key::End;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return Key::Shift;
         default:
             return Key::None;
     }
@@ -47,6 +54,10 @@ bool QueueEvent(const SDL_Event& e, const View& view, float pixelsPerPoint, engi
         case SDL_QUIT:
             return true;
         case SDL_KEYDOWN: {
+            // Ctrl+V types what the clipboard holds (a friend's id into the field that adds one).
+            if (e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL) && !e.key.repeat)
+                if (std::string text = SdlClipboard().GetText(); !text.empty())
+                    input.QueueText(std::move(text));
             const engine::Key key = TranslateKey(e.key.keysym.sym);
             if (key == engine::Key::None) break;
             // Held keys repeat only for deleting; everything else is one press.

@@ -1,7 +1,7 @@
 #pragma once
 // SDL events to the World's input queue: the mouse (and touch, which SDL turns into mouse
-// events) in canvas coordinates, typed text, and the keys the game knows (Escape and the
-// phone's back key both read as Escape).
+// events) in canvas coordinates, typed text (Ctrl+V types the clipboard's), and the keys the game
+// knows (Escape and the phone's back key both read as Escape).
 #include "engine/input.h"
 #include "platform/sdl/view.h"
 
