@@ -105,6 +105,7 @@ void FriendsPanel::SetStatus(const std::string& text, bool error) {
 }
 
 void FriendsPanel::ClearRows() {
+    _rowAnswers.clear();
     _tiles.Clear(GetWorld());
 }
 
@@ -164,7 +165,8 @@ void FriendsPanel::ShowRows() {
             auto* tile = _tiles.Add(world, _rowTemplate, _content.Get());
             if (!tile) return;
             tile->Set(std::move(user), kind);
-            Listen(tile->Answered, [this](FriendTileUI* t, bool accept) { OnAnswered(t, accept); });
+            _rowAnswers.push_back(tile->Answered.Connect(
+                [this](FriendTileUI* t, bool accept) { OnAnswered(t, accept); }));
         }
     };
     add(_pending.incoming, FriendTileUI::Kind::Incoming);

@@ -98,6 +98,8 @@ class FriendsPanel : public ZidoDizi::ShowHidable {
     engine::Ref<engine::Text> _statusTxt;
     engine::Ref<engine::InputField> _addField;
     ZidoDizi::TileRows<FriendTileUI> _tiles;
+    // The rows' Answered subscriptions, dropped with the rows: a list loads again often.
+    std::vector<engine::ScopedConnection> _rowAnswers;
     bool _statusIsError = false;
     int _shownPresence = -1;  // the messenger's Changes() the rows show
     engine::ScopedConnection _watchChanged;
