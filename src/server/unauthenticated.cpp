@@ -22,10 +22,4 @@ std::shared_ptr<UnauthenticatedConnections::Slot> UnauthenticatedConnections::Ta
     return std::make_shared<Slot>(_state, peer);
 }
 
-std::size_t UnauthenticatedConnections::Held(const std::string& peer) const {
-    std::lock_guard lock(_state->mutex);
-    auto it = _state->held.find(peer);
-    return it == _state->held.end() ? 0 : it->second;
-}
-
 }  // namespace server

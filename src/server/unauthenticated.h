@@ -40,7 +40,6 @@ class UnauthenticatedConnections {
     // A slot for one more connection of the peer, or null when it holds as many as it may.
     // Safe from any thread.
     std::shared_ptr<Slot> Take(const std::string& peer);
-    std::size_t Held(const std::string& peer) const;
 
   private:
     std::size_t _perPeer;

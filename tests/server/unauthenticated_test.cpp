@@ -226,10 +226,12 @@ TEST(Unauthenticated, EachAddressHoldsOnlySoManyConnectionsThatHaveNotSignedIn) 
     ASSERT_TRUE(SignedIn(chat2));
 
     // One is refused its sign-in and closed: its place is free once the server has let it go.
-    chat1.Send(ChatConnect(server, "ann"));  // a second chat connection of ann's
+    chat1.Send(chat::EncodeMessage(chat::ClientMessage{
+        chat::Connect{"chat", "2.0", "carl", {{"token", server.issuer.Issue("dave", LATER)}}}}));
     EXPECT_EQ(chat1.CloseCode(), static_cast<int>(websocket::close_code::policy_error));
     bool upgraded = false;
-    for (int attempt = 0; attempt < 200 && !upgraded; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!upgraded && std::chrono::steady_clock::now() < deadline) {
         Socket next(server.Port(), "/rooms");
         upgraded = next.Upgraded();
     }
