@@ -203,14 +203,12 @@ ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment
         outcome.message = app.help();
         outcome.message +=
             "\nConfig keys: listen, metrics_listen, data, database, titledata, threads,\n"
-            "realtime_secret,\n"
-            "realtime_secret_file, social_provider (unset: none; standin: test people, for\n"
-            "tests only; http), social_inspect_url,\n"
-            "social_profile_url, social_app_token, store_secret (purchase receipts; unset:\n"
-            "none accepted), trusted_proxies, port_file,\n"
-            "read_timeout, write_timeout, idle_timeout, stop_timeout (seconds),\n"
-            "max_unauthenticated_per_address (WebSocket connections not signed in yet),\n"
-            "chat_operator_key (enables POST /chat/publish; a secret).\n"
+            "realtime_secret, realtime_secret_file, social_provider (unset: none; http; standin:\n"
+            "the test people, for tests only), social_inspect_url, social_profile_url,\n"
+            "social_app_token, store_secret (purchase receipts; unset: none accepted),\n"
+            "trusted_proxies, port_file, read_timeout, write_timeout, idle_timeout,\n"
+            "stop_timeout (seconds), max_unauthenticated_per_address (WebSocket connections\n"
+            "not signed in yet), chat_operator_key (enables POST /chat/publish; a secret).\n"
             "Environment: SHORTSTUD_<KEY> for each key; SHORTSTUD_CONFIG names the config file.\n";
         return outcome;
     } catch (const CLI::ParseError& e) {
