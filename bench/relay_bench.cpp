@@ -45,6 +45,10 @@ struct Tables {
         config.tokenSecret = SECRET;
         config.now = [] { return std::int64_t{1'700'000'000}; };
         config.log = [](std::string_view) {};
+        // As fast as it goes: no client here is ever over its rate, but every message still
+        // pays for the check.
+        config.limits.messagesPerSecond = 1e12;
+        config.limits.messageBurst = 1e12;
         relay = std::make_unique<Relay>(
             config, [this](ConnectionId to, const auto& m) { inboxes.Add(to, m); });
         TokenVerifier issuer(SECRET);

@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RelayConfig config;
     config.tokenSecret = SECRET;
     config.now = [] { return NOW; };
+    // A still clock: the same input cuts a flooding client off at the same message every run.
+    config.monotonicMillis = [] { return std::int64_t{0}; };
     config.log = [](std::string_view) {};
     config.limits.maxPlayersPerRoom = 6;
     config.limits.maxObjectsPerRoom = 16;

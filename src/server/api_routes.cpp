@@ -1,35 +1,6 @@
 #include "server/api_routes.h"
 
-#include <array>
-
 namespace server {
-
-namespace {
-
-constexpr std::array<std::string_view, 21> OPERATIONS = {
-    "login/device",       "login/email",        "register",          "login/social",
-    "link/social",        "player/info",        "player/statistics", "player/data",
-    "player/displayname", "player/avatar",      "leaderboard",       "friends",
-    "friends/request",    "friends/requests",   "friends/answer",    "realtime/token",
-    "titledata",          "standin/identities", "standin/token",     "purchase/redeem",
-    "push/register"};
-
-// Sign-ins are the operations that hand out a ticket.
-const char* SignInMethod(std::string_view operation) {
-    if (operation == "login/device") return "device";
-    if (operation == "login/email") return "email";
-    if (operation == "register") return "register";
-    if (operation == "login/social") return "social";
-    return nullptr;
-}
-
-}  // namespace
-
-bool IsKnownOperation(std::string_view operation) {
-    for (auto known : OPERATIONS)
-        if (known == operation) return true;
-    return false;
-}
 
 std::string BearerTicket(const Request& request) {
     auto header = request.find(http::field::authorization);
@@ -57,8 +28,10 @@ void AddBackendRoutes(Router& router, ApiSlot& api, MetricsRegistry& metrics) {
         http::verb::post, "/api/", "api/other",
         [&api, &signIns](const Request& request, RequestContext& context) {
             std::string_view operation = TargetPath(request.target()).substr(5);
-            context.metricLabel =
-                IsKnownOperation(operation) ? "api/" + std::string(operation) : "api/other";
+            // Only the backend's own operations get a series of their own: a client cannot grow
+            // the registry by inventing names.
+            const auto* known = services::backend::FindOperation(operation);
+            context.metricLabel = known ? "api/" + std::string(operation) : "api/other";
             auto* backend = api.load();
             if (!backend)
                 return JsonError(http::status::service_unavailable, "Unavailable",
@@ -67,8 +40,11 @@ void AddBackendRoutes(Router& router, ApiSlot& api, MetricsRegistry& metrics) {
             services::backend::ApiRequest call{std::string(operation), request.body(),
                                                BearerTicket(request), context.peer};
             auto reply = backend->Handle(call);
-            if (const char* method = SignInMethod(operation))
-                signIns.With({method, reply.status == 200 ? "ok" : "refused"}).Add();
+            if (known && !known->signInMethod.empty())
+                signIns
+                    .With(
+                        {std::string(known->signInMethod), reply.status == 200 ? "ok" : "refused"})
+                    .Add();
             Response response{static_cast<http::status>(reply.status), request.version()};
             response.set(http::field::content_type, "application/json");
             // Replies carry tickets and tokens: no cache in between may keep them.
@@ -84,7 +60,9 @@ void AddBackendRoutes(Router& router, ApiSlot& api, MetricsRegistry& metrics) {
             if (api.load()) return TextReply(http::status::ok, "ok\n", request.version());
             return TextReply(http::status::service_unavailable, "starting\n", request.version());
         });
+}
 
+void AddMetricsRoute(Router& router, MetricsRegistry& metrics) {
     router.Add(http::verb::get, "/metrics", "metrics",
                [&metrics](const Request& request, RequestContext&) {
                    Response response{http::status::ok, request.version()};

@@ -19,8 +19,13 @@ using services::chat::ConnectionId;
 
 class ChatSession : public std::enable_shared_from_this<ChatSession> {
   public:
-    ChatSession(ChatEndpoint& endpoint, ConnectionId id, beast::tcp_stream&& stream)
-        : _endpoint(endpoint), _id(id), _ws(std::move(stream)), _signInTimer(_ws.get_executor()) {}
+    ChatSession(ChatEndpoint& endpoint, ConnectionId id, beast::tcp_stream&& stream,
+                std::shared_ptr<UnauthenticatedConnections::Slot> unauthenticated)
+        : _endpoint(endpoint),
+          _id(id),
+          _ws(std::move(stream)),
+          _signInTimer(_ws.get_executor()),
+          _unauthenticated(std::move(unauthenticated)) {}
 
     void Start(beast::flat_buffer&& buffer, Request&& request) {
         _buffer = std::move(buffer);
@@ -30,9 +35,8 @@ class ChatSession : public std::enable_shared_from_this<ChatSession> {
         timeouts.idle_timeout = std::chrono::seconds(30);
         timeouts.keep_alive_pings = true;
         _ws.set_option(timeouts);
-        // Twice the service's limit: the service refuses what is over its limit with a reason;
-        // what is far over ends the connection here.
-        _ws.read_message_max(_endpoint._service.Limits().maxFrameBytes * 2);
+        // Before the sign-in one small frame; then twice the service's limit (SignedIn).
+        _ws.read_message_max(std::min(MaxFrameBytes(), MAX_UNAUTHENTICATED_FRAME_BYTES));
         _ws.text(true);
         _ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
             if (ec) return self->Gone();
@@ -42,7 +46,7 @@ class ChatSession : public std::enable_shared_from_this<ChatSession> {
         _signInTimer.expires_after(std::chrono::milliseconds(_endpoint._signInMillis.load()));
         _signInTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (ec || self->_gone || self->_endpoint._service.SignedIn(self->_id)) return;
-            self->CloseNow();
+            self->CloseNow(websocket::close_code::policy_error, "no sign-in in time");
         });
     }
 
@@ -56,15 +60,31 @@ class ChatSession : public std::enable_shared_from_this<ChatSession> {
                 self->_endpoint._framesIn.Add();
                 self->_endpoint.Report();
             }
-            self->Read();
+            // Nothing more is read from a connection that has not signed in with its first
+            // frame: the service is closing it.
+            if (self->_signedIn) return self->Read();
+            if (self->_endpoint._service.SignedIn(self->_id)) {
+                self->SignedIn();
+                self->Read();
+            }
         });
+    }
+
+    // Twice the service's limit: the service refuses what is over its limit with a reason; what
+    // is far over ends the connection here.
+    std::size_t MaxFrameBytes() const { return _endpoint._service.Limits().maxFrameBytes * 2; }
+
+    void SignedIn() {
+        _signedIn = true;
+        _unauthenticated.reset();
+        _ws.read_message_max(MaxFrameBytes());
     }
 
     void Pump() {
         if (_writing || _gone) return;
         auto frame = _endpoint._service.TakeOutgoing(_id);
         if (!frame) {
-            if (_closing) CloseNow();
+            if (_closing) CloseNow(websocket::close_code::policy_error, _closeReason);
             return;
         }
         _writing = true;
@@ -77,16 +97,19 @@ class ChatSession : public std::enable_shared_from_this<ChatSession> {
                         });
     }
 
-    // Close once what is queued is written.
-    void CloseAfterWrites() {
+    // Close once what is queued is written: the service refused the connection, as the relay
+    // does, with "policy violation" (1008) and the service's reason.
+    void CloseAfterWrites(std::string_view reason) {
         _closing = true;
+        _closeReason = reason;
         Pump();
     }
 
-    void CloseNow() {
+    void CloseNow(websocket::close_code code, std::string_view reason) {
         if (_gone || _closeSent) return;
         _closeSent = true;
-        _ws.async_close(websocket::close_code::normal,
+        // A close frame carries at most 123 bytes of reason.
+        _ws.async_close(websocket::close_reason(code, reason.substr(0, 123)),
                         [self = shared_from_this()](beast::error_code) { self->Gone(); });
     }
 
@@ -94,6 +117,7 @@ class ChatSession : public std::enable_shared_from_this<ChatSession> {
         if (_gone) return;
         _gone = true;
         _signInTimer.cancel();
+        _unauthenticated.reset();
         beast::error_code ignored;
         beast::get_lowest_layer(_ws).socket().close(ignored);
         _endpoint._sessions.erase(_id);
@@ -107,10 +131,14 @@ class ChatSession : public std::enable_shared_from_this<ChatSession> {
     ConnectionId _id;
     websocket::stream<beast::tcp_stream> _ws;
     asio::steady_timer _signInTimer;
+    // Counts against the peer's share of connections not signed in, until SignedIn.
+    std::shared_ptr<UnauthenticatedConnections::Slot> _unauthenticated;
     beast::flat_buffer _buffer;
+    bool _signedIn = false;
     bool _writing = false;
     bool _closing = false;
     bool _closeSent = false;
+    std::string _closeReason;
     bool _gone = false;
 };
 
@@ -136,8 +164,9 @@ ChatEndpoint::ChatEndpoint(ServerApp& app, services::chat::ChatConfig config,
                                  [this] { return _connected.load(); });
     app.Routes().AddUpgrade(PATH, "chat",
                             [this](beast::tcp_stream&& stream, beast::flat_buffer&& buffer,
-                                   Request&& request, const RequestContext&) {
-                                Accept(std::move(stream), std::move(buffer), std::move(request));
+                                   Request&& request, const RequestContext& context) {
+                                Accept(std::move(stream), std::move(buffer), std::move(request),
+                                       context.unauthenticated);
                             });
     app.OnStop([this] { asio::post(_strand, [this] { StopAll(); }); });
     _operatorKey = std::move(operatorKey);
@@ -176,12 +205,14 @@ Response ChatEndpoint::OnPublish(const Request& request) {
 ChatEndpoint::~ChatEndpoint() = default;
 
 void ChatEndpoint::Accept(beast::tcp_stream&& stream, beast::flat_buffer&& buffer,
-                          Request&& request) {
+                          Request&& request,
+                          std::shared_ptr<UnauthenticatedConnections::Slot> unauthenticated) {
     // The stream moves onto the chat strand: from here on the service and every chat socket
     // share one thread at a time.
     auto socket = stream.release_socket();
     asio::dispatch(_strand, [this, socket = std::move(socket), buffer = std::move(buffer),
-                             request = std::move(request)]() mutable {
+                             request = std::move(request),
+                             unauthenticated = std::move(unauthenticated)]() mutable {
         if (_stopping) return;
         boost::system::error_code ec;
         auto protocol = socket.local_endpoint(ec).protocol();
@@ -190,7 +221,8 @@ void ChatEndpoint::Accept(beast::tcp_stream&& stream, beast::flat_buffer&& buffe
         if (ec) return;
         beast::tcp_stream onStrand(asio::ip::tcp::socket(_strand, protocol, handle));
         auto id = _nextId++;
-        auto session = std::make_shared<ChatSession>(*this, id, std::move(onStrand));
+        auto session = std::make_shared<ChatSession>(*this, id, std::move(onStrand),
+                                                     std::move(unauthenticated));
         _sessions[id] = session;
         _connected.store(static_cast<double>(_sessions.size()));
         session->Start(std::move(buffer), std::move(request));
@@ -204,10 +236,12 @@ void ChatEndpoint::Wake(ConnectionId connection) {
     asio::post(_strand, [session = it->second] { session->Pump(); });
 }
 
-void ChatEndpoint::Close(ConnectionId connection, std::string_view) {
+void ChatEndpoint::Close(ConnectionId connection, std::string_view reason) {
     auto it = _sessions.find(connection);
     if (it == _sessions.end()) return;
-    asio::post(_strand, [session = it->second] { session->CloseAfterWrites(); });
+    asio::post(_strand, [session = it->second, reason = std::string(reason)] {
+        session->CloseAfterWrites(reason);
+    });
 }
 
 void ChatEndpoint::Report() {
@@ -220,7 +254,8 @@ void ChatEndpoint::Report() {
 void ChatEndpoint::StopAll() {
     _stopping = true;
     auto sessions = _sessions;
-    for (auto& [id, session] : sessions) session->CloseNow();
+    for (auto& [id, session] : sessions)
+        session->CloseNow(websocket::close_code::going_away, "server stopping");
 }
 
 void ChatEndpoint::Publish(std::string topic, std::string text) {

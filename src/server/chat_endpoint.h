@@ -1,8 +1,9 @@
 #pragma once
 // The chat service on the server's listener: WebSocket connections at /chat, one text frame per
 // message, every connection and the service on one strand (the service is single-threaded, and
-// presence fan-out is cheap enough for one thread). Metrics: clients connected, frames in and out,
-// refusals, slow clients closed.
+// presence fan-out is cheap enough for one thread). Until its sign-in a connection may send one
+// small frame (unauthenticated.h). The service's refusals close with 1008 (policy violation), as
+// the relay's do. Metrics: clients connected, frames in and out, refusals, slow clients closed.
 #include <boost/asio/strand.hpp>
 #include <memory>
 #include <string>
@@ -41,7 +42,8 @@ class ChatEndpoint final : private services::chat::ChatTransport {
     void Close(services::chat::ConnectionId connection, std::string_view reason) override;
     Response OnPublish(const Request& request);
     void Accept(boost::beast::tcp_stream&& stream, boost::beast::flat_buffer&& buffer,
-                Request&& request);
+                Request&& request,
+                std::shared_ptr<UnauthenticatedConnections::Slot> unauthenticated);
     void StopAll();
     // Brings the counters on /metrics up to the service's.
     void Report();

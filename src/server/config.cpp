@@ -20,6 +20,7 @@ namespace {
 
 const std::vector<std::string>& Keys() {
     static const std::vector<std::string> keys = {"listen",
+                                                  "metrics_listen",
                                                   "data",
                                                   "database",
                                                   "titledata",
@@ -37,6 +38,7 @@ const std::vector<std::string>& Keys() {
                                                   "write_timeout",
                                                   "idle_timeout",
                                                   "stop_timeout",
+                                                  "max_unauthenticated_per_address",
                                                   "chat_operator_key"};
     return keys;
 }
@@ -103,6 +105,7 @@ ServerConfig Build(const std::map<std::string, std::string>& values) {
         return it == values.end() ? nullptr : &it->second;
     };
     if (auto* v = get("listen")) config.listen = *v;
+    if (auto* v = get("metrics_listen")) config.metricsListen = *v;
     if (auto* v = get("data")) config.data = *v;
     if (config.data.empty()) throw std::runtime_error("the data folder is not set (--data DIR)");
     std::filesystem::path data(config.data);
@@ -113,8 +116,9 @@ ServerConfig Build(const std::map<std::string, std::string>& values) {
     config.realtimeSecretFile = get("realtime_secret_file") ? *get("realtime_secret_file")
                                                             : (data / "realtime.secret").string();
     if (auto* v = get("social_provider")) config.socialProvider = *v;
-    if (config.socialProvider != "standin" && config.socialProvider != "http")
-        throw std::runtime_error("social_provider must be standin or http");
+    if (!config.socialProvider.empty() && config.socialProvider != "standin" &&
+        config.socialProvider != "http")
+        throw std::runtime_error("social_provider must be standin or http (or unset: none)");
     if (auto* v = get("social_inspect_url")) config.socialInspectUrl = *v;
     if (auto* v = get("social_profile_url")) config.socialProfileUrl = *v;
     if (auto* v = get("social_app_token")) config.socialAppToken = *v;
@@ -132,6 +136,13 @@ ServerConfig Build(const std::map<std::string, std::string>& values) {
         config.limits.writeTimeout = ParseSeconds("write_timeout", *v);
     if (auto* v = get("idle_timeout")) config.limits.idleTimeout = ParseSeconds("idle_timeout", *v);
     if (auto* v = get("stop_timeout")) config.limits.stopTimeout = ParseSeconds("stop_timeout", *v);
+    if (auto* v = get("max_unauthenticated_per_address")) {
+        config.limits.maxUnauthenticatedPerPeer =
+            ParseUnsigned("max_unauthenticated_per_address", *v, 100000);
+        // None at all would refuse every table and chat connection.
+        if (config.limits.maxUnauthenticatedPerPeer == 0)
+            throw std::runtime_error("max_unauthenticated_per_address must be at least 1");
+    }
     if (auto* v = get("chat_operator_key")) config.chatOperatorKey = *v;
     if (!config.chatOperatorKey.empty() && config.chatOperatorKey.size() < 32)
         throw std::runtime_error("chat_operator_key must be at least 32 bytes");
@@ -176,6 +187,8 @@ ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment
     std::map<std::string, std::string> cli;
     std::string configFile;
     app.add_option("--listen", cli["listen"], "HOST:PORT to listen on (port 0: any free port)");
+    app.add_option("--metrics-listen", cli["metrics_listen"],
+                   "HOST:PORT to serve /metrics on instead of the public port");
     app.add_option("--data", cli["data"], "the server's data folder");
     app.add_option("--config", configFile, "a file of key = value settings");
     app.add_option("--database", cli["database"],
@@ -189,12 +202,13 @@ ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment
     } catch (const CLI::CallForHelp&) {
         outcome.message = app.help();
         outcome.message +=
-            "\nConfig keys: listen, data, database, titledata, threads, realtime_secret,\n"
-            "realtime_secret_file, social_provider (standin|http), social_inspect_url,\n"
-            "social_profile_url, social_app_token, store_secret (purchase receipts; unset:\n"
-            "none accepted), trusted_proxies, port_file,\n"
-            "read_timeout, write_timeout, idle_timeout, stop_timeout (seconds),\n"
-            "chat_operator_key (enables POST /chat/publish; a secret).\n"
+            "\nConfig keys: listen, metrics_listen, data, database, titledata, threads,\n"
+            "realtime_secret, realtime_secret_file, social_provider (unset: none; http; standin:\n"
+            "the test people, for tests only), social_inspect_url, social_profile_url,\n"
+            "social_app_token, store_secret (purchase receipts; unset: none accepted),\n"
+            "trusted_proxies, port_file, read_timeout, write_timeout, idle_timeout,\n"
+            "stop_timeout (seconds), max_unauthenticated_per_address (WebSocket connections\n"
+            "not signed in yet), chat_operator_key (enables POST /chat/publish; a secret).\n"
             "Environment: SHORTSTUD_<KEY> for each key; SHORTSTUD_CONFIG names the config file.\n";
         return outcome;
     } catch (const CLI::ParseError& e) {

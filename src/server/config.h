@@ -15,6 +15,8 @@ namespace server {
 
 struct ServerConfig {
     std::string listen = "127.0.0.1:8080";
+    // When set, GET /metrics is served there and no longer on the public listen address.
+    std::string metricsListen;
     std::string data;  // required: the server's own folder
     // "postgresql://..." for PostgreSQL, else the path of a SQLite file; default
     // <data>/shortstud.db.
@@ -25,7 +27,9 @@ struct ServerConfig {
     // made with a fresh random secret the first time.
     std::string realtimeSecret;
     std::string realtimeSecretFile;  // default <data>/realtime.secret
-    std::string socialProvider = "standin";
+    // Unset: no social sign-in. "standin" is the test people's network (tests only: anybody can
+    // sign in as any of them); "http" a real provider at the two addresses below.
+    std::string socialProvider;
     std::string socialInspectUrl;
     std::string socialProfileUrl;
     std::string socialAppToken;

@@ -258,12 +258,23 @@ class Session : public std::enable_shared_from_this<Session> {
         _state = State::Busy;
         _request = _parser->release();
         _parser.reset();
-        RequestContext context{_server.PeerOf(_remote, &_request), ""};
+        RequestContext context{_server.PeerOf(_remote, &_request), "", nullptr};
 
         if (beast::websocket::is_upgrade(_request)) {
             if (auto* upgrade = _server._router.FindUpgrade(TargetPath(_request.target()),
                                                             context.metricLabel)) {
                 _label = context.metricLabel;
+                context.unauthenticated = _server._unauthenticated.Take(context.peer);
+                if (!context.unauthenticated) {
+                    CountError("unauthenticated");
+                    _peer = context.peer;
+                    _response = JsonError(http::status::too_many_requests, "TooManyConnections",
+                                          "Too many connections from this address have not "
+                                          "signed in yet; try again in a moment.",
+                                          _request.version());
+                    _response.keep_alive(false);
+                    return Write();
+                }
                 Record(101, context.peer);
                 _state = State::Closed;
                 try {
@@ -343,14 +354,14 @@ class Session : public std::enable_shared_from_this<Session> {
         _stream.socket().close(ignored);
     }
 
-    void CountError(const char* kind) { _server._errors.With({kind}).Add(); }
+    void CountError(const char* kind) { _server._metrics->errors.With({kind}).Add(); }
 
     void Record(int status, const std::string& peer) {
         double seconds = std::chrono::duration<double>(Clock::now() - _started).count();
         auto statusText = std::to_string(status);
-        _server._requests.With({_label, statusText}).Add();
-        _server._latency.With({_label}).Observe(seconds);
-        if (status >= 500) _server._errors.With({"server"}).Add();
+        _server._metrics->requests.With({_label, statusText}).Add();
+        _server._metrics->latency.With({_label}).Observe(seconds);
+        if (status >= 500) _server._metrics->errors.With({"server"}).Add();
         if (_server._options.log) {
             char duration[32];
             std::snprintf(duration, sizeof duration, "%.2fms", seconds * 1000);
@@ -378,7 +389,27 @@ class Session : public std::enable_shared_from_this<Session> {
     bool _refused = false;  // replied before the request was read whole
 };
 
+HttpMetrics::HttpMetrics(MetricsRegistry& registry)
+    : requests(registry.AddCounter("shortstud_http_requests_total",
+                                   "HTTP requests answered, by route or API operation and status",
+                                   {"route", "status"})),
+      latency(registry.AddHistogram("shortstud_http_request_duration_seconds",
+                                    "Time from a whole request to its reply written",
+                                    DefaultLatencyBounds(), {"route"})),
+      errors(registry.AddCounter(
+          "shortstud_http_errors_total",
+          "Requests refused before a handler (malformed, too_large, timeout, unauthenticated: "
+          "too many WebSocket connections of one address not signed in) and 5xx replies",
+          {"kind"})),
+      connections(
+          registry.AddGauge("shortstud_http_connections", "Open HTTP connections").With({})) {}
+
 HttpServer::HttpServer(asio::io_context& io, Router router, MetricsRegistry& metrics,
+                       HttpServerOptions options)
+    : HttpServer(io, std::move(router), std::make_shared<HttpMetrics>(metrics),
+                 std::move(options)) {}
+
+HttpServer::HttpServer(asio::io_context& io, Router router, std::shared_ptr<HttpMetrics> metrics,
                        HttpServerOptions options)
     : _io(io),
       _router(std::move(router)),
@@ -387,18 +418,8 @@ HttpServer::HttpServer(asio::io_context& io, Router router, MetricsRegistry& met
       _acceptor(_strand),
       _stopTimer(_strand),
       _retryTimer(_strand),
-      _requests(metrics.AddCounter("shortstud_http_requests_total",
-                                   "HTTP requests answered, by route or API operation and status",
-                                   {"route", "status"})),
-      _latency(metrics.AddHistogram("shortstud_http_request_duration_seconds",
-                                    "Time from a whole request to its reply written",
-                                    DefaultLatencyBounds(), {"route"})),
-      _errors(metrics.AddCounter(
-          "shortstud_http_errors_total",
-          "Requests refused before a handler (malformed, too_large, timeout) and 5xx replies",
-          {"kind"})),
-      _connections(
-          metrics.AddGauge("shortstud_http_connections", "Open HTTP connections").With({})) {}
+      _metrics(std::move(metrics)),
+      _unauthenticated(_options.limits.maxUnauthenticatedPerPeer) {}
 
 HttpServer::~HttpServer() = default;
 
@@ -435,13 +456,13 @@ void HttpServer::OnAccept(beast::error_code ec, tcp::socket socket) {
         std::lock_guard lock(_mutex);
         _sessions[session.get()] = session;
     }
-    _connections.Add(1);
+    _metrics->connections.Add(1);
     session->Start();
     Accept();
 }
 
 void HttpServer::Forget(Session* session) {
-    _connections.Add(-1);
+    _metrics->connections.Add(-1);
     std::lock_guard lock(_mutex);
     _sessions.erase(session);
     if (_stopping && _sessions.empty()) asio::post(_strand, [this] { _stopTimer.cancel(); });

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "server/metrics.h"
+#include "server/unauthenticated.h"
 
 namespace server {
 
@@ -42,6 +43,9 @@ struct HttpLimits {
     std::chrono::milliseconds idleTimeout{60'000};
     // On stop, how long requests in flight get to finish before their connections are closed.
     std::chrono::milliseconds stopTimeout{20'000};
+    // WebSocket connections of one peer address that have not signed in yet; an upgrade beyond
+    // it is answered 429. A household behind one address opens two per player (rooms, chat).
+    std::size_t maxUnauthenticatedPerPeer = 16;
 };
 
 struct RequestContext {
@@ -50,6 +54,8 @@ struct RequestContext {
     // The series this request counts under in the metrics; a handler may refine it (the API sets
     // the operation). Only ever a value from a fixed set.
     std::string metricLabel;
+    // An upgraded connection counts as not signed in while its service holds this.
+    std::shared_ptr<UnauthenticatedConnections::Slot> unauthenticated;
 };
 
 using Handler = std::function<Response(const Request&, RequestContext&)>;
@@ -100,11 +106,25 @@ struct HttpServerOptions {
     std::function<void(const std::string&)> log;
 };
 
+// The HTTP layer's series, registered once per registry: listeners that share a registry (the
+// public port and the metrics port) count into the same ones.
+struct HttpMetrics {
+    explicit HttpMetrics(MetricsRegistry& registry);
+    Family<Counter>& requests;
+    Family<Histogram>& latency;
+    Family<Counter>& errors;
+    Gauge& connections;
+};
+
 class Session;
 
 class HttpServer {
   public:
+    // Registers the HTTP series on the registry.
     HttpServer(boost::asio::io_context& io, Router router, MetricsRegistry& metrics,
+               HttpServerOptions options);
+    // Counts into series already registered (another listener's).
+    HttpServer(boost::asio::io_context& io, Router router, std::shared_ptr<HttpMetrics> metrics,
                HttpServerOptions options);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
@@ -146,10 +166,8 @@ class HttpServer {
     std::map<Session*, std::weak_ptr<Session>> _sessions;
     std::vector<std::function<void()>> _stopHooks;
 
-    Family<Counter>& _requests;
-    Family<Histogram>& _latency;
-    Family<Counter>& _errors;
-    Gauge& _connections;
+    std::shared_ptr<HttpMetrics> _metrics;
+    UnauthenticatedConnections _unauthenticated;
 };
 
 }  // namespace server

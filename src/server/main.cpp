@@ -1,6 +1,5 @@
 // shortstud-server: the game backend over HTTP, on one port. See docs/server-api.md.
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 
 #include "server/chat_endpoint.h"
@@ -23,13 +22,14 @@ int main(int argc, char** argv) {
     for (const auto& warning : outcome.warnings) server::LogToStderr("warning: " + warning);
     const auto& config = *outcome.config;
     if (config.socialProvider == "standin")
-        server::LogToStderr("social sign-in: the stand-in network with its test people");
+        server::LogToStderr(
+            "WARNING: social_provider = standin: the STAND-IN social network is for tests only; "
+            "anybody can sign in as any of its test people, and so take over the account a "
+            "player linked to one. Never run it where real players sign in.");
+    else if (config.socialProvider.empty())
+        server::LogToStderr("social sign-in: none (no social_provider is set)");
     try {
-        // A folder made here is the server's alone: it holds the secret and the database.
-        std::error_code ec;
-        if (std::filesystem::create_directories(config.data, ec))
-            std::filesystem::permissions(config.data, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace, ec);
+        server::PrepareDataFolder(config.data);
         server::ServerApp app(config, [](const services::backend::BackendOptions& options) {
             services::backend::BackendEnvironment environment;
             environment.log = server::LogToStderr;
@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
         app.StopOnSignals();
         app.Start();
         return app.Wait();
+    } catch (const server::StartError& e) {
+        server::LogToStderr(e.what());  // says what could not be done and why
+        return 1;
     } catch (const std::exception& e) {
         server::LogToStderr(std::string("cannot start: ") + e.what());
         return 1;

@@ -8,7 +8,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -32,15 +31,15 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
     using Socket = asio::basic_stream_socket<asio::ip::tcp, Strand>;
     using Timer = asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, Strand>;
 
-    RelayPeer(RelayService& service, rooms::ConnectionId id, Socket&& socket, std::string peer)
+    RelayPeer(RelayService& service, rooms::ConnectionId id, Socket&& socket, std::string peer,
+              std::shared_ptr<UnauthenticatedConnections::Slot> unauthenticated)
         : _service(service),
           _id(id),
           _onRelayStrand(socket.get_executor() == service._strand),
           _ws(std::move(socket)),
           _authTimer(_ws.get_executor()),
           _peer(std::move(peer)),
-          _tokens(service._options.messageBurst),
-          _refilled(Clock::now()) {}
+          _unauthenticated(std::move(unauthenticated)) {}
 
     rooms::ConnectionId Id() const { return _id; }
     bool OnRelayStrand() const { return _onRelayStrand; }
@@ -63,7 +62,7 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
             response.set(http::field::server, "shortstud-server");
         }));
         _ws.control_callback([this](websocket::frame_type, beast::string_view) { _heard = true; });
-        _ws.read_message_max(o.maxFrameBytes);
+        _ws.read_message_max(std::min(o.maxFrameBytes, MAX_UNAUTHENTICATED_FRAME_BYTES));
         _ws.auto_fragment(false);
         _ws.binary(true);
         _request = std::move(request);
@@ -149,6 +148,14 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
         _ws.async_write(asio::buffer(_frame), std::move(done));
     }
 
+    // The relay accepted the Connect: the connection may send full-size frames from now on.
+    void Authenticated() {
+        _authenticated = true;
+        _authTimer.cancel();
+        _unauthenticated.reset();
+        _ws.read_message_max(_service._options.maxFrameBytes);
+    }
+
     void Shutdown(websocket::close_code code, const char* why) {
         if (_closing || _finished) return;
         if (!_accepted) return Finish();
@@ -190,7 +197,7 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
     void ArmAuthTimer() {
         _authTimer.expires_after(_service._options.handshakeTimeout);
         _authTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
-            if (ec || self->_connectSeen) return;
+            if (ec || self->_authenticated) return;
             self->Drop("timeout", websocket::close_code::policy_error, "no Connect in time");
         });
     }
@@ -212,65 +219,56 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
         auto data = _in.cdata();
         std::string_view frame(static_cast<const char*>(data.data()), data.size());
         const auto maxBytes = _service._relay->Limits().maxMessageBytes;
-        const char* dropReason = nullptr;
-        Refill();
+        bool garbage = false;
         rooms::ForEachFramedMessage(frame, [&](std::string_view line) {
-            if (_tokens < 1) {
-                dropReason = "rate";
-                return false;
-            }
-            _tokens -= 1;
             auto message = rooms::DecodeClientMessage(line, nullptr, maxBytes);
             if (!_connectSeen) {
                 // A connection must open with Connect: anything else is not one of our clients.
                 if (!message || !std::holds_alternative<rooms::Connect>(*message)) {
-                    dropReason = "garbage";
+                    garbage = true;
                     return false;
                 }
                 _connectSeen = true;
-                _authTimer.cancel();
             }
+            // The relay refuses (and counts against the sender's rate) what does not decode.
             if (message)
                 _messages.push_back(std::move(*message));
-            else if (_undecodable.size() < 8)
+            else
                 _undecodable.emplace_back(line.substr(0, std::min(line.size(), maxBytes + 1)));
             return true;
         });
         _in.consume(_in.size());
-        if (dropReason) {
+        if (garbage || !_connectSeen) {
             // Nothing of the frame reaches the relay.
             _messages.clear();
             _undecodable.clear();
-            return std::strcmp(dropReason, "rate") == 0
-                       ? Drop("rate", websocket::close_code::policy_error, "message rate")
-                       : Drop("garbage", websocket::close_code::policy_error,
-                              "the first message must be Connect");
+            return Drop("garbage", websocket::close_code::policy_error,
+                        "the first message must be Connect");
         }
         if (_in.capacity() > 64 * 1024) _in.shrink_to_fit();
-        if (!_messages.empty() || !_undecodable.empty()) {
-            if (_onRelayStrand) {
-                _service.Arrived(_id, _messages, _undecodable);
-                _messages.clear();
-                _undecodable.clear();
-            } else {
-                asio::post(_service._strand,
-                           [service = &_service, id = _id, messages = std::move(_messages),
-                            undecodable = std::move(_undecodable)]() mutable {
-                               service->Arrived(id, messages, undecodable);
-                           });
-                _messages.clear();
-                _undecodable.clear();
-            }
+        if (_messages.empty() && _undecodable.empty()) return ReadNext();
+        if (_onRelayStrand) {
+            _service.Arrived(_id, _messages, _undecodable);
+            _messages.clear();
+            _undecodable.clear();
+            return ReadNext();
         }
-        Read();
+        // The next frame is read once the relay has taken this one: a client cannot pile its
+        // frames up in the server faster than the relay works through them.
+        asio::post(_service._strand, [self = shared_from_this(), messages = std::move(_messages),
+                                      undecodable = std::move(_undecodable)]() mutable {
+            self->_service.Arrived(self->_id, messages, undecodable);
+            asio::post(self->_ws.get_executor(), [self] { self->ReadNext(); });
+        });
+        _messages.clear();
+        _undecodable.clear();
     }
 
-    void Refill() {
-        const auto& o = _service._options;
-        auto now = Clock::now();
-        std::chrono::duration<double> elapsed = now - _refilled;
-        _refilled = now;
-        _tokens = std::min(o.messageBurst, _tokens + elapsed.count() * o.messagesPerSecond);
+    // Until the relay has accepted its Connect a connection gets nothing more read: the one
+    // small first frame is all it may hold on the server unauthenticated.
+    void ReadNext() {
+        if (_closing || _finished || !_authenticated) return;
+        Read();
     }
 
     void Drop(const char* reason, websocket::close_code code, const char* why) {
@@ -293,6 +291,7 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
         if (_finished) return;
         _finished = true;
         _authTimer.cancel();
+        _unauthenticated.reset();
         beast::error_code ignored;
         _ws.next_layer().close(ignored);
         asio::post(_service._strand, [service = &_service, id = _id] { service->Gone(id); });
@@ -308,12 +307,13 @@ class RelayPeer : public std::enable_shared_from_this<RelayPeer> {
     beast::flat_buffer _in;
     std::vector<rooms::ClientMessage> _messages;  // of the frame being read, for the relay
     std::vector<std::string> _undecodable;
+    // Counts against the peer's share of connections not signed in, until Authenticated.
+    std::shared_ptr<UnauthenticatedConnections::Slot> _unauthenticated;
     bool _accepted = false;
-    bool _connectSeen = false;
+    bool _connectSeen = false;    // the first frame opened with Connect
+    bool _authenticated = false;  // the relay answered it Connected
     bool _closing = false;
     bool _finished = false;
-    double _tokens;
-    Clock::time_point _refilled;
     // Liveness, for the sweep.
     bool _heard = false;
     bool _pinging = false;
@@ -363,6 +363,7 @@ RelayService::RelayService(asio::io_context& io, MetricsRegistry& metrics,
                            [this] { return static_cast<double>(_clients.load()); });
     for (const char* reason : {"slow", "rate", "oversize", "garbage", "timeout"})
         _drops.With({reason});
+    _rateDrops = &_drops.With({"rate"});
     auto config = std::move(_options.relay);
     auto relayLog = std::move(config.log);
     config.log = [this, relayLog](std::string_view line) {
@@ -411,7 +412,8 @@ void RelayService::Accept(beast::tcp_stream&& stream, beast::flat_buffer&& buffe
         return;
     }
     auto id = _nextId.fetch_add(1);
-    auto peer = std::make_shared<RelayPeer>(*this, id, std::move(socket), context.peer);
+    auto peer = std::make_shared<RelayPeer>(*this, id, std::move(socket), context.peer,
+                                            context.unauthenticated);
     ++_clients;
     asio::post(_strand, [this, peer, request = std::move(request)]() mutable {
         if (_stopping) {
@@ -456,6 +458,8 @@ void RelayService::Deliver(rooms::ConnectionId to,
         _lastText = std::make_shared<const std::string>(rooms::EncodeMessage(*message));
     }
     ++_deliveredInBatch;
+    if (std::holds_alternative<rooms::Connected>(*message))
+        it->second->Run([peer = it->second] { peer->Authenticated(); });
     if (it->second->Enqueue(_lastText, std::holds_alternative<rooms::Disconnected>(*message)))
         _queued.push_back(it->second);
 }
@@ -485,6 +489,10 @@ void RelayService::EndBatch() {
     // Before anything of the batch leaves: whoever hears of a room or a message can read it in
     // the metrics.
     _rooms.store(_relay->RoomCount(), std::memory_order_relaxed);
+    if (auto cutOffs = _relay->RateCutOffs(); cutOffs != _rateCutOffsCounted) {
+        _rateDrops->Add(cutOffs - _rateCutOffsCounted);
+        _rateCutOffsCounted = cutOffs;
+    }
     if (_deliveredInBatch > 0) {
         _messagesOut.Add(_deliveredInBatch);
         _delivered += _deliveredInBatch;

@@ -14,9 +14,11 @@
 // queue with a bound: a client that stops reading fills its queue and is dropped, and nobody else
 // waits for it. Queued messages go out once the relay has worked through the input that is
 // already there, several in one frame, each encoded once for all its recipients. What a client
-// sends is bounded in size per frame and per message, and in rate by a token bucket; a client
-// over a bound is dropped (an oversize message inside a frame is only refused). Keep-alive pings
-// find dead peers: one sweep over the connections, not a timer per message.
+// sends is bounded in size per frame and per message (an oversize message inside a frame is only
+// refused, a larger frame drops the client), and in rate by the relay itself (RelayLimits). A
+// connection's next frame is read once the relay has taken the one before; until the relay
+// accepts its Connect it may send only one small first frame (unauthenticated.h). Keep-alive
+// pings find dead peers: one sweep over the connections, not a timer per message.
 //
 // Growing later: every call into the relay goes through Post, so a server-side actor (a master
 // client that lives on the server) can be one more caller on the same strand.
@@ -56,10 +58,6 @@ struct RelayServiceOptions {
     std::size_t maxFrameBytes = 256 * 1024;
     // Frames the server writes batch queued messages up to this size.
     std::size_t batchBytes = 64 * 1024;
-    // Token bucket per client: messages per second, and the burst it may spend at once. The game
-    // sends a few messages per frame; a flood beyond this drops the client.
-    double messagesPerSecond = 400;
-    double messageBurst = 1200;
     // A strand per connection: for a server with several threads (see above).
     bool strandPerConnection = false;
     // Log lines (refusals and drops) per second; more are counted and summed up.
@@ -142,10 +140,12 @@ class RelayService {
     std::atomic<std::uint64_t> _departures{0};
     std::atomic<std::uint64_t> _handled{0};
     std::atomic<std::uint64_t> _delivered{0};
+    std::uint64_t _rateCutOffsCounted = 0;  // on the relay's strand
     Counter& _messagesIn;
     Counter& _messagesOut;
     Counter& _refused;
     Family<Counter>& _drops;
+    Counter* _rateDrops = nullptr;
 
     std::mutex _logMutex;
     std::chrono::steady_clock::time_point _logWindow{};

@@ -1,8 +1,11 @@
 #include "server/server_app.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <boost/asio/ip/address.hpp>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +50,25 @@ tcp::endpoint ParseListen(const std::string& listen) {
     return {address, static_cast<unsigned short>(number)};
 }
 
+void PrepareDataFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    auto refuse = [&](const std::string& reason) {
+        throw StartError("cannot use the data folder " + folder + ": " + reason);
+    };
+    std::error_code ec;
+    if (fs::create_directories(folder, ec))
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (ec) refuse(ec.message());
+    if (!fs::is_directory(folder, ec)) refuse("it is not a folder");
+    // Writing is what the server does there first (the secret, the database): try it now, so
+    // that the reason is this folder and not some file in it.
+    auto probe = (fs::path(folder) / ".write-test").string();
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) refuse(std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+}
+
 ServerApp::ServerApp(ServerConfig config, BackendFactory openBackend, LogSink log)
     : _config(std::move(config)),
       _openBackend(std::move(openBackend)),
@@ -55,6 +77,8 @@ ServerApp::ServerApp(ServerConfig config, BackendFactory openBackend, LogSink lo
                                    : std::max(1u, std::thread::hardware_concurrency())),
       _io(static_cast<int>(_threadCount)) {
     AddBackendRoutes(_router, _api, _metrics);
+    // With a listen address of their own the metrics stay off the public port.
+    AddMetricsRoute(_config.metricsListen.empty() ? _router : _metricsRouter, _metrics);
 }
 
 ServerApp::~ServerApp() {
@@ -73,24 +97,55 @@ void ServerApp::StopOnSignals() {
     });
 }
 
-void ServerApp::Start() {
-    auto endpoint = ParseListen(_config.listen);
-    HttpServerOptions options{_config.limits, _config.trustedProxies, _log};
-    _http = std::make_unique<HttpServer>(_io, std::move(_router), _metrics, std::move(options));
-    for (auto& hook : _stopHooks) _http->OnStop(std::move(hook));
-    _stopHooks.clear();
-    _http->Listen(endpoint);
-    auto bound = _http->LocalEndpoint();
+namespace {
+
+std::string AddressText(const tcp::endpoint& bound) {
     std::string address = bound.address().is_v6() ? "[" + bound.address().to_string() + "]"
                                                   : bound.address().to_string();
-    _log("listening on " + address + ":" + std::to_string(bound.port()) + " with " +
-         std::to_string(_threadCount) + " threads");
+    return address + ":" + std::to_string(bound.port());
+}
+
+}  // namespace
+
+std::unique_ptr<HttpServer> ServerApp::Listen(const std::string& listen, Router router,
+                                              const std::shared_ptr<HttpMetrics>& metrics) {
+    auto endpoint = ParseListen(listen);
+    HttpServerOptions options{_config.limits, _config.trustedProxies, _log};
+    auto http = std::make_unique<HttpServer>(_io, std::move(router), metrics, std::move(options));
+    try {
+        http->Listen(endpoint);
+    } catch (const boost::system::system_error& e) {
+        throw StartError("cannot listen on " + listen + ": " + e.code().message());
+    }
+    return http;
+}
+
+void ServerApp::Start() {
+    // Nothing starts until every address is bound: after a StartError the services that joined
+    // this app are never stopped through it, so they may go before it does.
+    auto httpMetrics = std::make_shared<HttpMetrics>(_metrics);
+    auto http = Listen(_config.listen, std::move(_router), httpMetrics);
+    std::unique_ptr<HttpServer> metricsHttp;
+    if (!_config.metricsListen.empty())
+        metricsHttp = Listen(_config.metricsListen, std::move(_metricsRouter), httpMetrics);
+    auto bound = http->LocalEndpoint();
     if (!_config.portFile.empty()) {
         // Whole or not at all: a reader polling for the file never sees half a number.
         auto temporary = _config.portFile + ".tmp";
         std::ofstream(temporary) << bound.port() << "\n";
-        std::filesystem::rename(temporary, _config.portFile);
+        std::error_code ec;
+        std::filesystem::rename(temporary, _config.portFile, ec);
+        if (ec)
+            throw StartError("cannot write the port file " + _config.portFile + ": " +
+                             ec.message());
     }
+    for (auto& hook : _stopHooks) http->OnStop(std::move(hook));
+    _stopHooks.clear();
+    _http = std::move(http);
+    _metricsHttp = std::move(metricsHttp);
+    _log("listening on " + AddressText(bound) + " with " + std::to_string(_threadCount) +
+         " threads");
+    if (_metricsHttp) _log("metrics on " + AddressText(_metricsHttp->LocalEndpoint()) + "/metrics");
     for (unsigned i = 0; i < _threadCount; ++i) _threads.emplace_back([this] { _io.run(); });
     _opener = std::thread([this] { OpenBackend(); });
 }
@@ -136,6 +191,7 @@ void ServerApp::Stop() {
         }
     });
     _http->Stop();
+    if (_metricsHttp) _metricsHttp->Stop();
 }
 
 int ServerApp::Wait() {

@@ -29,6 +29,16 @@ void LogToStderr(const std::string& line);
 // Parses "HOST:PORT", "[v6]:PORT" or ":PORT"; throws std::runtime_error when it is not one.
 boost::asio::ip::tcp::endpoint ParseListen(const std::string& listen);
 
+// What stops the server from starting, in words for the operator: "cannot listen on ADDRESS:
+// reason", "cannot use the data folder DIR: reason".
+struct StartError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Makes the data folder when it is missing (mode 0700: it holds the secret and the database)
+// and checks that the server can write there. Throws StartError when it cannot.
+void PrepareDataFolder(const std::string& folder);
+
 class ServerApp {
   public:
     ServerApp(ServerConfig config, BackendFactory openBackend, LogSink log = LogToStderr);
@@ -44,11 +54,17 @@ class ServerApp {
     boost::asio::io_context& Io() { return _io; }
     void OnStop(std::function<void()> hook) { _stopHooks.push_back(std::move(hook)); }
 
-    // Binds (throws when it cannot), starts the threads and the opening of the backend.
+    // Binds, starts the threads and the opening of the backend. Throws StartError when an
+    // address cannot be bound; then nothing has started and the stop hooks are never called.
     void Start();
     // SIGTERM and SIGINT stop the server. Call before Start.
     void StopOnSignals();
     boost::asio::ip::tcp::endpoint Endpoint() const { return _http->LocalEndpoint(); }
+    // Where /metrics is served when metrics_listen is set (after Start); else nothing.
+    std::optional<boost::asio::ip::tcp::endpoint> MetricsEndpoint() const {
+        if (!_metricsHttp) return std::nullopt;
+        return _metricsHttp->LocalEndpoint();
+    }
     void Stop();
     // Blocks until stopped and every thread is done. 0 after a graceful stop, 1 when the backend
     // could not be opened.
@@ -62,16 +78,21 @@ class ServerApp {
 
   private:
     void OpenBackend();
+    // A listener bound to the address; throws StartError when it cannot be bound.
+    std::unique_ptr<HttpServer> Listen(const std::string& listen, Router router,
+                                       const std::shared_ptr<HttpMetrics>& metrics);
 
     ServerConfig _config;
     BackendFactory _openBackend;
     LogSink _log;
     MetricsRegistry _metrics;
     Router _router;
+    Router _metricsRouter;  // of the metrics port, when there is one
     unsigned _threadCount;
     boost::asio::io_context _io;
     std::optional<boost::asio::signal_set> _signals;
     std::unique_ptr<HttpServer> _http;
+    std::unique_ptr<HttpServer> _metricsHttp;
     std::unique_ptr<services::backend::Api> _backend;
     ApiSlot _api{nullptr};
     std::atomic<int> _exitCode{0};

@@ -37,7 +37,10 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
                           "database = \"postgresql://game@db/shortstud\"\n"
                           "threads = 3\n"
                           "  read_timeout = 2.5  \n"
-                          "trusted_proxies = 127.0.0.1, ::1\n");
+                          "trusted_proxies = 127.0.0.1, ::1\n"
+                          "metrics_listen = 127.0.0.1:9100\n"
+                          "max_unauthenticated_per_address = 4\n"
+                          "social_provider = standin\n");
     FakeEnvironment env{{{"SHORTSTUD_DATA", "/from/env"}, {"SHORTSTUD_THREADS", "5"}}};
 
     auto outcome = LoadConfig({"shortstud-server", "--config", file, "--threads", "9"}, env.Get());
@@ -53,6 +56,8 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
     EXPECT_EQ(config.limits.writeTimeout, HttpLimits{}.writeTimeout);  // default
     EXPECT_EQ(config.trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
     EXPECT_EQ(config.socialProvider, "standin");
+    EXPECT_EQ(config.metricsListen, "127.0.0.1:9100");
+    EXPECT_EQ(config.limits.maxUnauthenticatedPerPeer, 4u);
     EXPECT_TRUE(outcome.warnings.empty());
 
     auto defaults = LoadConfig({"shortstud-server", "--data", "/d"}, FakeEnvironment{}.Get());
@@ -60,6 +65,10 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
     EXPECT_EQ(defaults.config->database, "/d/shortstud.db");
     EXPECT_EQ(defaults.config->listen, "127.0.0.1:8080");
     EXPECT_TRUE(defaults.config->realtimeSecret.empty());  // no secret is built in
+    // The stand-in network lets anybody be its test people: never there unless asked for.
+    EXPECT_EQ(defaults.config->socialProvider, "");
+    EXPECT_EQ(defaults.config->metricsListen, "");  // /metrics on the public port
+    EXPECT_EQ(defaults.config->limits.maxUnauthenticatedPerPeer, 16u);
 }
 
 TEST(ConfigTest, MistakesAreRefusedWithAClearMessage) {
@@ -81,6 +90,10 @@ TEST(ConfigTest, MistakesAreRefusedWithAClearMessage) {
         {{"--data", "/d"}, "", {{"SHORTSTUD_IDLE_TIMEOUT", "-1"}}, "idle_timeout must be"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_SOCIAL_PROVIDER", "facebook"}}, "standin or http"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_SOCIAL_PROVIDER", "http"}}, "social_inspect_url"},
+        {{"--data", "/d"},
+         "",
+         {{"SHORTSTUD_MAX_UNAUTHENTICATED_PER_ADDRESS", "0"}},
+         "max_unauthenticated_per_address must be at least 1"},
         {{"--data", "/d", "--config"}, "lisen = x\n", {}, "line 1: unknown key \"lisen\""},
         {{"--data", "/d", "--config"}, "ok\n", {}, "line 1: expected key = value"},
         {{"--data", "/d", "--nonsense"}, "", {}, "nonsense"},

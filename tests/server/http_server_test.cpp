@@ -4,6 +4,7 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "server_harness.h"
 
@@ -276,6 +277,74 @@ TEST_F(ServerTest, MetricsCountRequestsSignInsAndLatency) {
          })
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
     EXPECT_EQ(text.find("made/up"), std::string::npos);  // a client cannot invent series
+}
+
+TEST_F(ServerTest, EachOperationOfTheBackendsListHasASeriesAndEachSignInItsMethod) {
+    Client client(server.port);
+    std::set<std::string> methods;
+    for (const auto& op : services::backend::Operations()) {
+        ASSERT_TRUE(client.Request1(verb::post, "/api/" + std::string(op.name), "{}"));
+        if (!op.signInMethod.empty()) methods.insert(std::string(op.signInMethod));
+    }
+    EXPECT_EQ(methods, (std::set<std::string>{"device", "email", "register", "social"}));
+    auto text = client.Request1(verb::get, "/metrics")->body;
+    for (const auto& op : services::backend::Operations())
+        EXPECT_NE(text.find("shortstud_http_requests_total{route=\"api/" + std::string(op.name) +
+                            "\",status=\"200\"} 1\n"),
+                  std::string::npos)
+            << op.name;
+    for (const auto& method : methods)
+        EXPECT_NE(text.find("shortstud_signins_total{method=\"" + method + "\",result=\"ok\"} 1\n"),
+                  std::string::npos)
+            << method;
+    EXPECT_EQ(text.find("route=\"api/other\""), std::string::npos);
+}
+
+TEST(MetricsListenTest, WithAnAddressOfTheirOwnTheMetricsLeaveThePublicPort) {
+    auto data = TempFolder("metrics-listen");
+    auto config = TestConfig(data);
+    config.metricsListen = "127.0.0.1:0";
+    TestServer server(config);
+    ASSERT_TRUE(server.WaitUntilOpen());
+    auto metricsAddress = server.app->MetricsEndpoint();
+    ASSERT_TRUE(metricsAddress);
+    ASSERT_NE(metricsAddress->port(), server.port);
+    Client open(server.port), inside(metricsAddress->port());
+    struct Case {
+        Client* client;
+        verb method;
+        std::string target;
+        int status;
+    };
+    const Case cases[] = {
+        {&open, verb::get, "/metrics", 404},
+        {&open, verb::get, "/healthz", 200},
+        {&open, verb::post, "/api/login/device", 200},
+        {&inside, verb::post, "/api/login/device", 404},
+        {&inside, verb::get, "/healthz", 404},
+        {&inside, verb::get, "/metrics", 200},
+    };
+    std::string text;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto reply = c.client->Request1(c.method, c.target, "{}");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        text = reply->body;
+    }
+    // One registry: the public port's requests are counted there.
+    for (const char* expected : {
+             "shortstud_http_requests_total{route=\"api/login/device\",status=\"200\"} 1\n",
+             "shortstud_http_requests_total{route=\"healthz\",status=\"200\"} 1\n",
+             "shortstud_http_requests_total{route=\"unknown\",status=\"404\"} 3\n",
+             "shortstud_http_connections 2\n",
+         })
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
+    bool said = false;
+    for (const auto& line : server.Log())
+        said = said || line == "metrics on 127.0.0.1:" + std::to_string(metricsAddress->port()) +
+                                   "/metrics";
+    EXPECT_TRUE(said);
 }
 
 TEST(ServerStartTest, HealthAndApiAreUnavailableUntilTheDatabaseIsOpen) {

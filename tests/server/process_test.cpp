@@ -92,10 +92,11 @@ TEST(ServerProcessTest, StartsSignsInAGuestAndStopsOnSigterm) {
 
 TEST(ServerProcessTest, SignsInWithTheStandInNetworkAndStopsOnSigint) {
     auto data = TempFolder("process-social");
-    ServerProcess server(ServerArgs(data));
+    ServerProcess server(ServerArgs(data), {"SHORTSTUD_SOCIAL_PROVIDER=standin"});
     auto port = server.Port();
     ASSERT_TRUE(port);
     ASSERT_TRUE(server.WaitForLine("database open"));
+    EXPECT_TRUE(server.WaitForLine("the STAND-IN social network is for tests only"));
     Client client(*port);
     auto people = client.Request1(verb::post, "/api/standin/identities", "{}");
     ASSERT_TRUE(people);
@@ -115,6 +116,85 @@ TEST(ServerProcessTest, SignsInWithTheStandInNetworkAndStopsOnSigint) {
     server.Signal(SIGINT);
     EXPECT_EQ(server.WaitForExit(), 0);
     for (const auto& line : server.Log()) EXPECT_EQ(line.find(accessToken), std::string::npos);
+}
+
+TEST(ServerProcessTest, ADefaultServerHasNoSocialNetwork) {
+    auto data = TempFolder("process-no-social");
+    ServerProcess server(ServerArgs(data));
+    auto port = server.Port();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(server.WaitForLine("database open"));
+    EXPECT_TRUE(server.WaitForLine("social sign-in: none"));
+    Client client(*port);
+    std::string ticket = SignInGuest(client, "device-no-social")["ticket"];
+    const std::string socialSignIn =
+        Json{{"titleId", "shortstud"}, {"accessToken", "any"}, {"createAccount", true}}.dump();
+    struct Case {
+        std::string operation;
+        std::string body;
+        int status;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"standin/identities", "{}", 404, "NotFound"},
+        {"standin/token", R"({"identityId":"alice"})", 404, "NotFound"},
+        {"login/social", socialSignIn, 403, "NoSocialNetwork"},
+        {"link/social", R"({"accessToken":"any"})", 403, "NoSocialNetwork"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        auto reply = client.Request1(verb::post, "/api/" + c.operation, c.body,
+                                     {{"Authorization", Bearer(ticket)}});
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        auto error = Json::parse(reply->body)["error"];
+        EXPECT_EQ(error["code"], c.code);
+        if (c.code == "NoSocialNetwork") {
+            EXPECT_EQ(error["message"], "No social network is configured on this server.");
+        }
+    }
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.WaitForExit(), 0);
+}
+
+TEST(ServerProcessTest, WhatKeepsItFromStartingIsSaidAndItExitsWithOne) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const std::string inUse = "127.0.0.1:" + std::to_string(taken.local_endpoint().port());
+    auto folder = TempFolder("process-start");
+    std::ofstream(folder / "a-file") << "not a folder\n";
+    const std::string underAFile = (folder / "a-file" / "data").string();
+    auto data = [&](const char* name) { return (folder / name).string(); };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a port in use",
+         {"--listen", inUse, "--data", data("one")},
+         "cannot listen on " + inUse + ": Address already in use"},
+        {"an address not on this machine",
+         {"--listen", "192.0.2.1:0", "--data", data("two")},
+         "cannot listen on 192.0.2.1:0: Cannot assign requested address"},
+        {"a metrics port in use",
+         {"--listen", "127.0.0.1:0", "--metrics-listen", inUse, "--data", data("three")},
+         "cannot listen on " + inUse + ": Address already in use"},
+        {"a data folder that cannot be made",
+         {"--listen", "127.0.0.1:0", "--data", underAFile},
+         "cannot use the data folder " + underAFile + ": Not a directory"},
+        // Not even root may write there.
+        {"a data folder it cannot write",
+         {"--listen", "127.0.0.1:0", "--data", "/proc"},
+         "cannot use the data folder /proc: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerProcess server(c.args);
+        EXPECT_EQ(server.WaitForExit(), 1);
+        EXPECT_TRUE(server.WaitForLine(c.said, std::chrono::milliseconds(0)));
+        EXPECT_FALSE(server.WaitForLine("listening on", std::chrono::milliseconds(0)));
+    }
 }
 
 TEST(ServerProcessTest, RefusesABadConfigAndAnswersHelp) {

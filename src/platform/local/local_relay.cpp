@@ -8,9 +8,18 @@ namespace platform::local {
 
 using namespace services::rooms;
 
+namespace {
+
+RelayConfig TimedBy(RelayConfig config, const std::int64_t& senderMillis) {
+    config.monotonicMillis = [&senderMillis] { return senderMillis; };
+    return config;
+}
+
+}  // namespace
+
 LocalRelay::LocalRelay(RelayConfig config)
     : _relay(std::make_unique<services::rooms::Relay>(
-          std::move(config),
+          TimedBy(std::move(config), _senderMillis),
           [this](ConnectionId to, const std::shared_ptr<const ServerMessage>& m) {
               Deliver(to, m);
           })) {}
@@ -27,25 +36,27 @@ std::string LocalRelay::RandomSecret() {
     return hex;
 }
 
-ConnectionId LocalRelay::Open(Inbox inbox) {
+ConnectionId LocalRelay::Open(Inbox inbox, Clock clock) {
     ConnectionId id = _nextId++;
-    _inboxes.emplace(id, std::move(inbox));
+    _links.emplace(id, Link{std::move(inbox), std::move(clock)});
     return id;
 }
 
 void LocalRelay::Close(ConnectionId id) {
-    if (_inboxes.erase(id) == 0) return;
+    if (_links.erase(id) == 0) return;
     _relay->Disconnect(id);
 }
 
 void LocalRelay::Send(ConnectionId from, ClientMessage message) {
-    if (!_inboxes.contains(from)) return;
+    auto it = _links.find(from);
+    if (it == _links.end()) return;
+    _senderMillis = it->second.clock();
     _relay->Handle(from, std::move(message));
 }
 
 void LocalRelay::Deliver(ConnectionId to, const std::shared_ptr<const ServerMessage>& message) {
-    auto it = _inboxes.find(to);
-    if (it != _inboxes.end()) it->second(message);
+    auto it = _links.find(to);
+    if (it != _links.end()) it->second.inbox(message);
 }
 
 }  // namespace platform::local

@@ -1,9 +1,11 @@
 #include "platform/local/local_room_client.h"
 
+#include "engine/world.h"
+
 namespace platform::local {
 
 LocalRoomClient::LocalRoomClient(LocalRelay& relay, engine::World& world)
-    : RelayRoomClient(world), _relay(relay) {}
+    : RelayRoomClient(world), _relay(relay), _world(world) {}
 
 LocalRoomClient::~LocalRoomClient() {
     if (_connection) _relay.Close(_connection);
@@ -12,9 +14,11 @@ LocalRoomClient::~LocalRoomClient() {
 void LocalRoomClient::OpenLink() {
     std::weak_ptr<char> alive = _alive;
     std::uint64_t epoch = LinkEpoch();
-    _connection = _relay.Open([this, alive, epoch](const Message& m) {
-        if (!alive.expired()) Arrived(m, epoch);
-    });
+    _connection = _relay.Open(
+        [this, alive, epoch](const Message& m) {
+            if (!alive.expired()) Arrived(m, epoch);
+        },
+        [&world = _world] { return world.NowMicros() / 1000; });
 }
 
 void LocalRoomClient::CloseLink() {

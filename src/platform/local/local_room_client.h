@@ -21,6 +21,7 @@ class LocalRoomClient final : public RelayRoomClient {
     void SendToRelay(services::rooms::ClientMessage message) override;
 
     LocalRelay& _relay;
+    engine::World& _world;  // whose game clock times this client's messages
     services::rooms::ConnectionId _connection = 0;
     std::shared_ptr<char> _alive = std::make_shared<char>(0);
 };

@@ -4,6 +4,7 @@
 // call this, so the two cannot drift apart. The operations are written down in
 // docs/server-api.md.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace services::backend {
@@ -19,6 +20,20 @@ struct ApiReply {
     int status = 200;
     std::string body;  // JSON text: the reply object, or {"error": {"code", "message"}}
 };
+
+// One operation as a transport sees it.
+struct OperationInfo {
+    std::string_view name;  // the path after "/api/"
+    bool needsTicket = false;
+    // The sign-ins that hand out a ticket say how ("device", "email", "register", "social").
+    std::string_view signInMethod;
+};
+
+// Every operation the backend answers, in the backend's own order: the one list the server's
+// routes read (their metrics name these operations and no others).
+const std::vector<OperationInfo>& Operations();
+// The operation of that name, or null.
+const OperationInfo* FindOperation(std::string_view name);
 
 class Api {
   public:
@@ -49,9 +64,10 @@ struct BackendOptions {
     std::string titleDataFolder;
     // Signs the tokens of the room relay and the chat service (at least 32 bytes; never logged).
     std::string realtimeSecret;
-    // "standin": the built-in provider with its named test identities; "http": a real provider
-    // asked over HTTP at the addresses below.
-    std::string socialProvider = "standin";
+    // Empty: no social network, social sign-in is refused. "standin": the built-in provider
+    // with its named test identities, for tests and the embedded game only (anybody may take any
+    // of them). "http": a real provider asked over HTTP at the addresses below.
+    std::string socialProvider;
     std::string socialInspectUrl;  // token inspection endpoint
     std::string socialProfileUrl;  // profile and friends endpoint
     std::string socialAppToken;    // the app's own credential at the provider (a secret)

@@ -201,6 +201,8 @@ class Backend final : public Api {
         }
         if (env.social) {
             _social = std::move(env.social);
+        } else if (options.socialProvider.empty()) {
+            // No network: social sign-in is refused (NoSocialNetwork).
         } else if (options.socialProvider == "standin") {
             _social = std::make_shared<StandInSocialProvider>();
         } else if (options.socialProvider == "http") {
@@ -246,49 +248,48 @@ class Backend final : public Api {
   private:
     using Handler = ApiReply (Backend::*)(Context&);
     struct Operation {
-        const char* name;
-        bool needsTicket;
+        OperationInfo info;
         Handler handler;
     };
 
-    static const std::vector<Operation>& Operations() {
+  public:
+    static const std::vector<Operation>& Table() {
         static const std::vector<Operation> ops = {
-            {"login/device", false, &Backend::LoginDevice},
-            {"login/email", false, &Backend::LoginEmail},
-            {"register", false, &Backend::Register},
-            {"login/social", false, &Backend::LoginSocial},
-            {"link/social", true, &Backend::LinkSocialAccount},
-            {"player/info", true, &Backend::PlayerInfo},
-            {"player/statistics", true, &Backend::PlayerStatistics},
-            {"player/data", true, &Backend::PlayerData},
-            {"player/displayname", true, &Backend::PlayerDisplayName},
-            {"player/avatar", true, &Backend::PlayerAvatar},
-            {"leaderboard", true, &Backend::Leaderboard},
-            {"friends", true, &Backend::Friends},
-            {"friends/request", true, &Backend::FriendRequest},
-            {"friends/requests", true, &Backend::FriendRequestList},
-            {"friends/answer", true, &Backend::FriendAnswer},
-            {"realtime/token", true, &Backend::RealtimeToken},
-            {"titledata", true, &Backend::TitleDataOp},
-            {"purchase/redeem", true, &Backend::PurchaseRedeem},
-            {"push/register", false, &Backend::PushRegister},
-            {"standin/identities", false, &Backend::StandInIdentities},
-            {"standin/token", false, &Backend::StandInToken},
+            {{"login/device", false, "device"}, &Backend::LoginDevice},
+            {{"login/email", false, "email"}, &Backend::LoginEmail},
+            {{"register", false, "register"}, &Backend::Register},
+            {{"login/social", false, "social"}, &Backend::LoginSocial},
+            {{"link/social", true, {}}, &Backend::LinkSocialAccount},
+            {{"player/info", true, {}}, &Backend::PlayerInfo},
+            {{"player/statistics", true, {}}, &Backend::PlayerStatistics},
+            {{"player/data", true, {}}, &Backend::PlayerData},
+            {{"player/displayname", true, {}}, &Backend::PlayerDisplayName},
+            {{"player/avatar", true, {}}, &Backend::PlayerAvatar},
+            {{"leaderboard", true, {}}, &Backend::Leaderboard},
+            {{"friends", true, {}}, &Backend::Friends},
+            {{"friends/request", true, {}}, &Backend::FriendRequest},
+            {{"friends/requests", true, {}}, &Backend::FriendRequestList},
+            {{"friends/answer", true, {}}, &Backend::FriendAnswer},
+            {{"realtime/token", true, {}}, &Backend::RealtimeToken},
+            {{"titledata", true, {}}, &Backend::TitleDataOp},
+            {{"purchase/redeem", true, {}}, &Backend::PurchaseRedeem},
+            {{"push/register", false, {}}, &Backend::PushRegister},
+            {{"standin/identities", false, {}}, &Backend::StandInIdentities},
+            {{"standin/token", false, {}}, &Backend::StandInToken},
         };
         return ops;
     }
 
+  private:
     // Operation names reach the log only when they are ours.
     static std::string SafeOperation(const std::string& name) {
-        for (const auto& op : Operations())
-            if (name == op.name) return name;
-        return "(unknown)";
+        return FindOperation(name) ? name : "(unknown)";
     }
 
     ApiReply Dispatch(const ApiRequest& request) {
         const Operation* op = nullptr;
-        for (const auto& o : Operations())
-            if (request.operation == o.name) op = &o;
+        for (const auto& o : Table())
+            if (request.operation == o.info.name) op = &o;
         if (!op) Refuse(404, "NotFound", "There is no such operation.");
         if (request.body.size() > MAX_BODY_BYTES)
             Refuse(413, "RequestTooLarge", "The request is larger than 64 KiB.");
@@ -299,7 +300,7 @@ class Backend final : public Api {
         if (!body.is_object()) Invalid("The request must be a JSON object.");
 
         Context context{request, body, {}, _now()};
-        if (op->needsTicket) context.accountId = AccountOfTicket(request.ticket, context.now);
+        if (op->info.needsTicket) context.accountId = AccountOfTicket(request.ticket, context.now);
         return (this->*(op->handler))(context);
     }
 
@@ -344,6 +345,7 @@ class Backend final : public Api {
         if (now - last < TICKET_SWEEP_SECONDS || !_lastSweep.compare_exchange_strong(last, now))
             return;
         _storage->DeleteExpiredTickets(now);
+        _storage->DeleteStaleLoginFailures(now - LOCKOUT_FORGET_SECONDS);
     }
 
     ApiReply LoginDevice(Context& c) {
@@ -362,26 +364,31 @@ class Backend final : public Api {
         std::string password = Text(c.body, "password", {1, MAX_PASSWORD_BYTES});
         CheckPeer(c);
         static const char* WRONG = "The e-mail address or the password is wrong.";
-        auto login = _storage->EmailAccount(EmailKey(email));
-        if (!login) {
-            _hasher.VerifyNothing(password);
-            _log("e-mail sign-in refused: no such account");
-            SignInFailed(c, 401, "InvalidCredentials", WRONG);
-        }
-        if (login->lockedUntil > c.now) {
-            _log("e-mail sign-in refused: account " + login->accountId + " is locked");
+        // Failures count per address text, whether an account has it or not: an unknown
+        // address locks like a known one, so neither answer tells which addresses exist.
+        const std::string key = EmailKey(email);
+        const LoginFailures failures = _storage->EmailLoginFailures(key);
+        if (failures.lockedUntil > c.now) {
+            _log("e-mail sign-in refused: the address is locked");
             SignInFailed(c, 403, "AccountLocked",
                          "Too many wrong passwords; please wait a minute and try again.");
         }
-        if (!_hasher.Verify(login->passwordHash, password)) {
-            std::int64_t lockedUntil = _storage->RecordLoginFailure(
-                login->accountId, c.now, LOCKOUT_FAILURES, LOCKOUT_SECONDS);
-            _log("e-mail sign-in refused: wrong password for account " + login->accountId +
-                 (lockedUntil ? " (locked for a minute)" : ""));
+        auto login = _storage->EmailAccount(key);
+        bool right = false;
+        if (login)
+            right = _hasher.Verify(login->passwordHash, password);
+        else
+            _hasher.VerifyNothing(password);
+        if (!right) {
+            std::int64_t lockedUntil =
+                _storage->RecordLoginFailure(key, c.now, LOCKOUT_FAILURES, LOCKOUT_SECONDS);
+            _log("e-mail sign-in refused: " +
+                 (login ? "wrong password for account " + login->accountId
+                        : std::string("no such account")) +
+                 (lockedUntil ? " (the address is locked for a minute)" : ""));
             SignInFailed(c, 401, "InvalidCredentials", WRONG);
         }
-        if (login->failedCount != 0 || login->lockedUntil != 0)
-            _storage->SetLoginFailures(login->accountId, 0, 0);
+        if (failures.count != 0 || failures.lockedUntil != 0) _storage->ClearLoginFailures(key);
         if (_hasher.NeedsRehash(login->passwordHash))
             _storage->SetPasswordHash(login->accountId, _hasher.Hash(password));
         return SignedIn(c, login->accountId, false, "e-mail");
@@ -402,10 +409,17 @@ class Backend final : public Api {
         return SignedIn(c, accountId, true, "registration");
     }
 
+    SocialIdentity& Social() {
+        if (!_social)
+            Refuse(403, "NoSocialNetwork", "No social network is configured on this server.");
+        return *_social;
+    }
+
     SocialProfile VerifySocial(const Context& c) {
         std::string token = Text(c.body, "accessToken", TOKEN);
+        auto& social = Social();
         CheckPeer(c);
-        auto result = _social->Verify(token);
+        auto result = social.Verify(token);
         if (result.status == SocialStatus::Unavailable)
             Refuse(503, "Unavailable", "The social network did not answer; please try again.");
         if (result.status != SocialStatus::Valid || result.profile.identityId.empty())
@@ -727,12 +741,23 @@ class Backend final : public Api {
         }
         const auto chips = ProductChips(product);
         if (!chips) Refuse(400, "UnknownProduct", "The store does not sell that product.");
-        const auto value = _storage->RedeemPurchase(c.accountId, "standin", transaction, product,
-                                                    "Coins", *chips, c.now);
-        if (!value) Refuse(409, "AlreadyRedeemed", "This purchase has been credited before.");
-        return Reply({{"productId", product},
-                      {"chips", *chips},
-                      {"statistics", Json::array({{{"name", "Coins"}, {"value", *value}}})}});
+        const auto redeemed = _storage->RedeemPurchase(c.accountId, "standin", transaction, product,
+                                                       "Coins", *chips, c.now);
+        switch (redeemed.outcome) {
+            case RedeemOutcome::AlreadyRedeemed:
+                Refuse(409, "AlreadyRedeemed", "This purchase has been credited before.");
+            case RedeemOutcome::OverLimit:
+                _log("purchase refused: account " + c.accountId + " would hold too many chips");
+                Refuse(409, "BalanceLimit",
+                       "These chips would take the balance over the most an account can hold; "
+                       "the purchase is kept for later.");
+            case RedeemOutcome::Credited:
+                break;
+        }
+        return Reply(
+            {{"productId", product},
+             {"chips", *chips},
+             {"statistics", Json::array({{{"name", "Coins"}, {"value", redeemed.value}}})}});
     }
 
     std::function<std::int64_t()> _now;
@@ -750,6 +775,21 @@ class Backend final : public Api {
 };
 
 }  // namespace
+
+const std::vector<OperationInfo>& Operations() {
+    static const std::vector<OperationInfo> infos = [] {
+        std::vector<OperationInfo> out;
+        for (const auto& op : Backend::Table()) out.push_back(op.info);
+        return out;
+    }();
+    return infos;
+}
+
+const OperationInfo* FindOperation(std::string_view name) {
+    for (const auto& op : Operations())
+        if (op.name == name) return &op;
+    return nullptr;
+}
 
 std::unique_ptr<Api> CreateBackend(const BackendOptions& options, BackendEnvironment environment) {
     return std::make_unique<Backend>(options, std::move(environment));

@@ -37,6 +37,8 @@ inline constexpr std::int64_t TICKET_SECONDS = 24 * 60 * 60;
 inline constexpr std::int64_t REALTIME_TOKEN_SECONDS = 24 * 60 * 60;
 inline constexpr int LOCKOUT_FAILURES = 5;
 inline constexpr std::int64_t LOCKOUT_SECONDS = 60;
+// Failed sign-ins of an address older than this are forgotten.
+inline constexpr std::int64_t LOCKOUT_FORGET_SECONDS = 24 * 60 * 60;
 inline constexpr int PEER_FAILURES_PER_MINUTE = 20;
 inline constexpr int MAX_ENTRIES_PER_WRITE = 32;
 inline constexpr int MAX_KEYS_PER_ACCOUNT = 100;

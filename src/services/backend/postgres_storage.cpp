@@ -40,16 +40,19 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"device_insert",
      "INSERT INTO device_logins (device_id, account_id) VALUES ($1, $2) "
      "ON CONFLICT (device_id) DO NOTHING"},
-    {"email_find",
-     "SELECT account_id, password_hash, failed_count, locked_until FROM email_logins "
-     "WHERE email_key = $1"},
+    {"email_find", "SELECT account_id, password_hash FROM email_logins WHERE email_key = $1"},
     {"email_insert",
      "INSERT INTO email_logins (email_key, email, account_id, password_hash) "
      "VALUES ($1, $2, $3, $4) ON CONFLICT (email_key) DO NOTHING"},
     {"set_hash", "UPDATE email_logins SET password_hash = $1 WHERE account_id = $2"},
-    {"set_failures",
-     "UPDATE email_logins SET failed_count = $1, locked_until = $2 WHERE account_id = $3"},
+    {"login_failures",
+     "SELECT failed_count, locked_until FROM login_failures WHERE email_key = $1"},
+    {"login_failure_row",
+     "INSERT INTO login_failures (email_key, failed_count, locked_until, last_failed_at) "
+     "VALUES ($1, 0, 0, $2) ON CONFLICT (email_key) DO NOTHING"},
     {"login_failure", LOGIN_FAILURE_QUERY_PG},
+    {"login_failures_clear", "DELETE FROM login_failures WHERE email_key = $1"},
+    {"login_failures_stale", "DELETE FROM login_failures WHERE last_failed_at < $1"},
     {"social_find",
      "SELECT account_id FROM social_logins WHERE provider = $1 AND identity_id = $2"},
     {"social_insert",
@@ -189,8 +192,7 @@ class PostgresStorage final : public Storage {
         return Read([&](pqxx::transaction_base& w) -> std::optional<EmailLogin> {
             auto r = w.exec_prepared("email_find", emailKey);
             if (r.empty()) return std::nullopt;
-            return EmailLogin{r[0][0].as<std::string>(), r[0][1].as<std::string>(),
-                              r[0][2].as<int>(), r[0][3].as<std::int64_t>()};
+            return EmailLogin{r[0][0].as<std::string>(), r[0][1].as<std::string>()};
         });
     }
 
@@ -211,19 +213,31 @@ class PostgresStorage final : public Storage {
         Run([&](pqxx::transaction_base& w) { w.exec_prepared("set_hash", hash, accountId); });
     }
 
-    void SetLoginFailures(const std::string& accountId, int failedCount,
-                          std::int64_t lockedUntil) override {
-        Run([&](pqxx::transaction_base& w) {
-            w.exec_prepared("set_failures", failedCount, lockedUntil, accountId);
+    LoginFailures EmailLoginFailures(const std::string& emailKey) override {
+        return Read([&](pqxx::transaction_base& w) -> LoginFailures {
+            auto r = w.exec_prepared("login_failures", emailKey);
+            if (r.empty()) return {};
+            return {r[0][0].as<int>(), r[0][1].as<std::int64_t>()};
         });
     }
 
-    std::int64_t RecordLoginFailure(const std::string& accountId, std::int64_t now,
+    std::int64_t RecordLoginFailure(const std::string& emailKey, std::int64_t now,
                                     int failuresToLock, std::int64_t lockSeconds) override {
         return Run([&](pqxx::transaction_base& w) -> std::int64_t {
-            auto r = w.exec_prepared("login_failure", failuresToLock, now + lockSeconds, accountId);
+            // The update holds the row until the commit: racing guesses count one by one.
+            w.exec_prepared("login_failure_row", emailKey, now);
+            auto r =
+                w.exec_prepared("login_failure", failuresToLock, now + lockSeconds, emailKey, now);
             return r.empty() ? 0 : r[0][0].as<std::int64_t>();
         });
+    }
+
+    void ClearLoginFailures(const std::string& emailKey) override {
+        Run([&](pqxx::transaction_base& w) { w.exec_prepared("login_failures_clear", emailKey); });
+    }
+
+    void DeleteStaleLoginFailures(std::int64_t before) override {
+        Run([&](pqxx::transaction_base& w) { w.exec_prepared("login_failures_stale", before); });
     }
 
     std::optional<AccountLookup> SocialAccount(const std::string& provider,
@@ -327,34 +341,39 @@ class PostgresStorage final : public Storage {
         });
     }
 
-    std::optional<std::int64_t> RedeemPurchase(const std::string& accountId,
-                                               const std::string& store,
-                                               const std::string& transactionId,
-                                               const std::string& productId,
-                                               const std::string& statistic, std::int64_t chips,
-                                               std::int64_t now) override {
-        return Run([&](pqxx::transaction_base& w) -> std::optional<std::int64_t> {
-            // A second redemption of the same transaction, even racing on another node, finds
-            // the row and credits nothing.
-            if (w.exec_prepared("purchase_insert", store, transactionId, accountId, productId,
-                                chips, now)
-                    .empty())
-                return std::nullopt;
-            w.exec_prepared("account_lock", accountId);
-            auto old = w.exec_prepared("statistic_lock", accountId, statistic);
-            std::optional<std::int64_t> before;
-            if (!old.empty()) before = old[0][0].as<std::int64_t>();
-            const std::int64_t value = CreditedValue(before, chips);
-            const std::string source = PurchaseSource(store, transactionId);
-            auto seq = before
-                           ? w.exec_prepared("statistic_audit_source", accountId, statistic,
-                                             *before, value, now, source)
-                           : w.exec_prepared("statistic_audit_source", accountId, statistic,
-                                             static_cast<const char*>(nullptr), value, now, source);
-            w.exec_prepared("statistic_upsert", accountId, statistic, value,
-                            seq[0][0].as<std::int64_t>());
-            return value;
-        });
+    Redemption RedeemPurchase(const std::string& accountId, const std::string& store,
+                              const std::string& transactionId, const std::string& productId,
+                              const std::string& statistic, std::int64_t chips,
+                              std::int64_t now) override {
+        // Thrown out of the transaction, which then keeps nothing, not even the purchase's row.
+        struct OverLimit {};
+        try {
+            return Run([&](pqxx::transaction_base& w) -> Redemption {
+                // A second redemption of the same transaction, even racing on another node,
+                // finds the row and credits nothing.
+                if (w.exec_prepared("purchase_insert", store, transactionId, accountId, productId,
+                                    chips, now)
+                        .empty())
+                    return {RedeemOutcome::AlreadyRedeemed};
+                w.exec_prepared("account_lock", accountId);
+                auto old = w.exec_prepared("statistic_lock", accountId, statistic);
+                std::optional<std::int64_t> before;
+                if (!old.empty()) before = old[0][0].as<std::int64_t>();
+                const auto value = CreditedValue(before, chips);
+                if (!value) throw OverLimit{};
+                const std::string source = PurchaseSource(store, transactionId);
+                auto seq = before ? w.exec_prepared("statistic_audit_source", accountId, statistic,
+                                                    *before, *value, now, source)
+                                  : w.exec_prepared("statistic_audit_source", accountId, statistic,
+                                                    static_cast<const char*>(nullptr), *value, now,
+                                                    source);
+                w.exec_prepared("statistic_upsert", accountId, statistic, *value,
+                                seq[0][0].as<std::int64_t>());
+                return {RedeemOutcome::Credited, *value};
+            });
+        } catch (const OverLimit&) {
+            return {RedeemOutcome::OverLimit};
+        }
     }
 
     std::map<std::string, std::string> UserData(const std::string& accountId) override {

@@ -101,8 +101,25 @@ ALTER TABLE statistic_changes ADD COLUMN source TEXT;
 CREATE INDEX accounts_display_name ON accounts (display_name);
 CREATE INDEX friendships_friend ON friendships (friend_id, state);
 )sql",
+        // Version 4: failed e-mail sign-ins are counted per address, whether an account has it
+        // or not, so that the lock does not tell which addresses exist. The counts of accounts
+        // move over, as if their last failure were now.
+        R"sql(
+CREATE TABLE login_failures (
+    email_key TEXT PRIMARY KEY,
+    failed_count INTEGER NOT NULL,
+    locked_until INTEGER NOT NULL,
+    last_failed_at INTEGER NOT NULL
+);
+CREATE INDEX login_failures_age ON login_failures (last_failed_at);
+INSERT INTO login_failures (email_key, failed_count, locked_until, last_failed_at)
+    SELECT email_key, failed_count, locked_until, CAST(strftime('%s', 'now') AS INTEGER)
+    FROM email_logins WHERE failed_count <> 0 OR locked_until <> 0;
+ALTER TABLE email_logins DROP COLUMN failed_count;
+ALTER TABLE email_logins DROP COLUMN locked_until;
+)sql",
     };
-    static_assert(SCHEMA_VERSION == 3, "add the new migration step");
+    static_assert(SCHEMA_VERSION == 4, "add the new migration step");
     return steps;
 }
 
@@ -198,6 +215,21 @@ ALTER TABLE statistic_changes ADD COLUMN source TEXT;
         R"sql(
 CREATE INDEX accounts_display_name ON accounts (display_name);
 CREATE INDEX friendships_friend ON friendships (friend_id, state);
+)sql",
+        // Version 4, as for SQLite.
+        R"sql(
+CREATE TABLE login_failures (
+    email_key TEXT PRIMARY KEY,
+    failed_count INTEGER NOT NULL,
+    locked_until BIGINT NOT NULL,
+    last_failed_at BIGINT NOT NULL
+);
+CREATE INDEX login_failures_age ON login_failures (last_failed_at);
+INSERT INTO login_failures (email_key, failed_count, locked_until, last_failed_at)
+    SELECT email_key, failed_count, locked_until, CAST(EXTRACT(EPOCH FROM now()) AS BIGINT)
+    FROM email_logins WHERE failed_count <> 0 OR locked_until <> 0;
+ALTER TABLE email_logins DROP COLUMN failed_count;
+ALTER TABLE email_logins DROP COLUMN locked_until;
 )sql",
     };
     return steps;

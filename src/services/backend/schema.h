@@ -19,19 +19,19 @@ const std::vector<const char*>& PostgresMigrations();
     "FROM top t JOIN accounts a ON a.id = t.account_id "                                       \
     "JOIN player_statistics p ON p.account_id = t.account_id "                                 \
     "ORDER BY t.value DESC, t.write_seq ASC, p.name"
-// One wrong password. Parameters: failures to lock, lock end, account; every right-hand side
-// reads the row as it was before the update.
-#define SHORTSTUD_LOGIN_FAILURE_QUERY(P1, P2, P3)                                              \
-    "UPDATE email_logins SET "                                                                 \
+// One failed e-mail sign-in of an address whose row exists. Parameters: failures to lock, lock
+// end, e-mail key, now; every right-hand side reads the row as it was before the update.
+#define SHORTSTUD_LOGIN_FAILURE_QUERY(P1, P2, P3, P4)                                          \
+    "UPDATE login_failures SET "                                                               \
     "locked_until = CASE WHEN (CASE WHEN locked_until <> 0 THEN 0 ELSE failed_count END) + 1 " \
     ">= " P1 " THEN " P2                                                                       \
     " ELSE 0 END, "                                                                            \
     "failed_count = CASE WHEN (CASE WHEN locked_until <> 0 THEN 0 ELSE failed_count END) + 1 " \
     ">= " P1                                                                                   \
-    " THEN 0 ELSE (CASE WHEN locked_until <> 0 THEN 0 ELSE failed_count END) + 1 END "         \
-    "WHERE account_id = " P3 " RETURNING locked_until"
-#define LOGIN_FAILURE_QUERY SHORTSTUD_LOGIN_FAILURE_QUERY("?1", "?2", "?3")
-#define LOGIN_FAILURE_QUERY_PG SHORTSTUD_LOGIN_FAILURE_QUERY("$1", "$2", "$3")
+    " THEN 0 ELSE (CASE WHEN locked_until <> 0 THEN 0 ELSE failed_count END) + 1 END, "        \
+    "last_failed_at = " P4 " WHERE email_key = " P3 " RETURNING locked_until"
+#define LOGIN_FAILURE_QUERY SHORTSTUD_LOGIN_FAILURE_QUERY("?1", "?2", "?3", "?4")
+#define LOGIN_FAILURE_QUERY_PG SHORTSTUD_LOGIN_FAILURE_QUERY("$1", "$2", "$3", "$4")
 #define LEADERBOARD_QUERY SHORTSTUD_LEADERBOARD_QUERY("?", "?", "?")
 #define LEADERBOARD_QUERY_PG SHORTSTUD_LEADERBOARD_QUERY("$1", "$2", "$3")
 

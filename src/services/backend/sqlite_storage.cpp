@@ -181,12 +181,11 @@ class SqliteStorage final : public Storage {
 
     std::optional<EmailLogin> EmailAccount(const std::string& emailKey) override {
         Locked lock(*this);
-        auto& s = Prepared(
-            "SELECT account_id, password_hash, failed_count, locked_until FROM email_logins "
-            "WHERE email_key = ?");
+        auto& s =
+            Prepared("SELECT account_id, password_hash FROM email_logins WHERE email_key = ?");
         s.Reset().Bind(emailKey);
         if (!s.Step()) return std::nullopt;
-        return EmailLogin{s.Text(0), s.Text(1), static_cast<int>(s.Int(2)), s.Int(3)};
+        return EmailLogin{s.Text(0), s.Text(1)};
     }
 
     bool CreateEmailAccount(const std::string& emailKey, const std::string& email,
@@ -220,23 +219,45 @@ class SqliteStorage final : public Storage {
             .Execute();
     }
 
-    void SetLoginFailures(const std::string& accountId, int failedCount,
-                          std::int64_t lockedUntil) override {
+    LoginFailures EmailLoginFailures(const std::string& emailKey) override {
         Locked lock(*this);
-        Prepared("UPDATE email_logins SET failed_count = ?, locked_until = ? WHERE account_id = ?")
-            .Reset()
-            .Bind(failedCount)
-            .Bind(lockedUntil)
-            .Bind(accountId)
-            .Execute();
+        auto& s =
+            Prepared("SELECT failed_count, locked_until FROM login_failures WHERE email_key = ?");
+        s.Reset().Bind(emailKey);
+        if (!s.Step()) return {};
+        return {static_cast<int>(s.Int(0)), s.Int(1)};
     }
 
-    std::int64_t RecordLoginFailure(const std::string& accountId, std::int64_t now,
+    std::int64_t RecordLoginFailure(const std::string& emailKey, std::int64_t now,
                                     int failuresToLock, std::int64_t lockSeconds) override {
         Locked lock(*this);
+        Transaction t(*this);
+        Prepared(
+            "INSERT INTO login_failures (email_key, failed_count, locked_until, last_failed_at) "
+            "VALUES (?, 0, 0, ?) ON CONFLICT (email_key) DO NOTHING")
+            .Reset()
+            .Bind(emailKey)
+            .Bind(now)
+            .Execute();
         auto& s = Prepared(LOGIN_FAILURE_QUERY);
-        s.Reset().Bind(failuresToLock).Bind(now + lockSeconds).Bind(accountId);
-        return s.Step() ? s.Int(0) : 0;
+        s.Reset().Bind(failuresToLock).Bind(now + lockSeconds).Bind(emailKey).Bind(now);
+        const std::int64_t lockedUntil = s.Step() ? s.Int(0) : 0;
+        s.Reset();
+        t.Commit();
+        return lockedUntil;
+    }
+
+    void ClearLoginFailures(const std::string& emailKey) override {
+        Locked lock(*this);
+        Prepared("DELETE FROM login_failures WHERE email_key = ?").Reset().Bind(emailKey).Execute();
+    }
+
+    void DeleteStaleLoginFailures(std::int64_t before) override {
+        Locked lock(*this);
+        Prepared("DELETE FROM login_failures WHERE last_failed_at < ?")
+            .Reset()
+            .Bind(before)
+            .Execute();
     }
 
     std::optional<AccountLookup> SocialAccount(const std::string& provider,
@@ -387,12 +408,10 @@ class SqliteStorage final : public Storage {
         return out;
     }
 
-    std::optional<std::int64_t> RedeemPurchase(const std::string& accountId,
-                                               const std::string& store,
-                                               const std::string& transactionId,
-                                               const std::string& productId,
-                                               const std::string& statistic, std::int64_t chips,
-                                               std::int64_t now) override {
+    Redemption RedeemPurchase(const std::string& accountId, const std::string& store,
+                              const std::string& transactionId, const std::string& productId,
+                              const std::string& statistic, std::int64_t chips,
+                              std::int64_t now) override {
         Locked lock(*this);
         Transaction t(*this);
         const bool first = Prepared(
@@ -406,14 +425,16 @@ class SqliteStorage final : public Storage {
                                .Bind(chips)
                                .Bind(now)
                                .Execute();
-        if (!first) return std::nullopt;  // the transaction rolls back
+        // Either refusal rolls the transaction back: nothing of it is kept.
+        if (!first) return {RedeemOutcome::AlreadyRedeemed};
         auto& old =
             Prepared("SELECT value FROM player_statistics WHERE account_id = ? AND name = ?");
         old.Reset().Bind(accountId).Bind(statistic);
         std::optional<std::int64_t> before;
         if (old.Step()) before = old.Int(0);
         old.Reset();
-        const std::int64_t value = CreditedValue(before, chips);
+        const auto value = CreditedValue(before, chips);
+        if (!value) return {RedeemOutcome::OverLimit};
         auto& audit = Prepared(
             "INSERT INTO statistic_changes (account_id, name, old_value, new_value, changed_at, "
             "source) VALUES (?, ?, ?, ?, ?, ?)");
@@ -422,7 +443,7 @@ class SqliteStorage final : public Storage {
             audit.Bind(*before);
         else
             audit.Bind(std::optional<std::string>());
-        audit.Bind(value).Bind(now).Bind(PurchaseSource(store, transactionId)).Execute();
+        audit.Bind(*value).Bind(now).Bind(PurchaseSource(store, transactionId)).Execute();
         Prepared(
             "INSERT INTO player_statistics (account_id, name, value, version, write_seq) "
             "VALUES (?, ?, ?, 0, ?) ON CONFLICT (account_id, name) DO UPDATE SET "
@@ -430,11 +451,11 @@ class SqliteStorage final : public Storage {
             .Reset()
             .Bind(accountId)
             .Bind(statistic)
-            .Bind(value)
+            .Bind(*value)
             .Bind(static_cast<std::int64_t>(sqlite3_last_insert_rowid(_db)))
             .Execute();
         t.Commit();
-        return value;
+        return {RedeemOutcome::Credited, *value};
     }
 
     std::map<std::string, std::string> UserData(const std::string& accountId) override {

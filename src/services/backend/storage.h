@@ -26,8 +26,20 @@ struct AccountRecord {
 struct EmailLogin {
     std::string accountId;
     std::string passwordHash;
-    int failedCount = 0;           // wrong passwords in a row since the last success or lock
+};
+
+// The failed e-mail sign-ins of one address text, whether an account has it or not.
+struct LoginFailures {
+    int count = 0;                 // failures in a row since the last success or lock
     std::int64_t lockedUntil = 0;  // Unix seconds; sign-in is refused before this
+};
+
+// What redeeming a purchase did. Only Credited changes anything.
+enum class RedeemOutcome { Credited, AlreadyRedeemed, OverLimit };
+struct Redemption {
+    RedeemOutcome outcome = RedeemOutcome::Credited;
+    std::int64_t value = 0;  // the statistic's new value, when credited
+    bool operator==(const Redemption&) const = default;
 };
 
 struct StatisticRecord {
@@ -124,14 +136,21 @@ class Storage {
                                     const std::optional<std::string>& displayName,
                                     std::int64_t now) = 0;
     virtual void SetPasswordHash(const std::string& accountId, const std::string& hash) = 0;
-    virtual void SetLoginFailures(const std::string& accountId, int failedCount,
-                                  std::int64_t lockedUntil) = 0;
-    // Counts one wrong password in a single statement, so parallel guesses cannot undercount.
-    // A lock that has run out starts a fresh count; the failure that reaches failuresToLock
-    // locks the account until now + lockSeconds and starts the count again. Returns the
-    // lock's end, 0 when not locked.
-    virtual std::int64_t RecordLoginFailure(const std::string& accountId, std::int64_t now,
+
+    // Failed sign-ins are counted per address (the folded key), known or not, so that a lock
+    // tells nothing about which addresses have an account.
+    virtual LoginFailures EmailLoginFailures(const std::string& emailKey) = 0;
+    // Counts one failure in a single statement, so parallel guesses cannot undercount. A lock
+    // that has run out starts a fresh count; the failure that reaches failuresToLock locks the
+    // address until now + lockSeconds and starts the count again. Returns the lock's end, 0
+    // when not locked.
+    virtual std::int64_t RecordLoginFailure(const std::string& emailKey, std::int64_t now,
                                             int failuresToLock, std::int64_t lockSeconds) = 0;
+    // A right password: the count starts again.
+    virtual void ClearLoginFailures(const std::string& emailKey) = 0;
+    // Forgets the counts of addresses whose last failure came before `before` (their lock, if
+    // any, has ended), so that guessed addresses do not pile up.
+    virtual void DeleteStaleLoginFailures(std::int64_t before) = 0;
 
     // Social identities (provider, identity id) and the friends the network named.
     virtual std::optional<AccountLookup> SocialAccount(const std::string& provider,
@@ -163,14 +182,13 @@ class Storage {
 
     // Adds the chips of a store purchase to a statistic, once per (store, transaction) for all
     // accounts together: the record of the transaction and the audited credit are written in
-    // one transaction. Returns the new value, or none (and nothing changed) when that
-    // transaction was redeemed before. The value stays within the 32-bit range.
-    virtual std::optional<std::int64_t> RedeemPurchase(const std::string& accountId,
-                                                       const std::string& store,
-                                                       const std::string& transactionId,
-                                                       const std::string& productId,
-                                                       const std::string& statistic,
-                                                       std::int64_t chips, std::int64_t now) = 0;
+    // one transaction. Nothing changes when that transaction was redeemed before
+    // (AlreadyRedeemed), or when the sum would leave the 32-bit range the game keeps chips in
+    // (OverLimit: the transaction stays unredeemed, for a later try).
+    virtual Redemption RedeemPurchase(const std::string& accountId, const std::string& store,
+                                      const std::string& transactionId,
+                                      const std::string& productId, const std::string& statistic,
+                                      std::int64_t chips, std::int64_t now) = 0;
 
     // User data: key to text.
     virtual std::map<std::string, std::string> UserData(const std::string& accountId) = 0;
@@ -208,11 +226,13 @@ class Storage {
 // with a clear message when the database cannot be used.
 std::unique_ptr<Storage> OpenStorage(const std::string& database);
 
-// Shared by both engines: a credit never leaves the 32-bit range the game keeps chips in, and
-// the audit names the purchase.
-inline std::int64_t CreditedValue(std::optional<std::int64_t> before, std::int64_t chips) {
+// Shared by both engines: a credit never leaves the 32-bit range the game keeps chips in (none
+// when it would), and the audit names the purchase.
+inline std::optional<std::int64_t> CreditedValue(std::optional<std::int64_t> before,
+                                                 std::int64_t chips) {
     const std::int64_t sum = before.value_or(0) + chips;
-    return sum > INT32_MAX ? INT32_MAX : (sum < 0 ? 0 : sum);
+    if (sum > INT32_MAX) return std::nullopt;
+    return sum < 0 ? 0 : sum;
 }
 inline std::string PurchaseSource(const std::string& store, const std::string& transactionId) {
     return "purchase " + store + " " + transactionId;
@@ -223,6 +243,6 @@ std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);
 
 // The schema version this build writes; older databases are migrated forward on open, newer
 // ones are refused.
-inline constexpr int SCHEMA_VERSION = 3;
+inline constexpr int SCHEMA_VERSION = 4;
 
 }  // namespace services::backend

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -13,6 +14,11 @@ namespace {
 std::int64_t SystemNow() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t SteadyMillis() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void LogToStderr(std::string_view line) {
@@ -54,6 +60,8 @@ Relay::Relay(RelayConfig config, Deliver deliver)
     : _limits(config.limits),
       _verifier(config.tokenSecret),
       _now(config.now ? std::move(config.now) : std::function<std::int64_t()>(SystemNow)),
+      _millis(config.monotonicMillis ? std::move(config.monotonicMillis)
+                                     : std::function<std::int64_t()>(SteadyMillis)),
       _log(config.log ? std::move(config.log) : std::function<void(std::string_view)>(LogToStderr)),
       _deliver(std::move(deliver)) {
     sodium_memzero(config.tokenSecret.data(), config.tokenSecret.size());
@@ -64,6 +72,49 @@ Relay::~Relay() = default;
 
 void Relay::Handle(ConnectionId from, ClientMessage message) {
     NotReentered guard(_busy);
+    if (Admit(from)) Apply(from, std::move(message));
+}
+
+void Relay::HandleText(ConnectionId from, std::string_view text) {
+    NotReentered guard(_busy);
+    if (!Admit(from)) return;
+    std::string error;
+    auto message = DecodeClientMessage(text, &error, _limits.maxMessageBytes);
+    if (!message) {
+        auto found = _connections.find(from);
+        Refuse(from, found == _connections.end() ? nullptr : &found->second, "text",
+               "undecodable: " + error);
+        return;
+    }
+    Apply(from, std::move(*message));
+}
+
+bool Relay::Admit(ConnectionId from) {
+    if (_cutOff.contains(from)) return false;
+    auto found = _connections.find(from);
+    // Before Connect nothing but Connect is taken, and the transport bounds that.
+    if (found == _connections.end()) return true;
+    Connection& c = found->second;
+    const std::int64_t now = _millis();
+    if (now > c.refilledAt) {
+        c.tokens = std::min(_limits.messageBurst,
+                            c.tokens + (now - c.refilledAt) * _limits.messagesPerSecond / 1000.0);
+        c.refilledAt = now;
+    }
+    if (c.tokens >= 1) {
+        c.tokens -= 1;
+        return true;
+    }
+    Refuse(from, &c, "message", "over the message rate: cut off");
+    Send(from, Disconnected{"message rate"});
+    if (c.room) Leave(c);
+    _connections.erase(found);
+    _cutOff.insert(from);
+    ++_rateCutOffs;
+    return false;
+}
+
+void Relay::Apply(ConnectionId from, ClientMessage&& message) {
     auto found = _connections.find(from);
     Connection* connection = found == _connections.end() ? nullptr : &found->second;
     std::string_view kind = MessageName(message);
@@ -92,21 +143,9 @@ void Relay::Handle(ConnectionId from, ClientMessage message) {
         std::move(message));
 }
 
-void Relay::HandleText(ConnectionId from, std::string_view text) {
-    std::string error;
-    auto message = DecodeClientMessage(text, &error, _limits.maxMessageBytes);
-    if (!message) {
-        NotReentered guard(_busy);
-        auto found = _connections.find(from);
-        Refuse(from, found == _connections.end() ? nullptr : &found->second, "text",
-               "undecodable: " + error);
-        return;
-    }
-    Handle(from, std::move(*message));
-}
-
 void Relay::Disconnect(ConnectionId from) {
     NotReentered guard(_busy);
+    _cutOff.erase(from);
     auto found = _connections.find(from);
     if (found == _connections.end()) return;
     if (found->second.room) Leave(found->second);
@@ -131,6 +170,8 @@ void Relay::OnConnect(ConnectionId from, Connect&& m) {
 
     Connection& c = _connections[from];
     c.id = from;
+    c.tokens = _limits.messageBurst;
+    c.refilledAt = _millis();
     c.userId = std::move(m.auth.userId);
     c.nickname = std::move(m.nickname);
     c.appVersion = std::move(m.appVersion);

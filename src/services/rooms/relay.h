@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "services/rooms/messages.h"
@@ -39,8 +40,11 @@ class Relay {
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
 
+    // A connected client over its message rate is cut off: it gets Disconnected, leaves its
+    // room, and whatever it sends until its transport calls Disconnect goes nowhere.
     void Handle(ConnectionId from, ClientMessage message);
-    // Decodes the text form first; text that does not decode is refused like any bad message.
+    // Decodes the text form first; text that does not decode is refused like any bad message
+    // (and counts against the rate like any message).
     void HandleText(ConnectionId from, std::string_view text);
     // The connection is gone (closed by the client or lost): it leaves its room. Nothing more is
     // delivered to it.
@@ -49,10 +53,15 @@ class Relay {
     const RelayLimits& Limits() const { return _limits; }
     std::size_t ConnectionCount() const { return _connections.size(); }
     std::size_t RoomCount() const { return _rooms.size(); }
+    // Clients cut off for their message rate since the start.
+    std::uint64_t RateCutOffs() const { return _rateCutOffs; }
 
   private:
     using RoomKey = std::pair<std::string, std::string>;  // application version, room name
 
+    // False when the message goes nowhere: its sender is cut off, or is now for its rate.
+    bool Admit(ConnectionId from);
+    void Apply(ConnectionId from, ClientMessage&& message);
     void OnConnect(ConnectionId from, Connect&& message);
     void On(Connection& c, SetNickname&& m);
     void On(Connection& c, SetPlayerProperties&& m);
@@ -86,11 +95,15 @@ class Relay {
     RelayLimits _limits;
     TokenVerifier _verifier;
     std::function<std::int64_t()> _now;
+    std::function<std::int64_t()> _millis;
     std::function<void(std::string_view)> _log;
     Deliver _deliver;
     bool _busy = false;
 
     std::unordered_map<ConnectionId, Connection> _connections;
+    // Cut off for their rate, until their transport lets them go.
+    std::unordered_set<ConnectionId> _cutOff;
+    std::uint64_t _rateCutOffs = 0;
     std::map<RoomKey, std::unique_ptr<Room>> _rooms;
     // Oldest first: join-random fills the oldest matching room.
     std::map<std::uint64_t, Room*> _roomsByAge;

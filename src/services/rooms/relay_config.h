@@ -29,6 +29,11 @@ struct RelayLimits {
     std::size_t maxBufferedCallsPerRoom = 4096;
     std::size_t maxBufferedBytesPerRoom = 4 * 1024 * 1024;
     std::size_t maxRooms = 100000;
+    // A token bucket per connected client: messages per second it may keep up, and the burst it
+    // may spend at once. The game sends a few messages per frame; a flood beyond this cuts the
+    // client off (Disconnected).
+    double messagesPerSecond = 400;
+    double messageBurst = 1200;
 };
 
 struct RelayConfig {
@@ -37,6 +42,8 @@ struct RelayConfig {
     RelayLimits limits;
     // Unix seconds, for token expiry. Empty: the system clock.
     std::function<std::int64_t()> now;
+    // Monotonic milliseconds, for the message rate. Empty: the steady clock.
+    std::function<std::int64_t()> monotonicMillis;
     // Where refusals are written, one plain line each. Empty: stderr.
     std::function<void(std::string_view)> log;
 };

@@ -26,6 +26,9 @@ struct Connection {
     PropertyMap properties;
     Room* room = nullptr;
     ActorNumber actorNumber = 0;
+    // The message rate's bucket (RelayLimits::messagesPerSecond).
+    double tokens = 0;
+    std::int64_t refilledAt = 0;
 };
 
 struct Actor {

@@ -208,6 +208,7 @@ TEST(EmbeddedBackend, TheRealtimeSecretIsMadeOnceAndOnlyItsOwnerReadsIt) {
     ASSERT_EQ(error, "");
     EXPECT_GE(first.realtimeSecret.size(), 32u);
     EXPECT_EQ(first.database, (folder / "backend.sqlite").string());
+    EXPECT_EQ(first.socialProvider, "standin");  // the game's own test people stay on
     const auto secretFile = folder / "realtime-secret";
     EXPECT_EQ(std::filesystem::status(secretFile).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

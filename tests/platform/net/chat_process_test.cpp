@@ -78,7 +78,8 @@ platform::ChatAuthValues Auth(const std::string& id, const std::string& token) {
 
 TEST(ChatProcess, FriendsSignedInThroughTheBackendSeeEachOthersPresence) {
     auto data = server::testing::TempFolder("chat-process");
-    ServerProcess server({"--listen", "127.0.0.1:0", "--data", data.string(), "--threads", "2"});
+    ServerProcess server({"--listen", "127.0.0.1:0", "--data", data.string(), "--threads", "2"},
+                         {"SHORTSTUD_SOCIAL_PROVIDER=standin"});
     auto port = server.Port();
     ASSERT_TRUE(port);
     ASSERT_TRUE(server.WaitForLine("database open"));

@@ -50,9 +50,13 @@ struct RealBackend : ::testing::TestWithParam<Where> {
             made = platform::local::OpenEmbeddedBackend(world, data.string(), error);
             ASSERT_TRUE(made) << error;
         } else {
-            auto loaded = server::LoadConfig({"shortstud-server", "--listen", "127.0.0.1:0",
-                                              "--data", data.string(), "--threads", "2"},
-                                             [](const char*) -> const char* { return nullptr; });
+            // The test people of the stand-in network, as the embedded backend has them.
+            auto loaded = server::LoadConfig(
+                {"shortstud-server", "--listen", "127.0.0.1:0", "--data", data.string(),
+                 "--threads", "2"},
+                [](const char* name) -> const char* {
+                    return std::string(name) == "SHORTSTUD_SOCIAL_PROVIDER" ? "standin" : nullptr;
+                });
             ASSERT_TRUE(loaded.config) << loaded.message;
             app = std::make_unique<server::ServerApp>(
                 *loaded.config,

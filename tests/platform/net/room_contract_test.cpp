@@ -360,6 +360,39 @@ TEST_P(RoomContract, SceneObjectsCarryTheMastersCallsToEveryone) {
     EXPECT_EQ(t.RelayLog().size(), 1u);
 }
 
+// The relay in this process keeps each client's message rate in that client's game time: a
+// table played faster than real time is no flood, a burst within one frame is.
+TEST(LocalRelayRate, IsKeptInEachClientsGameTime) {
+    LocalTable t;
+    Client& a = t.InLobby("a");
+    a.rooms->CreateRoom("t", TABLE);
+    t.Settle();
+    Client& b = t.InLobby("b");
+    b.rooms->JoinRoom("t");
+    t.Settle();
+    a.recorder->Take();
+    b.recorder->Take();
+    auto propertyWrites = [&] {
+        auto heard = a.recorder->Take();
+        return std::count(heard.begin(), heard.end(), "PlayerProperties 2");
+    };
+    // A minute of play with a write every frame, done in a fraction of a real second.
+    for (int frame = 0; frame < 3600; ++frame) {
+        b.rooms->SetPlayerProperties(0, {{"n", frame}});
+        t.Frames(1);
+    }
+    t.Settle();
+    EXPECT_EQ(propertyWrites(), 3600);
+    EXPECT_TRUE(b.recorder->Take().empty());
+    EXPECT_TRUE(t.RelayLog().empty());
+
+    for (int i = 0; i < 2000; ++i) b.rooms->SetPlayerProperties(0, {{"n", i}});
+    t.Settle();
+    EXPECT_EQ(propertyWrites(), 1200);  // the burst, then the cut
+    EXPECT_EQ(b.recorder->Take(), (Lines{"Disconnected message rate"}));
+    EXPECT_EQ(b.rooms->State(), RoomConnection::Disconnected);
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Transports, RoomContract,

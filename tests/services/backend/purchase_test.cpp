@@ -88,6 +88,47 @@ TEST_P(PurchaseTest, AReceiptCreditsOnceAndTheCreditIsAudited) {
     EXPECT_EQ(Coins(other), 150000);
 }
 
+TEST_P(PurchaseTest, APurchaseOverTheChipLimitIsRefusedBeforeAnythingIsSpent) {
+    struct Case {
+        std::int64_t balance;
+        int status;
+        std::string code;
+    };
+    const Case cases[] = {
+        {INT32_MAX - 10000, 200, ""},  // reaches the limit exactly
+        {INT32_MAX - 9999, 409, "BalanceLimit"},
+        {INT32_MAX, 409, "BalanceLimit"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.balance);
+        auto [ticket, player] = h.Guest("rich-" + std::to_string(++n));
+        auto setCoins = [&, ticket = ticket](std::int64_t coins) {
+            return h
+                .Call("player/statistics",
+                      Json{{"statistics", Json::array({{{"name", "Coins"}, {"value", coins}}})}},
+                      ticket)
+                .status;
+        };
+        ASSERT_EQ(setCoins(c.balance), 200);
+        const Json receipt{{"receipt", Receipt(STORE_SECRET, "near-" + std::to_string(n), SMALL)}};
+        auto answer = h.Call("purchase/redeem", receipt, ticket);
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        EXPECT_EQ(answer.code(), c.code);
+        if (c.status == 200) {
+            EXPECT_EQ(Coins(ticket), INT32_MAX);
+            continue;
+        }
+        EXPECT_EQ(Coins(ticket), c.balance) << "nothing was credited";
+        EXPECT_EQ(h.storage->StatisticChanges(player).size(), 1u) << "nor audited";
+        // The receipt was not used up: once the chips fit, it credits them.
+        ASSERT_EQ(setCoins(0), 200);
+        auto later = h.Call("purchase/redeem", receipt, ticket);
+        EXPECT_EQ(later.status, 200) << later.body;
+        EXPECT_EQ(Coins(ticket), 10000);
+    }
+}
+
 TEST_P(PurchaseTest, ForgedAndMalformedReceiptsCreditNothing) {
     auto [ticket, player] = h.Guest("forger");
     struct Case {
@@ -172,9 +213,12 @@ TEST_P(PurchaseTest, ADatabaseOfTheFirstSchemaIsMigratedToKeepPurchases) {
     auto storage = services::backend::OpenStorage(database);
     EXPECT_EQ(storage->SchemaVersion(), services::backend::SCHEMA_VERSION);
     auto id = storage->DeviceAccount("d", true, "acct-d", 1)->accountId;
-    EXPECT_EQ(storage->RedeemPurchase(id, "standin", "t", SMALL, "Coins", 10, 2), 10);
-    EXPECT_EQ(storage->RedeemPurchase(id, "standin", "t", SMALL, "Coins", 10, 3), std::nullopt);
-    EXPECT_EQ(storage->RedeemPurchase(id, "standin", "u", SMALL, "Coins", INT32_MAX, 4), INT32_MAX);
+    using services::backend::RedeemOutcome;
+    using services::backend::Redemption;
+    EXPECT_EQ(storage->RedeemPurchase(id, "standin", "t", SMALL, "Coins", 10, 2),
+              (Redemption{RedeemOutcome::Credited, 10}));
+    EXPECT_EQ(storage->RedeemPurchase(id, "standin", "t", SMALL, "Coins", 10, 3),
+              (Redemption{RedeemOutcome::AlreadyRedeemed}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PurchaseTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),

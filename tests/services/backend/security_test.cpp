@@ -77,6 +77,34 @@ TEST_P(SecurityTest, FiveWrongPasswordsLockTheAccountForAMinute) {
     EXPECT_EQ(attempt("right-password").status, 200);
 }
 
+TEST_P(SecurityTest, AKnownAndAnUnknownAddressLockAlike) {
+    ApiHarness h(GetParam());
+    ASSERT_EQ(h.Call("register", Registration("known@x.org", "right-password")).status, 200);
+    int peer = 0;
+    auto attempt = [&](const std::string& email, const char* password) {
+        return h.Call("login/email", EmailLogin(email, password), "",
+                      "10.2.0." + std::to_string(++peer));
+    };
+    // The same answers, one by one, whether the address has an account or not.
+    std::vector<Answer> known, unknown;
+    for (int i = 0; i < 7; ++i) {
+        known.push_back(attempt("known@x.org", "wrong"));
+        unknown.push_back(attempt("unknown@x.org", "wrong"));
+    }
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(known[i].status, i < 5 ? 401 : 403);
+        EXPECT_EQ(known[i].code(), i < 5 ? "InvalidCredentials" : "AccountLocked");
+        EXPECT_EQ(unknown[i].status, known[i].status);
+        EXPECT_EQ(unknown[i].body, known[i].body);
+    }
+    // The lock is the address's, whatever the case of its letters.
+    EXPECT_EQ(attempt("UNKNOWN@X.org", "wrong").code(), "AccountLocked");
+    h.now += 60;
+    EXPECT_EQ(attempt("known@x.org", "right-password").status, 200);
+    EXPECT_EQ(attempt("unknown@x.org", "wrong").code(), "InvalidCredentials");
+}
+
 TEST_P(SecurityTest, OneAddressWithTwentyFailuresInAMinuteIsRefused) {
     ApiHarness h(GetParam());
     ASSERT_EQ(h.Call("register", Registration("ok@x.org", "right-password")).status, 200);

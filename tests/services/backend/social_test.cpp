@@ -2,6 +2,8 @@
 // (answered here by a loopback server).
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/loopback_server.h"
 #include "services/backend/backend.h"
 #include "services/backend/social_identity.h"
@@ -105,6 +107,41 @@ TEST(HttpSocialUnconfiguredTest, MissingAddressesAreUnavailable) {
 }  // namespace
 
 namespace {
+
+// Without a network named in its options the backend has none: the stand-in would let anybody
+// sign in as its test people, and so as whoever linked one of them.
+TEST(NoSocialTest, ABackendWithoutANetworkRefusesSocialSignInAndServesNoStandIn) {
+    BackendOptions options;
+    options.database = ":memory:";
+    options.realtimeSecret = std::string(32, 'r');
+    BackendEnvironment env;
+    env.log = [](const std::string&) {};
+    auto api = CreateBackend(options, std::move(env));
+    auto guest = api->Handle(
+        {"login/device", R"({"titleId":"T","deviceId":"d","createAccount":true})", "", "p"});
+    ASSERT_EQ(guest.status, 200);
+    const std::string ticket = nlohmann::json::parse(guest.body)["ticket"];
+    struct Case {
+        const char* operation;
+        const char* body;
+        int status;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"login/social", R"({"titleId":"T","accessToken":"t","createAccount":true})", 403,
+         "NoSocialNetwork"},
+        {"link/social", R"({"accessToken":"t"})", 403, "NoSocialNetwork"},
+        {"standin/identities", "{}", 404, "NotFound"},
+        {"standin/token", R"({"identityId":"alice"})", 404, "NotFound"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        auto reply = api->Handle({c.operation, c.body, ticket, "p"});
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        EXPECT_NE(reply.body.find(std::string("\"code\":\"") + c.code + "\""), std::string::npos)
+            << reply.body;
+    }
+}
 
 // The backend configured for the real network asks it at the configured addresses.
 TEST_F(HttpSocialTest, BackendSignsInThroughTheConfiguredNetwork) {

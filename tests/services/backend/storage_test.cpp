@@ -148,7 +148,7 @@ TYPED_TEST(StorageTest, RacingGuestSignInsOfOneDeviceMakeOneAccount) {
     for (const auto& id : ids) EXPECT_EQ(id, ids[0]);
 }
 
-TYPED_TEST(StorageTest, EmailAccountsAreUniqueByKeyAndKeepFailures) {
+TYPED_TEST(StorageTest, EmailAccountsAreUniqueByKey) {
     auto& s = this->S();
     ASSERT_TRUE(s.CreateEmailAccount("ann@x.org", "Ann@X.org", "$argon2id$h1", "e1",
                                      std::string("Ann"), 5));
@@ -159,35 +159,49 @@ TYPED_TEST(StorageTest, EmailAccountsAreUniqueByKeyAndKeepFailures) {
     ASSERT_TRUE(login);
     EXPECT_EQ(login->accountId, "e1");
     EXPECT_EQ(login->passwordHash, "$argon2id$h1");
-    EXPECT_EQ(login->failedCount, 0);
-    s.SetLoginFailures("e1", 3, 77);
     s.SetPasswordHash("e1", "$argon2id$h3");
     login = s.EmailAccount("ann@x.org");
-    EXPECT_EQ(login->failedCount, 3);
-    EXPECT_EQ(login->lockedUntil, 77);
     EXPECT_EQ(login->passwordHash, "$argon2id$h3");
     EXPECT_EQ(s.Account("e1")->displayName, "Ann");
     EXPECT_FALSE(s.EmailAccount("bob@x.org"));
 }
 
-TYPED_TEST(StorageTest, WrongPasswordsLockOnTheFifthEvenWhenTheyRace) {
+TYPED_TEST(StorageTest, FailedSignInsLockAnAddressOnTheFifthEvenWhenTheyRace) {
     auto& s = this->S();
     ASSERT_TRUE(s.CreateEmailAccount("k", "k", "$argon2id$h", "acc", std::nullopt, 1));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(s.RecordLoginFailure("acc", 100, 5, 60), 0);
-    EXPECT_EQ(s.EmailAccount("k")->failedCount, 4);
-    EXPECT_EQ(s.RecordLoginFailure("acc", 100, 5, 60), 160);
-    EXPECT_EQ(s.EmailAccount("k")->failedCount, 0);
-    // The first failure after the lock starts a fresh count and lifts the lock's mark.
-    EXPECT_EQ(s.RecordLoginFailure("acc", 170, 5, 60), 0);
-    EXPECT_EQ(s.EmailAccount("k")->failedCount, 1);
-    EXPECT_EQ(s.EmailAccount("k")->lockedUntil, 0);
+    // An address with an account and one without count alike.
+    for (const std::string key : {"k", "nobody@x.org"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(s.EmailLoginFailures(key).count, 0);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(s.RecordLoginFailure(key, 100, 5, 60), 0);
+        EXPECT_EQ(s.EmailLoginFailures(key).count, 4);
+        EXPECT_EQ(s.RecordLoginFailure(key, 100, 5, 60), 160);
+        EXPECT_EQ(s.EmailLoginFailures(key).count, 0);
+        EXPECT_EQ(s.EmailLoginFailures(key).lockedUntil, 160);
+        // The first failure after the lock starts a fresh count and lifts the lock's mark.
+        EXPECT_EQ(s.RecordLoginFailure(key, 170, 5, 60), 0);
+        EXPECT_EQ(s.EmailLoginFailures(key).count, 1);
+        EXPECT_EQ(s.EmailLoginFailures(key).lockedUntil, 0);
+        s.ClearLoginFailures(key);
+        EXPECT_EQ(s.EmailLoginFailures(key).count, 0);
+    }
+    EXPECT_EQ(s.EmailLoginFailures("K").count, 0) << "keys are compared as they are";
 
-    s.SetLoginFailures("acc", 0, 0);
     std::vector<std::thread> threads;
     for (int i = 0; i < 5; ++i)
-        threads.emplace_back([&] { s.RecordLoginFailure("acc", 200, 5, 60); });
+        threads.emplace_back([&] { s.RecordLoginFailure("racing@x.org", 200, 5, 60); });
     for (auto& t : threads) t.join();
-    EXPECT_EQ(s.EmailAccount("k")->lockedUntil, 260) << "parallel guesses were undercounted";
+    EXPECT_EQ(s.EmailLoginFailures("racing@x.org").lockedUntil, 260)
+        << "parallel guesses were undercounted";
+}
+
+TYPED_TEST(StorageTest, OldFailedSignInsAreForgotten) {
+    auto& s = this->S();
+    s.RecordLoginFailure("old@x.org", 100, 5, 60);
+    s.RecordLoginFailure("new@x.org", 200, 5, 60);
+    s.DeleteStaleLoginFailures(200);
+    EXPECT_EQ(s.EmailLoginFailures("old@x.org").count, 0);
+    EXPECT_EQ(s.EmailLoginFailures("new@x.org").count, 1);
 }
 
 TYPED_TEST(StorageTest, SocialIdentityBelongsToOneAccount) {
@@ -324,7 +338,15 @@ TYPED_TEST(StorageTest, AVersionOneDatabaseIsMigratedAndKeepsItsFriendships) {
     auto me = this->NewAccount("me"), pal = this->NewAccount("pal");
     s.AddFriendship(me, pal, 1);
     this->_storage.reset();
-    // Back to what a version 1 server wrote: without the purchases and the new indexes.
+    // Back to what a version 1 server wrote: without the purchases, the new indexes, and with
+    // the failed sign-ins on the account's login.
+    this->ExecRaw("DROP TABLE login_failures");
+    this->ExecRaw("ALTER TABLE email_logins ADD COLUMN failed_count INTEGER NOT NULL DEFAULT 0");
+    this->ExecRaw("ALTER TABLE email_logins ADD COLUMN locked_until BIGINT NOT NULL DEFAULT 0");
+    this->ExecRaw(
+        "INSERT INTO email_logins (email_key, email, account_id, password_hash, failed_count, "
+        "locked_until) VALUES ('me@x.org', 'me@x.org', '" +
+        me + "', 'h', 3, 0), ('pal@x.org', 'pal@x.org', '" + pal + "', 'h', 0, 0)");
     this->ExecRaw("DROP TABLE purchases");
     this->ExecRaw("ALTER TABLE statistic_changes DROP COLUMN source");
     this->ExecRaw("DROP INDEX accounts_display_name");
@@ -333,6 +355,9 @@ TYPED_TEST(StorageTest, AVersionOneDatabaseIsMigratedAndKeepsItsFriendships) {
     this->_storage = OpenStorage(this->_database);
     EXPECT_EQ(this->S().SchemaVersion(), SCHEMA_VERSION);
     EXPECT_EQ(this->S().Friends(me, false).size(), 1u);
+    EXPECT_EQ(this->S().EmailLoginFailures("me@x.org").count, 3);
+    EXPECT_EQ(this->S().EmailLoginFailures("pal@x.org").count, 0);
+    EXPECT_EQ(this->S().EmailAccount("me@x.org")->accountId, me);
 }
 
 TYPED_TEST(StorageTest, FriendRequestsWaitUntilAnsweredAndCrossedRequestsMakeFriends) {

@@ -79,6 +79,7 @@ class Harness {
 
     std::vector<std::string> log;
     std::int64_t now = NOW;
+    std::int64_t millis = 0;  // the message rate's clock
     std::map<ConnectionId, std::vector<ServerMessage>> inbox;
     TokenVerifier issuer{SECRET};
     Relay relay;
@@ -90,6 +91,7 @@ class Harness {
         config.tokenSecret = SECRET;
         config.limits = limits;
         config.now = [this] { return now; };
+        config.monotonicMillis = [this] { return millis; };
         config.log = [this](std::string_view line) { log.emplace_back(line); };
         return config;
     }

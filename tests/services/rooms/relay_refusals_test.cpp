@@ -187,4 +187,63 @@ TEST(RelayChecks, TextThatDoesNotDecodeIsRefusedAndLogged) {
               (std::vector<RemoteCalled>{{2, P_SEAT, "FoldRPC", {}}}));
 }
 
+TEST(RelayChecks, AClientOverItsMessageRateIsCutOffAndItsRoomSeesItLeave) {
+    RelayLimits limits;
+    limits.messagesPerSecond = 10;
+    limits.messageBurst = 10;
+    struct Case {
+        const char* what;
+        int messages;
+        std::int64_t millisBetween;
+        int admitted;  // of the messages; fewer than all: cut off
+    };
+    const Case cases[] = {
+        {"the whole burst at once", 10, 0, 10},
+        {"one more than the burst", 11, 0, 10},
+        {"a steady pace at the rate", 100, 100, 100},
+        {"a pace a little over it", 100, 90, 91},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t(limits);
+        t.h.millis += 10'000;  // the bucket is full again
+        t.h.log.clear();
+        const ConnectionId p = t.ids[P];
+        for (int i = 0; i < c.messages; ++i) {
+            t.h.relay.Handle(p, SetPlayerProperties{0, {{"n", i}}});
+            t.h.millis += c.millisBetween;
+        }
+        const auto seen = t.h.TakeOf<PlayerPropertiesChanged>(t.ids[M]);
+        EXPECT_EQ(static_cast<int>(seen.size()), c.admitted);
+        const bool cut = c.admitted < c.messages;
+        EXPECT_EQ(t.h.relay.RateCutOffs(), cut ? 1u : 0u);
+        EXPECT_EQ(t.h.log.size(), cut ? 1u : 0u);
+        if (!cut) {
+            EXPECT_TRUE(t.h.Take(p).empty());
+            continue;
+        }
+        EXPECT_EQ(t.h.Take(p), (std::vector<ServerMessage>{Disconnected{"message rate"}}));
+        EXPECT_EQ(t.h.TakeOf<PlayerLeft>(t.ids[Q]), (std::vector<PlayerLeft>{{2}}));
+        // Until its transport lets it go, what it sends goes nowhere, not even into the log.
+        t.h.relay.Handle(p, SetPlayerProperties{0, {{"late", 1}}});
+        t.h.relay.HandleText(p, "garbage");
+        EXPECT_TRUE(t.h.NothingDelivered());
+        EXPECT_EQ(t.h.log.size(), 1u);
+        t.h.relay.Disconnect(p);
+        EXPECT_EQ(t.h.relay.ConnectionCount(), 3u);
+    }
+}
+
+TEST(RelayChecks, TextThatDoesNotDecodeCountsAgainstTheRate) {
+    RelayLimits limits;
+    limits.messageBurst = 5;
+    Table t(limits);
+    t.h.millis += 10'000;
+    t.h.log.clear();
+    for (int i = 0; i < 6; ++i) t.h.relay.HandleText(t.ids[P], "not a message");
+    EXPECT_EQ(t.h.log.size(), 6u);  // five refusals, then the cut-off
+    EXPECT_EQ(t.h.relay.RateCutOffs(), 1u);
+    EXPECT_EQ(t.h.Take(t.ids[P]), (std::vector<ServerMessage>{Disconnected{"message rate"}}));
+}
+
 }  // namespace
