@@ -294,6 +294,10 @@ void BuildMenuScene(World& w) {
     MakeButton(w, profile, "Friends", {100, 30}, {100, 40})->OnClick.Subscribe([mainPanel] {
         mainPanel->OnClickFriends();
     });
+    // Beside the name, in the panel's margin: the row below is full.
+    MakeButton(w, profile, "Sign Out", {196, -20}, {88, 34})->OnClick.Subscribe([mainPanel] {
+        mainPanel->OnClickSignOut();
+    });
     profile->SetActive(false);
     mainPanel->Wire(logIn, profile, avatarImg, name, facebook);
     logIn->OnClick.Subscribe([mainPanel] { mainPanel->OnClickLogIn(); });

@@ -39,6 +39,8 @@ class MainMenuPanel : public ZidoDizi::ShowHidable {
     void OnClickBonus();
     // The friends and friend requests; signed out, the sign-in choice.
     void OnClickFriends();
+    // Signs the player out (PokerBackendManager::SignOut) and opens the sign-in choice.
+    void OnClickSignOut();
 
     void Wire(engine::Button* logIn, engine::GameObject* profileGroup, engine::Image* profileImg,
               engine::Text* name, engine::Button* connectToFacebook) {
@@ -68,6 +70,7 @@ class MainMenuPanel : public ZidoDizi::ShowHidable {
     // The download of the avatar picture this panel shows; it owns the menu's profile picture.
     std::shared_ptr<ZidoDizi::ImageTask> _profileImageTask;
     engine::ScopedConnection _loggedInConnection;
+    engine::ScopedConnection _loggedOutConnection;
 };
 
 }  // namespace Menu

@@ -6,13 +6,13 @@ namespace server {
 
 namespace {
 
-constexpr std::array<std::string_view, 21> OPERATIONS = {
+constexpr std::array<std::string_view, 22> OPERATIONS = {
     "login/device",       "login/email",        "register",          "login/social",
     "link/social",        "player/info",        "player/statistics", "player/data",
     "player/displayname", "player/avatar",      "leaderboard",       "friends",
     "friends/request",    "friends/requests",   "friends/answer",    "realtime/token",
     "titledata",          "standin/identities", "standin/token",     "purchase/redeem",
-    "push/register"};
+    "push/register",      "logout"};
 
 // Sign-ins are the operations that hand out a ticket.
 const char* SignInMethod(std::string_view operation) {

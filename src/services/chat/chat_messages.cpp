@@ -210,6 +210,11 @@ ServerMessage ParseServer(const std::string& type, const In& o) {
         Read(o, "topics", m.topics);
         return m;
     }
+    if (type == "Disconnected") {
+        Disconnected m;
+        Read(o, "reason", m.reason);
+        return m;
+    }
     throw Bad{"unknown message type"};
 }
 
@@ -269,6 +274,9 @@ struct ServerWriter {
     }
     Out operator()(const Unsubscribed& m) const {
         return {{"type", "Unsubscribed"}, {"topics", m.topics}};
+    }
+    Out operator()(const Disconnected& m) const {
+        return {{"type", "Disconnected"}, {"reason", m.reason}};
     }
 };
 

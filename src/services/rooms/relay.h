@@ -19,6 +19,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "services/rooms/messages.h"
 #include "services/rooms/relay_config.h"
@@ -45,6 +46,9 @@ class Relay {
     // The connection is gone (closed by the client or lost): it leaves its room. Nothing more is
     // delivered to it.
     void Disconnect(ConnectionId from);
+    // The sign-in session ended (a sign-out): each of its connections hears Disconnected with
+    // the reason and is gone as in Disconnect; the transport then closes it.
+    void EndSession(std::string_view sessionId, std::string_view reason = REASON_SIGNED_OUT);
 
     const RelayLimits& Limits() const { return _limits; }
     std::size_t ConnectionCount() const { return _connections.size(); }
@@ -67,6 +71,9 @@ class Relay {
 
     void Enter(Connection& connection, Room& room, bool created);
     void Leave(Connection& connection);
+    void Forget(ConnectionId id);
+    // The rooms the account's other connections sit in.
+    std::vector<const Room*> OtherSeats(const Connection& connection) const;
     // Checks one write of a property map against what is stored; empty when it may be merged.
     std::string CheckWrite(const PropertyMap& stored, const PropertyMap& write) const;
     std::string CheckMap(const PropertyMap& map) const;
@@ -85,12 +92,15 @@ class Relay {
 
     RelayLimits _limits;
     TokenVerifier _verifier;
+    SessionCheck _sessions;
     std::function<std::int64_t()> _now;
     std::function<void(std::string_view)> _log;
     Deliver _deliver;
     bool _busy = false;
 
     std::unordered_map<ConnectionId, Connection> _connections;
+    // Account -> its connections.
+    std::unordered_map<std::string, std::vector<ConnectionId>> _byUser;
     std::map<RoomKey, std::unique_ptr<Room>> _rooms;
     // Oldest first: join-random fills the oldest matching room.
     std::map<std::uint64_t, Room*> _roomsByAge;
