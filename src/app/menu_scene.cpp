@@ -295,7 +295,7 @@ void BuildMenuScene(World& w) {
         mainPanel->OnClickFriends();
     });
     // Beside the name, in the panel's margin: the row below is full.
-    MakeButton(w, profile, "Sign Out", {196, -20}, {88, 34})->OnClick.Subscribe([mainPanel] {
+    MakeButton(w, profile, "Sign Out", {192, -20}, {84, 34})->OnClick.Subscribe([mainPanel] {
         mainPanel->OnClickSignOut();
     });
     profile->SetActive(false);
