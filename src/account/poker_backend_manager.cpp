@@ -287,8 +287,8 @@ void PokerBackendManager::SignOut(Completion completed) {
     // The request carries the ticket as it is now; LogOut below forgets it here.
     Send("logout", engine::Json::object(), [completed](const auto& result) {
         auto error = ErrorOf(result);
-        if (error) engine::Log("Sign-out: the backend did not end the session: " +
-                               error->ErrorMessage);
+        if (error)
+            engine::Log("Sign-out: the backend did not end the session: " + error->ErrorMessage);
         if (completed) completed(error);
     });
     PrefManager::ForgetRememberedPassword();

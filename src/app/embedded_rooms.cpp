@@ -26,8 +26,9 @@ Chosen& ChosenBackend() {
 }
 
 struct Embedded {
-    std::string secret = ChosenBackend().secret.empty() ? platform::local::LocalRelay::RandomSecret()
-                                                        : ChosenBackend().secret;
+    std::string secret = ChosenBackend().secret.empty()
+                             ? platform::local::LocalRelay::RandomSecret()
+                             : ChosenBackend().secret;
     services::rooms::TokenVerifier issuer{secret};
     platform::local::LocalRelay relay{Config(secret)};
 

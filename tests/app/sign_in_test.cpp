@@ -10,11 +10,10 @@
 #include "account/facebook_manager.h"
 #include "account/poker_backend_manager.h"
 #include "account/pref_manager.h"
-#include "social/messenger_manager.h"
 #include "account/resource_manager.h"
-#include "app/game_config.h"
 #include "app/chat_start.h"
 #include "app/embedded_rooms.h"
+#include "app/game_config.h"
 #include "app/game_start.h"
 #include "engine/button.h"
 #include "engine/input_field.h"
@@ -26,9 +25,10 @@
 #include "platform/backend_service.h"
 #include "platform/local/local_room_client.h"
 #include "platform/room_callbacks.h"
-#include "ui/show_hidable.h"
 #include "platform/sdl/game_window.h"
 #include "session/game_manager.h"
+#include "social/messenger_manager.h"
+#include "ui/show_hidable.h"
 #include "window_fixture.h"
 
 namespace {
@@ -82,11 +82,13 @@ TEST_F(SignIn, ANewcomerSignsInAsAGuestAndLinksTheSocialNetwork) {
     EXPECT_EQ(ProfileName(), "Sam");
     EXPECT_FALSE(Named("MainMenuPanel")->FindChild("Sign In")->ActiveSelf());
     // Signed in, the messenger is on the chat inside the game as this account, and Available.
-    EXPECT_TRUE(Until([&] {
-        auto* m = MessengerManager::Instance();
-        return m && m->ChatClient() && m->ChatClient()->UserId() == backend->PlayerId() &&
-               MessengerManager::User()->Status() == UserStatus::Available;
-    }, 2));
+    EXPECT_TRUE(Until(
+        [&] {
+            auto* m = MessengerManager::Instance();
+            return m && m->ChatClient() && m->ChatClient()->UserId() == backend->PlayerId() &&
+                   MessengerManager::User()->Status() == UserStatus::Available;
+        },
+        2));
 
     // The day's first sign-in offers the daily reward over the menu; collecting it uncovers it.
     ASSERT_TRUE(Until([&] { return Named("DailyRewardPanel")->ActiveSelf(); }, 3));
@@ -130,16 +132,22 @@ TEST_F(SignIn, ANewcomerSignsInAsAGuestAndLinksTheSocialNetwork) {
     Frames(10);
     Picture("signin_avatars_social.png");
     // Eleven tiles still fit the box.
-    const engine::Rect box =
-        In("AvatarSelectionPanel", "X")->Parent()->GetComponent<engine::RectTransform>()->WorldRect();
+    const engine::Rect box = In("AvatarSelectionPanel", "X")
+                                 ->Parent()
+                                 ->GetComponent<engine::RectTransform>()
+                                 ->WorldRect();
     for (auto* tile : avatars->Tiles()) {
-        const engine::Rect r = tile->GetGameObject().GetComponent<engine::RectTransform>()->WorldRect();
+        const engine::Rect r =
+            tile->GetGameObject().GetComponent<engine::RectTransform>()->WorldRect();
         EXPECT_TRUE(box.Contains({r.x, r.y}) && box.Contains({r.x + r.width, r.y + r.height}))
             << tile->Url();
     }
-    const engine::Vec2 at =
-        avatars->Tiles().front()->GetGameObject().GetComponent<engine::RectTransform>()->WorldRect()
-            .Center();
+    const engine::Vec2 at = avatars->Tiles()
+                                .front()
+                                ->GetGameObject()
+                                .GetComponent<engine::RectTransform>()
+                                ->WorldRect()
+                                .Center();
     world.GetInput().QueueClick(at);
     ASSERT_TRUE(Until([&] { return !avatars->Showing(); }, 2));
     EXPECT_EQ(ResourceManager::AvatarUrl(), social);
@@ -167,11 +175,10 @@ TEST_F(SignIn, SigningOutEndsTheSessionEverywhereInTheGameAndOpensTheChoice) {
     // The session's tokens, in a room client and a chat client of another World.
     std::map<std::string, std::string> tokens;
     for (const char* app : {"rooms", "chat"})
-        platform::BackendService::Of(world).Send(
-            "realtime/token", {{"appId", app}},
-            [&tokens, app](const platform::BackendResult& r) {
-                tokens[app] = r.reply.value("token", "");
-            });
+        platform::BackendService::Of(world).Send("realtime/token", {{"appId", app}},
+                                                 [&tokens, app](const platform::BackendResult& r) {
+                                                     tokens[app] = r.reply.value("token", "");
+                                                 });
     ASSERT_TRUE(Until([&] { return tokens.size() == 2; }));
     struct Heard : platform::RoomCallbacks {
         std::vector<std::string> disconnected;
@@ -200,7 +207,8 @@ TEST_F(SignIn, SigningOutEndsTheSessionEverywhereInTheGameAndOpensTheChoice) {
         engine::World::Scope in(other);
         if (heard) other.Destroy(&heard->GetGameObject());
         heard = other.CreateObject("Heard")->AddComponent<Heard>();
-        auto client = std::make_unique<platform::local::LocalRoomClient>(app::EmbeddedRelay(), other);
+        auto client =
+            std::make_unique<platform::local::LocalRoomClient>(app::EmbeddedRelay(), other);
         holder = client.get();
         platform::RoomService::Install(other, std::move(client));
         holder->SetAuthValues({id, id, tokens["rooms"]});

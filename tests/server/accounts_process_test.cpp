@@ -73,14 +73,16 @@ TEST(AccountsProcessTest, TwoSessionsOfOneAccountThenOneSignsOut) {
     // One seat per table: the laptop is told the phone sits at the stake's table already.
     const std::string phoneRoomsToken = phone.Token(*port, "rooms");
     auto phoneRooms = AtRelay(*port, phone, phoneRoomsToken);
-    phoneRooms->Send(rooms::CreateRoom{"", rooms::RoomOptions{5, STAKE, {"IncludeEight", "RoomInfo"}, true, true}});
+    phoneRooms->Send(rooms::CreateRoom{
+        "", rooms::RoomOptions{5, STAKE, {"IncludeEight", "RoomInfo"}, true, true}});
     ASSERT_TRUE(phoneRooms->Until<rooms::JoinedRoom>());
     auto laptopRooms = AtRelay(*port, laptop, laptop.Token(*port, "rooms"));
     laptopRooms->Send(rooms::JoinRandomRoom{STAKE, 5});
     auto refused = laptopRooms->Until<rooms::JoinFailed>();
     ASSERT_TRUE(refused);
-    EXPECT_EQ(std::get<rooms::JoinFailed>(refused->back()),
-              (rooms::JoinFailed{rooms::JoinKind::Random, std::string(rooms::REASON_ALREADY_SEATED)}));
+    EXPECT_EQ(
+        std::get<rooms::JoinFailed>(refused->back()),
+        (rooms::JoinFailed{rooms::JoinKind::Random, std::string(rooms::REASON_ALREADY_SEATED)}));
 
     // The newer chat connection takes over: the laptop's, then the phone's again.
     const std::string phoneChatToken = phone.Token(*port, "chat");
@@ -111,7 +113,8 @@ TEST(AccountsProcessTest, TwoSessionsOfOneAccountThenOneSignsOut) {
 
     // Its tokens open nothing any more, and it gets no new ones.
     RawRelayClient again(*port);
-    again.Send(rooms::Connect{"2.0", "Ann", rooms::AuthValues{phone.id, phone.id, phoneRoomsToken}});
+    again.Send(
+        rooms::Connect{"2.0", "Ann", rooms::AuthValues{phone.id, phone.id, phoneRoomsToken}});
     auto refusedRooms = again.Until<rooms::Disconnected>();
     ASSERT_TRUE(refusedRooms);
     EXPECT_EQ(std::get<rooms::Disconnected>(refusedRooms->back()).reason,
@@ -129,8 +132,8 @@ TEST(AccountsProcessTest, TwoSessionsOfOneAccountThenOneSignsOut) {
     ASSERT_TRUE(free) << "the laptop's relay connection is gone";
     EXPECT_EQ(std::get<rooms::JoinFailed>(free->back()).reason, rooms::REASON_NO_MATCH);
     RawRelayClient another(*port);
-    another.Send(rooms::Connect{"2.0", "Ann", rooms::AuthValues{laptop.id, laptop.id,
-                                                                 laptop.Token(*port, "rooms")}});
+    another.Send(rooms::Connect{
+        "2.0", "Ann", rooms::AuthValues{laptop.id, laptop.id, laptop.Token(*port, "rooms")}});
     EXPECT_TRUE(another.Until<rooms::JoinedLobby>());
 }
 

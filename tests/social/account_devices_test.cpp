@@ -28,9 +28,9 @@ TEST_F(Devices, TheSecondDeviceAtTheSameStakeIsToldItSitsThereAlready) {
         Menu::SharedUIManager::PopUpPanel()->MViewModel().Buttons.at(0).Action();
         return 0;
     });
-    EXPECT_TRUE(Until([&] { return second.In([&] { return second.world->ActiveScene(); }) ==
-                                   MAIN_MENU_SCENE; },
-                      5));
+    EXPECT_TRUE(Until(
+        [&] { return second.In([&] { return second.world->ActiveScene(); }) == MAIN_MENU_SCENE; },
+        5));
     Seconds(2);
     EXPECT_TRUE(Seated(first));
 }
@@ -44,8 +44,7 @@ TEST_F(Devices, TheSecondDeviceTakesTheChatOverAndTheFirstSaysSoAndStaysOff) {
 
     ASSERT_TRUE(Until([&] { return !PopUp(first).first.empty(); }, 2));
     EXPECT_EQ(PopUp(first).first, Menu::SharedUIManager::SIGNED_IN_ELSEWHERE_TITLE);
-    EXPECT_EQ(ChatOf(first)->DisconnectedCause(),
-              platform::ChatDisconnectCause::SignedInElsewhere);
+    EXPECT_EQ(ChatOf(first)->DisconnectedCause(), platform::ChatDisconnectCause::SignedInElsewhere);
     EXPECT_TRUE(PopUp(second).first.empty());
     // Past the longest backoff: the first device never takes the chat back.
     Seconds(70);

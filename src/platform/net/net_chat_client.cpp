@@ -252,7 +252,7 @@ class NetChatClient final : public ChatClient {
                 Deliver(*message);
             } else {
                 bool clean = std::get<Ended>(event).clean;
-                Finish(_endedBy         ? *_endedBy
+                Finish(_endedBy          ? *_endedBy
                        : _refusedConnect ? ChatDisconnectCause::AuthenticationRefused
                        : clean           ? ChatDisconnectCause::ServerClosed
                                          : ChatDisconnectCause::ConnectionLost);

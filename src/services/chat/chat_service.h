@@ -123,8 +123,7 @@ class ChatService {
     void Disconnect(ConnectionId from);
     // The sign-in session ended (a sign-out): its connection hears Disconnected with the reason
     // and is closed; its friends see it go offline.
-    void EndSession(std::string_view sessionId,
-                    std::string_view reason = rooms::REASON_SIGNED_OUT);
+    void EndSession(std::string_view sessionId, std::string_view reason = rooms::REASON_SIGNED_OUT);
 
     // The next frame queued for the connection, or null when none is.
     Frame TakeOutgoing(ConnectionId connection);

@@ -83,9 +83,8 @@ std::string TokenVerifier::Issue(std::string_view userId, std::int64_t expiresAt
     return token + hex;
 }
 
-TokenStatus TokenVerifier::Verify(std::string_view userId, std::string_view token,
-                                  std::int64_t now, const SessionCheck& sessions,
-                                  std::string* sessionId) const {
+TokenStatus TokenVerifier::Verify(std::string_view userId, std::string_view token, std::int64_t now,
+                                  const SessionCheck& sessions, std::string* sessionId) const {
     if (userId.empty() || token.size() > MAX_TOKEN_BYTES) return TokenStatus::Malformed;
     auto dot = token.find('.');
     if (dot == std::string_view::npos || dot == 0) return TokenStatus::Malformed;

@@ -117,7 +117,9 @@ struct NoBackend final : services::backend::Api {
     services::backend::ApiReply Handle(const services::backend::ApiRequest&) override {
         return {404, "{}"};
     }
-    void OnSessionEnded(SessionEnded listener) override { listeners.push_back(std::move(listener)); }
+    void OnSessionEnded(SessionEnded listener) override {
+        listeners.push_back(std::move(listener));
+    }
     std::vector<SessionEnded> listeners;
 };
 

@@ -88,7 +88,7 @@ TEST_P(RoomContract, AnAccountOnTwoDevicesIsToldItSitsAtTheTableAlready) {
     t.Settle();
     const int seated = static_cast<int>(RoomError::AlreadySeated);
     EXPECT_EQ(second.recorder->Take(), (Lines{"JoinRandomFailed " + std::to_string(seated),
-                                             "JoinFailed " + std::to_string(seated)}));
+                                              "JoinFailed " + std::to_string(seated)}));
     EXPECT_FALSE(second.rooms->InRoom());
     EXPECT_TRUE(first.recorder->Take().empty());
 }
@@ -107,7 +107,8 @@ TEST_P(RoomContract, AnEndedSessionsClientIsDisconnectedAsSignedOut) {
     a.recorder->Take();
     b.recorder->Take();
     t.EndSession(session);
-    ASSERT_TRUE(t.Until([&] { return b.recorder->heard.size() >= 2 && !a.recorder->heard.empty(); }));
+    ASSERT_TRUE(
+        t.Until([&] { return b.recorder->heard.size() >= 2 && !a.recorder->heard.empty(); }));
     EXPECT_EQ(a.recorder->Take(), (Lines{"Disconnected signed out"}));
     EXPECT_EQ(a.rooms->State(), RoomConnection::Disconnected);
     EXPECT_EQ(b.recorder->Take(), (Lines{"PlayerLeft 1", "MasterChanged 2"}));

@@ -52,11 +52,12 @@ class Harness {
     // its Connected reply taken.
     ConnectionId Connect(const std::string& userId, const std::string& session = {}) {
         ConnectionId id = nextId++;
-        service.Handle(id, services::chat::Connect{"chat",
-                                                   "2.0",
-                                                   userId,
-                                                   {{"username", userId},
-                                                    {"token", Token(userId, NOW + 3600, session)}}});
+        service.Handle(id,
+                       services::chat::Connect{
+                           "chat",
+                           "2.0",
+                           userId,
+                           {{"username", userId}, {"token", Token(userId, NOW + 3600, session)}}});
         Take(id);
         return id;
     }

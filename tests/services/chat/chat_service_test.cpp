@@ -107,8 +107,9 @@ TEST(ChatConnect, ASecondConnectionOfADevicesPushIdIsRefusedAndTheFirstKeepsList
     const std::string device = NewPushId();
     services::rooms::TokenVerifier pushIssuer(PushTokenSecret(SECRET));
     auto connect = [&](ConnectionId id) {
-        h.service.Handle(id, services::chat::Connect{
-                                 "chat", "2.0", device, {{"token", pushIssuer.Issue(device, NOW + 60)}}});
+        h.service.Handle(
+            id, services::chat::Connect{
+                    "chat", "2.0", device, {{"token", pushIssuer.Issue(device, NOW + 60)}}});
         return h.Take(id);
     };
     connect(1);
@@ -139,7 +140,8 @@ TEST(ChatConnect, ATokenGetsInOnlyWhileItsSessionHolds) {
         SCOPED_TRACE(c.what);
         Harness h;
         if (c.ended) h.endedSessions.insert(c.session);
-        h.service.Handle(1, Connect{"chat", "2.0", "a", {{"token", h.Token("a", NOW + 60, c.session)}}});
+        h.service.Handle(
+            1, Connect{"chat", "2.0", "a", {{"token", h.Token("a", NOW + 60, c.session)}}});
         auto got = h.Take(1);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(std::holds_alternative<Connected>(got[0]), c.signsIn);

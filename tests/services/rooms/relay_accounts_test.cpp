@@ -23,14 +23,15 @@ TEST(RelayAccounts, TheSecondConnectionOfAnAccountGetsNoSecondSeatAtItsTable) {
         std::string room;
     };
     const Case cases[] = {
-        {"its table by name", JoinRoom{"mine"}, JoinFailed{JoinKind::ByName, "already seated at this table"}, ""},
+        {"its table by name", JoinRoom{"mine"},
+         JoinFailed{JoinKind::ByName, "already seated at this table"}, ""},
         {"a table of the same kind at random, although another has a seat",
          JoinRandomRoom{{{"k", 1}}, 5},
-         JoinFailed{JoinKind::Random, "already seated at this table"},
-         ""},
+         JoinFailed{JoinKind::Random, "already seated at this table"}, ""},
         {"the same kind with any maximum", JoinRandomRoom{{{"k", 1}}, 0},
          JoinFailed{JoinKind::Random, "already seated at this table"}, ""},
-        {"a table of another kind at random", JoinRandomRoom{{{"k", 2}}, 5}, std::nullopt, "elsewhere"},
+        {"a table of another kind at random", JoinRandomRoom{{{"k", 2}}, 5}, std::nullopt,
+         "elsewhere"},
         {"another table by name", JoinRoom{"other"}, std::nullopt, "other"},
     };
     for (const auto& c : cases) {
@@ -57,8 +58,9 @@ TEST(RelayAccounts, ItsTableFullStillRefusesAndOnceTheFirstLeavesTheSecondSitsDo
     ConnectionId second = t.h.Connect("a");
     // A full table of its own is no reason to open a second one of that kind.
     t.h.relay.Handle(second, JoinRandomRoom{{{"k", 1}}, 5});
-    EXPECT_EQ(t.h.Take(second),
-              (std::vector<ServerMessage>{JoinFailed{JoinKind::Random, "already seated at this table"}}));
+    EXPECT_EQ(
+        t.h.Take(second),
+        (std::vector<ServerMessage>{JoinFailed{JoinKind::Random, "already seated at this table"}}));
     // Other accounts are not held back.
     ConnectionId d = t.h.Connect("d");
     t.h.relay.Handle(d, JoinRandomRoom{{{"k", 1}}, 5});

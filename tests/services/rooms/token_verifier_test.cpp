@@ -87,8 +87,9 @@ TEST(TokenVerifier, ATokenOfASessionIsSignedForItAndValidWhileTheSessionHolds) {
     };
     for (const auto& c : cases) {
         std::string seen = "unchanged";
-        EXPECT_EQ(verifier.Verify("player-1", c.token, 1000, c.check ? holds : SessionCheck{}, &seen),
-                  c.expected)
+        EXPECT_EQ(
+            verifier.Verify("player-1", c.token, 1000, c.check ? holds : SessionCheck{}, &seen),
+            c.expected)
             << c.what;
         EXPECT_EQ(seen, c.session) << c.what;
     }
