@@ -8,6 +8,10 @@
 // One thread drives a relay. Deliver must not call back into the relay (queue and hand the
 // messages on later); doing so is a programming error and throws std::logic_error.
 //
+// Accounts: one account may connect several times (several installs), but has one seat per
+// table (REASON_ALREADY_SEATED), and a connection whose token was made from a sign-in session
+// ends with that session (EndSession).
+//
 // Order: everything one client sends is handled in the order sent, so its messages reach every
 // other client in that order. A joining client gets JoinedRoom, then the room's buffered calls in
 // the order they were sent, then live traffic.

@@ -59,6 +59,7 @@ TEST(ChatCodec, ServerMessagesSurviveTheirTextForm) {
         TopicMessage{TOPIC_ALL, "operator", "news"},
         Subscribed{{TOPIC_ALL, "/x"}, {true, false}},
         Unsubscribed{{TOPIC_ALL}},
+        Disconnected{std::string(REASON_SIGNED_IN_ELSEWHERE)},
     };
     for (const auto& m : messages) {
         auto text = EncodeMessage(m);
