@@ -81,8 +81,8 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     // The player's sign-out: ends the session on the backend (its ticket and realtime tokens stop
     // working there, its table and chat connections close), and on this device at once, whether
     // the backend answers or not: the room connection goes, the remembered password, the way of
-    // signing in and the social network's session are forgotten (the next start opens the
-    // sign-in choice), then LogOut. Reports the backend's answer.
+    // signing in and the social network's session are forgotten (the next start does not sign
+    // in by itself), then LogOut. Reports the backend's answer.
     void SignOut(Completion completed);
 
     // --- the player's data ----------------------------------------------------------------------
