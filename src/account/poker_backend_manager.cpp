@@ -283,6 +283,23 @@ void PokerBackendManager::LogOut() {
     SetIsLogIn(false);
 }
 
+void PokerBackendManager::SignOut(Completion completed) {
+    // The request carries the ticket as it is now; LogOut below forgets it here.
+    Send("logout", engine::Json::object(), [completed](const auto& result) {
+        auto error = ErrorOf(result);
+        if (error)
+            engine::Log("Sign-out: the backend did not end the session: " + error->ErrorMessage);
+        if (completed) completed(error);
+    });
+    PrefManager::ForgetRememberedPassword();
+    SetMLoginMethod(LoginMethod::None);
+    if (auto* facebook = FacebookManager::Instance()) facebook->LogOut();
+    auto& rooms = platform::RoomService::Of(GetWorld());
+    rooms.Disconnect();
+    rooms.SetAuthValues({});
+    LogOut();
+}
+
 // --- the after-sign-in chain --------------------------------------------------------------------
 
 void PokerBackendManager::AfterSignIn(Way way, Completion completed) {

@@ -78,6 +78,12 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     void TryAutoLogIn(std::function<void(bool)> completed);
     // Forgets the session here; the account on the backend keeps its avatar.
     void LogOut();
+    // The player's sign-out: ends the session on the backend (its ticket and realtime tokens stop
+    // working there, its table and chat connections close), and on this device at once, whether
+    // the backend answers or not: the room connection goes, the remembered password, the way of
+    // signing in and the social network's session are forgotten (the next start does not sign
+    // in by itself), then LogOut. Reports the backend's answer.
+    void SignOut(Completion completed);
 
     // --- the player's data ----------------------------------------------------------------------
     void LoadPlayerProfile(const std::string& userId, Completion completed);

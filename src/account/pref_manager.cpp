@@ -84,4 +84,8 @@ std::string PrefManager::GetRememberedPassword() {
     return Secrets().Get(PrefKeys::LAST_PASSWORD).value_or("");
 }
 
+void PrefManager::ForgetRememberedPassword() {
+    Secrets().Remove(PrefKeys::LAST_PASSWORD);
+}
+
 }  // namespace ZidoDizi

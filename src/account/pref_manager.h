@@ -48,6 +48,7 @@ class PrefManager {
     // The remembered password lives in the protected credential store under this name.
     static void SetRememberedPassword(const std::string& password);
     static std::string GetRememberedPassword();
+    static void ForgetRememberedPassword();
 };
 
 // The keys every part of the game uses.

@@ -1,6 +1,7 @@
 #include "app/chat_start.h"
 
 #include "engine/log.h"
+#include "platform/local/local_backend_service.h"
 #include "platform/local/local_chat.h"
 #include "platform/net/net_chat_client.h"
 #include "platform/net/net_room_client.h"
@@ -105,9 +106,15 @@ void UseEmbeddedChat(engine::World& world, const std::string& tokenSecret,
     if (tokenSecret.empty() || !backend) return;
     services::chat::ChatConfig config;
     config.tokenSecret = tokenSecret;
+    config.sessions = platform::local::EmbeddedSessions(backend);
     config.log = [](std::string_view line) { engine::Log("chat: " + std::string(line)); };
     auto chat = std::make_shared<EmbeddedChat>(std::move(config), std::move(backend));
     LastEmbeddedChat() = chat;
+    platform::local::OnEndedSessions(*chat->backend, world,
+                                     [weak = std::weak_ptr(chat)](const std::string& sessionId) {
+                                         if (auto alive = weak.lock())
+                                             alive->hub.Service().EndSession(sessionId);
+                                     });
     engine::World::Scope scope(world);
     ZidoDizi::MessengerManager::Configure(FactoryOf(std::move(chat)),
                                           std::make_shared<ZidoDizi::SessionMessengerBackend>());

@@ -7,6 +7,7 @@
 #include "account/resource_manager.h"
 #include "account/title_models.h"
 #include "engine/log.h"
+#include "platform/local/local_backend_service.h"
 #include "platform/local/local_relay.h"
 #include "platform/local/local_room_client.h"
 #include "services/rooms/token_verifier.h"
@@ -14,20 +15,27 @@
 namespace app {
 namespace {
 
-std::string& ChosenSecret() {
-    static std::string secret;
-    return secret;
+struct Chosen {
+    std::string secret;
+    services::rooms::SessionCheck sessions;
+};
+
+Chosen& ChosenBackend() {
+    static Chosen chosen;
+    return chosen;
 }
 
 struct Embedded {
-    std::string secret =
-        ChosenSecret().empty() ? platform::local::LocalRelay::RandomSecret() : ChosenSecret();
+    std::string secret = ChosenBackend().secret.empty()
+                             ? platform::local::LocalRelay::RandomSecret()
+                             : ChosenBackend().secret;
     services::rooms::TokenVerifier issuer{secret};
     platform::local::LocalRelay relay{Config(secret)};
 
     static services::rooms::RelayConfig Config(const std::string& secret) {
         services::rooms::RelayConfig config;
         config.tokenSecret = secret;
+        config.sessions = ChosenBackend().sessions;
         config.log = [](std::string_view line) { engine::Log(line); };
         return config;
     }
@@ -46,8 +54,13 @@ std::int64_t Now() {
 
 }  // namespace
 
-void SetEmbeddedRoomSecret(std::string secret) {
-    ChosenSecret() = std::move(secret);
+void UseEmbeddedBackendForRooms(engine::World& world, std::string secret,
+                                const std::shared_ptr<services::backend::Api>& backend) {
+    ChosenBackend() = {std::move(secret), platform::local::EmbeddedSessions(backend)};
+    if (!backend) return;
+    platform::local::OnEndedSessions(*backend, world, [](const std::string& sessionId) {
+        EmbeddedRelay().Relay().EndSession(sessionId);
+    });
 }
 
 platform::local::LocalRelay& EmbeddedRelay() {
@@ -60,9 +73,15 @@ std::string EmbeddedRoomToken(const std::string& userId) {
 
 void UseEmbeddedRooms(engine::World& world) {
     auto client = std::make_unique<platform::local::LocalRoomClient>(EmbeddedRelay(), world);
-    const std::string id = "device-" + world.App().DeviceUniqueIdentifier();
-    client->SetAuthValues({id, id, EmbeddedRoomToken(id)});
+    auto signedOut = [&world] {
+        const std::string id = "device-" + world.App().DeviceUniqueIdentifier();
+        platform::RoomService::Of(world).SetAuthValues({id, id, EmbeddedRoomToken(id)});
+    };
     platform::RoomService::Install(world, std::move(client));
+    signedOut();
+    // After a sign-out the device plays its guest tables as itself again.
+    engine::World::Scope scope(world);
+    ZidoDizi::PokerBackendManager::LoggedOut().Subscribe(signedOut);
 }
 
 std::string EmbeddedFakeUsers() {

@@ -3,6 +3,7 @@
 // newcomer's "Multiplayer" opens a table at once and plays against filler players. The relay's
 // token secret is the embedded backend's (or one made at random for the run); only tokens signed
 // with it get in.
+#include <memory>
 #include <string>
 
 #include "engine/world.h"
@@ -10,13 +11,18 @@
 namespace platform::local {
 class LocalRelay;
 }
+namespace services::backend {
+class Api;
+}
 
 namespace app {
 
-// The secret the relay checks tokens with: the embedded backend's, so that the tokens it hands
-// out at sign-in get in. Takes effect only before the relay's first use; without it the relay
-// makes a random one for the run.
-void SetEmbeddedRoomSecret(std::string secret);
+// The relay follows the embedded backend: it checks tokens with the backend's secret, so that the
+// tokens handed out at sign-in get in, asks the backend whether a token's session still holds,
+// and closes a session's connections when the World's backend ends it (a sign-out). Takes effect
+// only before the relay's first use; without it the relay makes a random secret for the run.
+void UseEmbeddedBackendForRooms(engine::World& world, std::string secret,
+                                const std::shared_ptr<services::backend::Api>& backend);
 // The relay of this run, made at its first use.
 platform::local::LocalRelay& EmbeddedRelay();
 // A realtime token the embedded relay accepts for the account `userId`, valid for a day. The
@@ -24,7 +30,8 @@ platform::local::LocalRelay& EmbeddedRelay();
 std::string EmbeddedRoomToken(const std::string& userId);
 
 // Installs a room client of the embedded relay in the World. Until a sign-in hands the room
-// service the account's values, the device's identifier stands for the player.
+// service the account's values, and again after a sign-out, the device's identifier stands for
+// the player.
 void UseEmbeddedRooms(engine::World& world);
 
 // The filler players of the embedded title data ("FakeUsers"), as its JSON text.

@@ -87,7 +87,7 @@ void ConnectServices(engine::World& world, const std::string& dataFolder,
         platform::BackendService::Install(world, std::move(embedded));
         if (auto options = platform::local::EmbeddedBackendOptions(dataFolder, error);
             !options.realtimeSecret.empty()) {
-            SetEmbeddedRoomSecret(options.realtimeSecret);
+            UseEmbeddedBackendForRooms(world, options.realtimeSecret, api);
             UseEmbeddedChat(world, options.realtimeSecret, std::move(api));
         }
         engine::Log("Game backend: embedded, data in " + dataFolder);

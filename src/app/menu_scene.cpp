@@ -296,6 +296,10 @@ void BuildMenuScene(World& w) {
     auto* facebook = MakeButton(w, profile, "Connect Facebook", {-55, 30}, {190, 40});
     auto* friendsButton = MakeButton(w, profile, "Friends", {100, 30}, {100, 40});
     friendsButton->OnClick.Subscribe([mainPanel] { mainPanel->OnClickFriends(); });
+    // Beside the name, in the panel's margin: the row below is full.
+    MakeButton(w, profile, "Sign Out", {192, -40}, {84, 30})->OnClick.Subscribe([mainPanel] {
+        mainPanel->OnClickSignOut();
+    });
     profile->SetActive(false);
     mainPanel->Wire(logIn, profile, avatarImg, name, facebook);
     // The own id, for friends to add by: the whole of it, and a button that copies it.

@@ -74,11 +74,13 @@ void MainMenuPanel::OnActivated() {
     ShowHidable::OnActivated();
     _loggedInConnection =
         PokerBackendManager::LoggedIn().Connect([this] { SetLoggedIn(SignedIn()); });
+    _loggedOutConnection = PokerBackendManager::LoggedOut().Connect([this] { SetLoggedIn(false); });
 }
 
 void MainMenuPanel::OnDeactivated() {
     ShowHidable::OnDeactivated();
     _loggedInConnection.Disconnect();
+    _loggedOutConnection.Disconnect();
 }
 
 void MainMenuPanel::SetLoggedIn(bool loggedIn) {
@@ -212,6 +214,13 @@ void MainMenuPanel::OnClickFriends() {
         return;
     }
     if (auto* ui = Ui()) ShowPanel(ui->FriendsPanel());
+}
+
+void MainMenuPanel::OnClickSignOut() {
+    auto* backend = PokerBackendManager::Instance();
+    if (!backend || !backend->IsLogIn()) return;
+    backend->SignOut(nullptr);
+    if (auto* ui = Ui()) ShowPanel(ui->LogInGroupPanel());
 }
 
 void MainMenuPanel::OnClickBonus() {

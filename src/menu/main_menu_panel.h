@@ -52,6 +52,9 @@ class MainMenuPanel : public ZidoDizi::ShowHidable {
     // The menu itself: back here is the scene's (it asks before leaving the game).
     ZidoDizi::BackKey OnBackKey() const override { return ZidoDizi::BackKey::PassesThrough; }
 
+    // Signs the player out (PokerBackendManager::SignOut) and opens the sign-in choice.
+    void OnClickSignOut();
+
     void Wire(engine::Button* logIn, engine::GameObject* profileGroup, engine::Image* profileImg,
               engine::Text* name, engine::Button* connectToFacebook) {
         _logInBtn = logIn;
@@ -88,6 +91,7 @@ class MainMenuPanel : public ZidoDizi::ShowHidable {
     // The download of the avatar picture this panel shows; it owns the menu's profile picture.
     std::shared_ptr<ZidoDizi::ImageTask> _profileImageTask;
     engine::ScopedConnection _loggedInConnection;
+    engine::ScopedConnection _loggedOutConnection;
 };
 
 }  // namespace Menu

@@ -1,6 +1,7 @@
 #include "menu/shared_ui_manager.h"
 
 #include "social/invitation_manager.h"
+#include "social/messenger_manager.h"
 
 namespace Menu {
 
@@ -40,6 +41,14 @@ void SharedUIManager::Start() {
     if (Instance() != this) return;
     if (auto* invitations = ZidoDizi::InvitationManager::Instance())
         invitations->SetInvitationReceiver(_invitationNotificationPanel.Get());
+    _signedInElsewhere = ZidoDizi::MessengerManager::SignedInElsewhere().Connect([this] {
+        auto* popUp = _popUpPanel.Get();
+        if (!popUp) return;
+        popUp->SetMViewModel({SIGNED_IN_ELSEWHERE_TITLE,
+                              SIGNED_IN_ELSEWHERE_MESSAGE,
+                              {{"Ok", nullptr, ZidoDizi::PopUpPanel::NORMAL_COLOR}}});
+        popUp->Show(true, nullptr);
+    });
 }
 
 }  // namespace Menu

@@ -30,6 +30,10 @@ enum class ChatDisconnectCause {
     ConnectionLost,
     // The server closed the connection (it stopped, or the client fell too far behind).
     ServerClosed,
+    // A newer connection of the same account took over (the game started on another device).
+    SignedInElsewhere,
+    // The sign-in session the token was made from ended (a sign-out).
+    SignedOut,
 };
 
 enum class ChatDebugLevel { ERROR = 1, WARNING = 2, INFO = 3 };

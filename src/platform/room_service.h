@@ -56,6 +56,8 @@ enum class RoomError : int {
     NoMatchFound = 5,
     NameTaken = 6,
     AlreadyInRoom = 7,
+    // The account sits at that table on another device (one seat per account and table).
+    AlreadySeated = 8,
 };
 
 struct RoomPlayer {

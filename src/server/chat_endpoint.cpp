@@ -169,6 +169,12 @@ ChatEndpoint::ChatEndpoint(ServerApp& app, services::chat::ChatConfig config,
                                        context.unauthenticated);
                             });
     app.OnStop([this] { asio::post(_strand, [this] { StopAll(); }); });
+    app.OnSessionEnded([this](const std::string& sessionId) {
+        asio::post(_strand, [this, sessionId] {
+            _service.EndSession(sessionId);
+            Report();
+        });
+    });
     _operatorKey = std::move(operatorKey);
     if (!_operatorKey.empty())
         app.Routes().Add(

@@ -22,7 +22,8 @@ class ChatEndpoint final : private services::chat::ChatTransport {
 
     static constexpr const char* PUBLISH_PATH = "/chat/publish";
 
-    // Registers the path, the metrics and the stop hook on app; call before app.Start(). With an
+    // Registers the path, the metrics, the stop hook and the hook that ends a signed-out session's
+    // connection on app; call before app.Start(). With an
     // operator key, POST /chat/publish {"topic", "text"} with "Authorization: Bearer <key>" sends
     // an operator message to a topic (answered 202 at once; it goes out on the chat strand).
     ChatEndpoint(ServerApp& app, services::chat::ChatConfig config,

@@ -38,12 +38,14 @@ int main(int argc, char** argv) {
         // The room relay on the same port, with the secret the backend signs its tokens with.
         server::RelayServiceOptions relayOptions;
         relayOptions.relay.tokenSecret = server::ResolveRealtimeSecret(config);
+        relayOptions.relay.sessions = app.Sessions();
         relayOptions.log = server::LogToStderr;
         // On one thread the connections share the relay's strand; on several, each has its own.
         relayOptions.strandPerConnection = config.threads != 1;
         server::RelayService relay(app.Io(), app.Metrics(), std::move(relayOptions));
         relay.Install(app.Routes());
         app.OnStop([&relay] { relay.Stop(); });
+        app.OnSessionEnded([&relay](const std::string& sessionId) { relay.EndSession(sessionId); });
         // Chat: friends lists from the backend once it is open; none before.
         services::chat::FunctionFriends friends([&app](const std::string& accountId) {
             auto* backend = app.Backend();
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
         });
         services::chat::ChatConfig chat;
         chat.tokenSecret = server::ResolveRealtimeSecret(config);
+        chat.sessions = app.Sessions();
         chat.log = [](std::string_view line) { server::LogToStderr("chat: " + std::string(line)); };
         server::ChatEndpoint chatEndpoint(app, std::move(chat), friends, config.chatOperatorKey);
         app.StopOnSignals();

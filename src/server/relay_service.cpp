@@ -448,6 +448,10 @@ void RelayService::Post(std::function<void(rooms::Relay&)> f) {
     });
 }
 
+void RelayService::EndSession(std::string sessionId) {
+    Post([sessionId = std::move(sessionId)](rooms::Relay& relay) { relay.EndSession(sessionId); });
+}
+
 void RelayService::Deliver(rooms::ConnectionId to,
                            const std::shared_ptr<const rooms::ServerMessage>& message) {
     auto it = _peers.find(to);

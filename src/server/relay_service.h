@@ -87,6 +87,8 @@ class RelayService {
 
     // Runs f on the relay's strand with the relay: the one way in for anything but connections.
     void Post(std::function<void(services::rooms::Relay&)> f);
+    // The session's connections are told and closed (Relay::EndSession). Safe from any thread.
+    void EndSession(std::string sessionId);
 
     std::size_t Clients() const { return _clients.load(); }
     std::size_t Rooms() const { return _rooms.load(); }

@@ -164,6 +164,9 @@ void ServerApp::OpenBackend() {
         _log("opening the database " + RedactDatabase(_config.database));
         _backend = _openBackend(options);
         if (!_backend) throw std::runtime_error("no backend");
+        for (const auto& hook : _sessionHooks)
+            _backend->OnSessionEnded(
+                [hook](const std::string&, const std::string& sessionId) { hook(sessionId); });
         _api.store(_backend.get());
         _log("database open");
     } catch (const std::exception& e) {
@@ -174,6 +177,14 @@ void ServerApp::OpenBackend() {
     std::lock_guard lock(_openMutex);
     _openDone = true;
     _openChanged.notify_all();
+}
+
+services::rooms::SessionCheck ServerApp::Sessions() {
+    return [this](std::string_view userId, std::string_view sessionId) {
+        auto* backend = _api.load();
+        return backend && !sessionId.empty() &&
+               backend->SessionActive(std::string(userId), std::string(sessionId));
+    };
 }
 
 bool ServerApp::WaitForBackend(std::chrono::milliseconds timeout) {

@@ -16,6 +16,7 @@
 #include "server/config.h"
 #include "server/http_server.h"
 #include "server/metrics.h"
+#include "services/rooms/token_verifier.h"
 
 namespace server {
 
@@ -53,6 +54,14 @@ class ServerApp {
     MetricsRegistry& Metrics() { return _metrics; }
     boost::asio::io_context& Io() { return _io; }
     void OnStop(std::function<void()> hook) { _stopHooks.push_back(std::move(hook)); }
+    // For the services whose tokens name sign-in sessions: whether a session holds (the
+    // backend's answer; no token gets in before the backend is open, nor one of no session),
+    // and a hook told of a session that ended early (a sign-out), on the thread that handled
+    // it. Hooks are added before Start.
+    services::rooms::SessionCheck Sessions();
+    void OnSessionEnded(std::function<void(const std::string& sessionId)> hook) {
+        _sessionHooks.push_back(std::move(hook));
+    }
 
     // Binds, starts the threads and the opening of the backend. Throws StartError when an
     // address cannot be bound; then nothing has started and the stop hooks are never called.
@@ -102,6 +111,7 @@ class ServerApp {
     std::thread _opener;
     std::vector<std::thread> _threads;
     std::vector<std::function<void()>> _stopHooks;
+    std::vector<std::function<void(const std::string&)>> _sessionHooks;
     bool _waited = false;
 };
 

@@ -16,6 +16,7 @@ struct MessengerStatics {
     platform::ChatClientFactory factory;
     std::shared_ptr<MessengerBackend> backend;
     engine::Event<std::string, std::string> gotMessage;
+    engine::Event<> signedInElsewhere;
     std::vector<ZidoDizi::User> noUsers;
     int changes = 0;
 };
@@ -36,6 +37,10 @@ engine::Event<std::string, std::string>& MessengerManager::GotMessage() {
     return Statics().gotMessage;
 }
 
+engine::Event<>& MessengerManager::SignedInElsewhere() {
+    return Statics().signedInElsewhere;
+}
+
 MessengerManager* MessengerManager::Instance() {
     return Statics().instance.Get();
 }
@@ -53,12 +58,14 @@ void MessengerManager::Awake() {
 void MessengerManager::OnEnable() {
     if (Instance() != this) return;
     _loggedIn = PokerBackendManager::LoggedIn().Subscribe([this] { OnLoggedIn(); });
+    _loggedOut = PokerBackendManager::LoggedOut().Subscribe([this] { OnLoggedOut(); });
     _subscribed = true;
 }
 
 void MessengerManager::OnDisable() {
     if (!_subscribed) return;
     PokerBackendManager::LoggedIn().Unsubscribe(_loggedIn);
+    PokerBackendManager::LoggedOut().Unsubscribe(_loggedOut);
     _subscribed = false;
 }
 
@@ -82,6 +89,21 @@ void MessengerManager::OnLoggedIn() {
                 Init(me, friends, *token);
             });
     });
+}
+
+void MessengerManager::OnLoggedOut() {
+    // What is under way for the session signed out of reports to nobody.
+    _alive = std::make_shared<char>(0);
+    _fetchingToken = false;
+    _retryIn.reset();
+    _backoff = FIRST_RETRY_SECONDS;
+    if (auto client = std::move(_chatClient)) client->Disconnect();
+    _users.clear();
+    _user = {};
+    _token.clear();
+    _wantedStatus = static_cast<int>(UserStatus::Available);
+    _initialized = false;
+    ++Statics().changes;
 }
 
 void MessengerManager::Init(ZidoDizi::User myUser, std::vector<ZidoDizi::User> friends,
@@ -195,8 +217,18 @@ void MessengerManager::OnDisconnected() {
     // Presence is unknown until the service tells it again.
     for (auto& u : _users) u.SetStatus(UserStatus::Offline);
     ++Statics().changes;
-    if (_chatClient->DisconnectedCause() == platform::ChatDisconnectCause::DisconnectByClient)
-        return;
+    switch (_chatClient->DisconnectedCause()) {
+        case platform::ChatDisconnectCause::DisconnectByClient:
+        case platform::ChatDisconnectCause::SignedOut:
+            return;
+        case platform::ChatDisconnectCause::SignedInElsewhere:
+            // Trying again would take the chat back from the device the player uses now.
+            engine::Log("Messenger: signed in on another device; the chat is there now");
+            SignedInElsewhere()();
+            return;
+        default:
+            break;
+    }
     engine::Log("Messenger: chat connection lost, trying again in " +
                 std::to_string(static_cast<int>(_backoff)) + " s");
     _retryIn = _backoff;

@@ -6,7 +6,10 @@
 // Beyond a plain once-per-run connection: a connection that drops (not by Disconnect) is made
 // again after a backoff of 1, 2, 4 ... up to 60 seconds of game time, with a fresh chat token;
 // once back, the friends are added again and the last status asked for is published again. While
-// disconnected every friend shows Offline.
+// disconnected every friend shows Offline. Two ends are final: the account signed in on another
+// device took the chat over (SignedInElsewhere is raised; friends reach the player there now), or
+// the session signed out. A sign-out forgets the connection and the friends, so that the next
+// sign-in, of whichever account, connects afresh.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +48,8 @@ class MessengerManager : public ChatClientListener {
                           std::shared_ptr<MessengerBackend> backend);
 
     static engine::Event<std::string, std::string>& GotMessage();
+    // The chat of this account moved to another device; this one stops trying to reconnect.
+    static engine::Event<>& SignedInElsewhere();
     static MessengerManager* Instance();
 
     platform::ChatClient* ChatClient() const { return _chatClient.get(); }
@@ -86,6 +91,7 @@ class MessengerManager : public ChatClientListener {
 
   private:
     void OnLoggedIn();
+    void OnLoggedOut();
     void Connect();
     void Reconnect();
 
@@ -100,6 +106,7 @@ class MessengerManager : public ChatClientListener {
     double _backoff = FIRST_RETRY_SECONDS;
     bool _fetchingToken = false;
     engine::ConnectionId _loggedIn = 0;
+    engine::ConnectionId _loggedOut = 0;
     bool _subscribed = false;
     std::shared_ptr<char> _alive = std::make_shared<char>(0);
 };

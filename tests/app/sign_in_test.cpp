@@ -9,7 +9,10 @@
 #include "account/avatar_selection_panel.h"
 #include "account/facebook_manager.h"
 #include "account/poker_backend_manager.h"
+#include "account/pref_manager.h"
 #include "account/resource_manager.h"
+#include "app/chat_start.h"
+#include "app/embedded_rooms.h"
 #include "app/game_config.h"
 #include "app/game_start.h"
 #include "engine/button.h"
@@ -20,9 +23,12 @@
 #include "engine/ui_events.h"
 #include "menu/social_identity_panel.h"
 #include "platform/backend_service.h"
+#include "platform/local/local_room_client.h"
+#include "platform/room_callbacks.h"
 #include "platform/sdl/game_window.h"
 #include "session/game_manager.h"
 #include "social/messenger_manager.h"
+#include "ui/show_hidable.h"
 #include "window_fixture.h"
 
 namespace {
@@ -212,6 +218,109 @@ TEST_F(SignIn, ANewcomerRegistersFromTheKeyboardAndEscapeClosesWhatIsOpen) {
     Tap(In("PopUpPanel", "Button"));  // "No"
     ASSERT_TRUE(Until([&] { return !Named("PopUpPanel")->ActiveSelf(); }, 2));
     EXPECT_FALSE(world.App().QuitRequested());
+}
+
+// Signing out ends the session in the backend inside the game and in its relay and chat: a
+// connection made with the session's token is closed, the token opens nothing any more, and the
+// device is its own guest at the tables again. The remembered password is forgotten.
+TEST_F(SignIn, SigningOutEndsTheSessionEverywhereInTheGameAndOpensTheChoice) {
+    auto* backend = PokerBackendManager::Instance();
+    Tap(In("LogInGroupPanel", "X"));
+    backend->RegisterBackendUser("Sam", "sam@example.org", "a good password", nullptr);
+    ASSERT_TRUE(Until([&] { return backend->IsLogIn(); }));
+    ASSERT_EQ(PrefManager::GetRememberedPassword(), "a good password");
+    ASSERT_TRUE(Until([&] {
+        auto* m = MessengerManager::Instance();
+        return m && m->ChatClient() && m->ChatClient()->State() == platform::ChatState::Connected;
+    }));
+    for (auto* panel : world.FindObjectsOfType<ShowHidable>(true))
+        if (panel->Showing() && panel->GetGameObject().Name() != "MainMenuPanel")
+            panel->Hide(false, nullptr);
+    Frames(2);
+    Picture("signin_profile_sign_out.png");
+
+    // The session's tokens, in a room client and a chat client of another World.
+    std::map<std::string, std::string> tokens;
+    for (const char* app : {"rooms", "chat"})
+        platform::BackendService::Of(world).Send("realtime/token", {{"appId", app}},
+                                                 [&tokens, app](const platform::BackendResult& r) {
+                                                     tokens[app] = r.reply.value("token", "");
+                                                 });
+    ASSERT_TRUE(Until([&] { return tokens.size() == 2; }));
+    struct Heard : platform::RoomCallbacks {
+        std::vector<std::string> disconnected;
+        void OnDisconnected(const std::string& cause) override { disconnected.push_back(cause); }
+    };
+    struct Quiet : platform::IChatClientListener {
+        void DebugReturn(platform::ChatDebugLevel, const std::string&) override {}
+        void OnDisconnected() override {}
+        void OnConnected() override {}
+        void OnChatStateChange(platform::ChatState) override {}
+        void OnGetMessages(const std::string&, const std::vector<std::string>&,
+                           const std::vector<std::string>&) override {}
+        void OnPrivateMessage(const std::string&, const std::string&, const std::string&) override {
+        }
+        void OnSubscribed(const std::vector<std::string>&, const std::vector<bool>&) override {}
+        void OnUnsubscribed(const std::vector<std::string>&) override {}
+        void OnStatusUpdate(const std::string&, int, bool, const std::string&) override {}
+        void OnUserSubscribed(const std::string&, const std::string&) override {}
+        void OnUserUnsubscribed(const std::string&, const std::string&) override {}
+    } quiet;
+    const std::string id = backend->PlayerId();
+    engine::World other(6);
+    Heard* heard = nullptr;
+    platform::local::LocalRoomClient* holder = nullptr;
+    auto connect = [&] {
+        engine::World::Scope in(other);
+        if (heard) other.Destroy(&heard->GetGameObject());
+        heard = other.CreateObject("Heard")->AddComponent<Heard>();
+        auto client =
+            std::make_unique<platform::local::LocalRoomClient>(app::EmbeddedRelay(), other);
+        holder = client.get();
+        platform::RoomService::Install(other, std::move(client));
+        holder->SetAuthValues({id, id, tokens["rooms"]});
+        holder->Connect("2.0");
+    };
+    // Both Worlds' frames, the backend's worker done before each, until `done` (two seconds).
+    auto both = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 60 && !done(); ++i) {
+            platform::BackendService::Of(world).WaitIdle(10000);
+            Frames(1);
+            engine::World::Scope in(other);
+            other.Step(window_test::DT);
+        }
+        return done();
+    };
+    connect();
+    ASSERT_TRUE(both([&] { return holder->InLobby(); })) << ::testing::PrintToString(heard->disconnected);
+
+    Tap(Named("MainMenuPanel")->FindChild("Profile")->FindChild("Sign Out"));
+    EXPECT_TRUE(both([&] { return !heard->disconnected.empty(); }));
+    EXPECT_FALSE(backend->IsLogIn());
+    EXPECT_TRUE(Named("LogInGroupPanel")->ActiveSelf());
+    EXPECT_FALSE(Named("MainMenuPanel")->FindChild("Profile")->ActiveSelf());
+    EXPECT_TRUE(Named("MainMenuPanel")->FindChild("Sign In")->ActiveSelf());
+    EXPECT_EQ(PrefManager::GetRememberedPassword(), "");
+    EXPECT_EQ(PokerBackendManager::LastLogInMethod(), PokerBackendManager::LoginMethod::None);
+    EXPECT_EQ(MessengerManager::Instance()->ChatClient(), nullptr);
+    EXPECT_EQ(heard->disconnected, std::vector<std::string>{"signed out"});
+
+    connect();
+    EXPECT_TRUE(both([&] { return !heard->disconnected.empty(); }));
+    EXPECT_EQ(heard->disconnected, std::vector<std::string>{"token of a session that ended"});
+    auto chat = app::EmbeddedChatFactory()(quiet);
+    platform::ChatAuthValues auth;
+    auth.UserId = id;
+    auth.AddAuthParameter("token", tokens["chat"]);
+    chat->Connect("chat", "2.0", auth);
+    chat->Service();
+    EXPECT_EQ(chat->DisconnectedCause(), platform::ChatDisconnectCause::AuthenticationRefused);
+
+    // Signed out, the device plays its guest tables as itself.
+    auto& rooms = platform::RoomService::Of(world);
+    rooms.Connect("2.0");
+    ASSERT_TRUE(Until([&] { return rooms.InLobby(); }, 2));
+    EXPECT_EQ(rooms.LocalPlayer().userId, "device-" + world.App().DeviceUniqueIdentifier());
 }
 
 }  // namespace

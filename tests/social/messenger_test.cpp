@@ -44,7 +44,8 @@ struct FakeBackend final : MessengerBackend {
     }
     void GetChatToken(std::function<void(std::optional<std::string>)> done) override {
         ++tokenRequests;
-        done(issuer.Issue(own.Id(), 4'000'000'000));
+        // A refused token: signed for somebody else.
+        done(issuer.Issue(refusedTokens ? "nobody" : own.Id(), 4'000'000'000, session));
     }
     ZidoDizi::User OwnUser() override { return own; }
 
@@ -53,6 +54,8 @@ struct FakeBackend final : MessengerBackend {
     bool failFriends = false;
     bool listsOwnAccount = false;
     bool withDan = false;
+    bool refusedTokens = false;
+    std::string session;  // the sign-in session the tokens name
     int friendRequests = 0, tokenRequests = 0;
 };
 
@@ -284,13 +287,10 @@ TEST_F(Messenger, ADroppedConnectionComesBackWithPresenceRestored) {
 TEST_F(Messenger, RetriesBackOffWhileTheServiceRefuses) {
     PokerBackendManager::LoggedIn().Raise();
     Frames(2);
-    // Another connection of ann holds the account: every attempt is refused.
-    struct Quiet final : ChatClientListener {
-    } quiet;
+    // The backend's tokens stop being good ones: every attempt is refused.
+    backend->refusedTokens = true;
     ASSERT_TRUE(hub.Drop("ann"));
     Frames(1);
-    auto thief = hub.MakeClient(quiet);
-    SignIn(*thief, "ann");
     // Each wait is read one frame after it was set.
     std::vector<double> waits;
     for (int i = 0; i < 400 && waits.size() < 4; ++i) {
@@ -304,6 +304,92 @@ TEST_F(Messenger, RetriesBackOffWhileTheServiceRefuses) {
     EXPECT_NEAR(waits[1], 4, 0.15);
     EXPECT_NEAR(waits[2], 8, 0.15);
     EXPECT_NEAR(waits[3], 16, 0.15);
+}
+
+// How the chat ended decides whether the messenger tries again and whether the player is told.
+enum class End { OtherDevice, SignedOut, Dropped };
+
+struct MessengerEnd : Messenger, ::testing::WithParamInterface<End> {};
+
+TEST_P(MessengerEnd, AnotherDeviceOrASignOutEndsTheChatForGoodAndOnlyTheFormerIsTold) {
+    struct Quiet final : ChatClientListener {
+    } quiet;
+    struct Expected {
+        platform::ChatDisconnectCause cause;
+        bool retries;
+        int told;
+    };
+    const std::map<End, Expected> expected = {
+        {End::OtherDevice, {platform::ChatDisconnectCause::SignedInElsewhere, false, 1}},
+        {End::SignedOut, {platform::ChatDisconnectCause::SignedOut, false, 0}},
+        {End::Dropped, {platform::ChatDisconnectCause::ConnectionLost, true, 0}},
+    };
+    const Expected& e = expected.at(GetParam());
+    backend->session = std::string(64, 'e');
+    int told = 0;
+    auto counting = MessengerManager::SignedInElsewhere().Connect([&] { ++told; });
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    ASSERT_EQ(messenger->ChatClient()->State(), platform::ChatState::Connected);
+    const int tokens = backend->tokenRequests;
+
+    std::unique_ptr<platform::ChatClient> other;
+    switch (GetParam()) {
+        case End::OtherDevice:
+            other = hub.MakeClient(quiet);
+            SignIn(*other, "ann");
+            break;
+        case End::SignedOut:
+            hub.Service().EndSession(backend->session);
+            break;
+        case End::Dropped:
+            ASSERT_TRUE(hub.Drop("ann"));
+            break;
+    }
+    Frames(1);
+    EXPECT_EQ(messenger->ChatClient()->State(), platform::ChatState::Disconnected);
+    EXPECT_EQ(messenger->ChatClient()->DisconnectedCause(), e.cause);
+    EXPECT_EQ(told, e.told);
+    EXPECT_EQ(messenger->RetryIn().has_value(), e.retries);
+    Frames(100);  // ten seconds: a retry would have come
+    EXPECT_EQ(backend->tokenRequests > tokens, e.retries);
+    EXPECT_EQ(told, e.told);
+    if (other) {
+        EXPECT_EQ(other->State(), platform::ChatState::Connected);
+        EXPECT_EQ(messenger->ChatClient()->State(), platform::ChatState::Disconnected);
+    }
+}
+
+std::string EndName(const ::testing::TestParamInfo<End>& info) {
+    static const char* const NAMES[] = {"OtherDevice", "SignedOut", "Dropped"};
+    return NAMES[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, MessengerEnd,
+                         ::testing::Values(End::OtherDevice, End::SignedOut, End::Dropped),
+                         EndName);
+
+TEST_F(Messenger, ASignOutForgetsTheChatAndTheNextSignInConnectsAfresh) {
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    ASSERT_EQ(bob->seen["ann"], 2);
+    PokerBackendManager::LoggedOut().Raise();
+    Frames(1);
+    EXPECT_EQ(messenger->ChatClient(), nullptr);
+    EXPECT_FALSE(messenger->Initialized());
+    EXPECT_TRUE(MessengerManager::Users().empty());
+    EXPECT_EQ(MessengerManager::User(), nullptr);
+    EXPECT_EQ(bob->seen["ann"], 0);
+    Frames(100);
+    EXPECT_FALSE(messenger->RetryIn().has_value());
+
+    // Another account signs in on this device: its own connection, its own list.
+    backend->own = ZidoDizi::User("dan", "Dan", "");
+    PokerBackendManager::LoggedIn().Raise();
+    Frames(2);
+    ASSERT_NE(messenger->ChatClient(), nullptr);
+    EXPECT_EQ(messenger->ChatClient()->UserId(), "dan");
+    EXPECT_EQ(MessengerManager::User()->Id(), "dan");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 // Signed-in players in one process: each a World with the game's own scenes (its seat played by
 // the computer opponent's rules), all on one backend handler (a temporary SQLite file), one room
-// relay and one chat service, the relay and the chat checking the backend's tokens as in the
-// game. The messenger is set up as the game sets it up, over the backend session. Fixed step.
+// relay and one chat service, the relay and the chat checking the backend's tokens and sessions
+// as in the game (a sign-out closes the session's connections at once: everything here runs on
+// the main thread already, so without the game's hop to it). The messenger is set up as the game
+// sets it up, over the backend session. Fixed step.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -77,12 +79,18 @@ class SocialWorlds : public test_support::Worlds<Client, 30> {
             [this](const std::string& id) { return api->FriendIds(id); });
         services::chat::ChatConfig chatConfig;
         chatConfig.tokenSecret = SECRET;
+        chatConfig.sessions = platform::local::EmbeddedSessions(api);
         chatConfig.log = [](std::string_view) {};
         chat = std::make_unique<platform::local::LocalChat>(chatConfig, *friends);
         services::rooms::RelayConfig relayConfig;
         relayConfig.tokenSecret = SECRET;
+        relayConfig.sessions = platform::local::EmbeddedSessions(api);
         relayConfig.log = [](std::string_view) {};
         relay = std::make_unique<platform::local::LocalRelay>(relayConfig);
+        api->OnSessionEnded([this](const std::string&, const std::string& session) {
+            if (relay) relay->Relay().EndSession(session);
+            if (chat) chat->Service().EndSession(session);
+        });
     }
     void TearDown() override {
         clients.clear();
@@ -167,6 +175,20 @@ class SocialWorlds : public test_support::Worlds<Client, 30> {
         return c.In([] {
             auto* d = LevelManager::Instance();
             return d && d->MyPlayer() ? d->MyPlayer()->Index() : -1;
+        });
+    }
+    // The pop-up's title and message while it shows, else empty.
+    static std::pair<std::string, std::string> PopUp(Client& c) {
+        return c.In([] {
+            auto* popUp = Menu::SharedUIManager::PopUpPanel();
+            if (!popUp || !popUp->Showing()) return std::pair<std::string, std::string>();
+            return std::pair(popUp->MViewModel().Title, popUp->MViewModel().Message);
+        });
+    }
+    static platform::ChatClient* ChatOf(Client& c) {
+        return c.In([] {
+            auto* m = MessengerManager::Instance();
+            return m ? m->ChatClient() : nullptr;
         });
     }
     static std::string RoomOf(Client& c) {

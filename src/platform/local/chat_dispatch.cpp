@@ -1,5 +1,7 @@
 #include "platform/local/chat_dispatch.h"
 
+#include "services/rooms/token_verifier.h"
+
 namespace platform::local {
 
 namespace chat = services::chat;
@@ -27,6 +29,14 @@ void DispatchChatMessage(IChatClientListener& listener, const chat::ServerMessag
                 listener.OnSubscribed(m.topics, m.results);
             } else if constexpr (std::is_same_v<T, chat::Unsubscribed>) {
                 listener.OnUnsubscribed(m.topics);
+            } else if constexpr (std::is_same_v<T, chat::Disconnected>) {
+                // The listener hears of it with OnDisconnected, once the connection is closed.
+                if (hooks.ended)
+                    hooks.ended(m.reason == chat::REASON_SIGNED_IN_ELSEWHERE
+                                    ? ChatDisconnectCause::SignedInElsewhere
+                                : m.reason == services::rooms::REASON_SIGNED_OUT
+                                    ? ChatDisconnectCause::SignedOut
+                                    : ChatDisconnectCause::ServerClosed);
             }
         },
         message);

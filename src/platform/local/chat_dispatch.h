@@ -1,7 +1,7 @@
 #pragma once
 // What both chat clients do with a message of the chat service: the listener's callback for it.
 // The client's own bookkeeping comes first through the hooks (the accepted user id and the
-// connected state; a refused sign-in).
+// connected state; a refused sign-in; why the service ended the connection).
 #include <functional>
 #include <string>
 
@@ -15,6 +15,8 @@ struct ChatDispatchHooks {
     std::function<void(const std::string& userId)> connected;
     // Before the refusal's DebugReturn line.
     std::function<void(const services::chat::Refused&)> refused;
+    // The service ended the connection, which closes next; why, as the client tells it.
+    std::function<void(ChatDisconnectCause cause)> ended;
 };
 
 // `ownUserId` is the client's accepted id, for the private message's channel name.

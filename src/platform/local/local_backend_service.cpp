@@ -126,6 +126,22 @@ bool LocalBackendService::WaitIdle(int millis) {
     return _pending.WaitZero(millis);
 }
 
+services::rooms::SessionCheck EmbeddedSessions(std::weak_ptr<services::backend::Api> backend) {
+    return [backend = std::move(backend)](std::string_view userId, std::string_view sessionId) {
+        if (sessionId.empty()) return true;
+        auto api = backend.lock();
+        return api && api->SessionActive(std::string(userId), std::string(sessionId));
+    };
+}
+
+void OnEndedSessions(services::backend::Api& backend, engine::World& world,
+                     std::function<void(const std::string& sessionId)> end) {
+    backend.OnSessionEnded(
+        [world = &world, end = std::move(end)](const std::string&, const std::string& sessionId) {
+            world->Post([end, sessionId] { end(sessionId); });
+        });
+}
+
 services::backend::BackendOptions EmbeddedBackendOptions(const std::string& dataFolder,
                                                          std::string& error) {
     services::backend::BackendOptions options;

@@ -7,6 +7,7 @@
 
 #include "platform/backend_service.h"
 #include "services/backend/api.h"
+#include "services/rooms/token_verifier.h"
 
 namespace platform::local {
 
@@ -39,6 +40,16 @@ class LocalBackendService final : public BackendService {
 // `error` set when the secret cannot be read or made.
 services::backend::BackendOptions EmbeddedBackendOptions(const std::string& dataFolder,
                                                          std::string& error);
+
+// Whether a realtime token's sign-in session still holds, by the embedded backend, for the relay
+// and the chat of this process: a token of no session (the device's own, before any sign-in)
+// gets in; one of a session that signed out or expired, or of a backend that is gone, does not.
+services::rooms::SessionCheck EmbeddedSessions(std::weak_ptr<services::backend::Api> backend);
+// Runs `end` with the id of each session the backend ends early (a sign-out), on the World's
+// main thread at its next frame: the backend tells on its worker thread, and the relay and the
+// chat of this process run on the main thread.
+void OnEndedSessions(services::backend::Api& backend, engine::World& world,
+                     std::function<void(const std::string& sessionId)> end);
 
 // The embedded backend of this install, or null with `error` set (the game then runs without
 // online services and says why in the log). `storeSecret` checks purchase receipts; empty: none

@@ -135,7 +135,8 @@ void LocalChatClient::Deliver(const chat::ServerMessage& message) {
                                  _userId = userId;
                                  SetState(ChatState::Connected);
                              },
-                         .refused = nullptr});
+                         .refused = nullptr,
+                         .ended = [this](ChatDisconnectCause cause) { _closedBy = cause; }});
 }
 
 }  // namespace platform::local

@@ -31,6 +31,7 @@ RoomError ErrorOf(const std::string& reason) {
     if (reason == rooms::REASON_NO_MATCH) return RoomError::NoMatchFound;
     if (reason == rooms::REASON_NAME_TAKEN) return RoomError::NameTaken;
     if (reason == rooms::REASON_ALREADY_IN_ROOM) return RoomError::AlreadyInRoom;
+    if (reason == rooms::REASON_ALREADY_SEATED) return RoomError::AlreadySeated;
     return RoomError::Other;
 }
 

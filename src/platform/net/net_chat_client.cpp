@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 #include <mutex>
+#include <optional>
 #include <variant>
 
 #include "engine/log.h"
@@ -42,6 +43,7 @@ class NetChatClient final : public ChatClient {
         if (_state != ChatState::Disconnected) return false;
         _cause = ChatDisconnectCause::None;
         _refusedConnect = false;
+        _endedBy.reset();
         auto serial = ++_serial;
         SetState(ChatState::Connecting);
         std::string hello =
@@ -65,9 +67,10 @@ class NetChatClient final : public ChatClient {
                 Deliver(*message);
             } else {
                 bool clean = std::get<Ended>(event).clean;
-                Finish(_refusedConnect ? ChatDisconnectCause::AuthenticationRefused
-                       : clean         ? ChatDisconnectCause::ServerClosed
-                                       : ChatDisconnectCause::ConnectionLost);
+                Finish(_endedBy          ? *_endedBy
+                       : _refusedConnect ? ChatDisconnectCause::AuthenticationRefused
+                       : clean           ? ChatDisconnectCause::ServerClosed
+                                         : ChatDisconnectCause::ConnectionLost);
             }
         }
     }
@@ -134,7 +137,8 @@ class NetChatClient final : public ChatClient {
                  [this](const chat::Refused& m) {
                      if (m.request == "Connect" && _state == ChatState::Connecting)
                          _refusedConnect = true;
-                 }});
+                 },
+             .ended = [this](ChatDisconnectCause cause) { _endedBy = cause; }});
     }
 
     // ---- worker thread ---------------------------------------------------------------------
@@ -202,6 +206,8 @@ class NetChatClient final : public ChatClient {
     ChatDisconnectCause _cause = ChatDisconnectCause::None;
     std::string _userId;
     bool _refusedConnect = false;
+    // Why the service said it ends the connection, told when the close comes.
+    std::optional<ChatDisconnectCause> _endedBy;
     std::uint64_t _serial = 0;  // read by the worker only through what is posted to it
     // Shared.
     std::mutex _mutex;

@@ -3,6 +3,7 @@
 // ticket in; a status and a JSON reply out. The HTTP server and the game's embedded backend both
 // call this, so the two cannot drift apart. The operations are written down in
 // docs/server-api.md.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,22 @@ class Api {
         (void)accountId;
         return {};
     }
+
+    // Whether the sign-in session `sessionId` (the id its realtime tokens carry) still holds for
+    // the account: not once it signed out or expired, nor when the storage does not answer. For
+    // the room relay and the chat service, once per connection. Never throws.
+    virtual bool SessionActive(const std::string& accountId, const std::string& sessionId) {
+        (void)accountId;
+        (void)sessionId;
+        return false;
+    }
+
+    // Told of every session that ends before its time (`logout`), with its account and session
+    // id, on the thread that handled the request: the relay and the chat close the session's
+    // connections. A listener stays for the backend's lifetime; adding one is thread-safe.
+    using SessionEnded =
+        std::function<void(const std::string& accountId, const std::string& sessionId)>;
+    virtual void OnSessionEnded(SessionEnded listener) { (void)listener; }
 };
 
 }  // namespace services::backend

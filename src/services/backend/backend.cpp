@@ -172,7 +172,8 @@ class PeerLimiter {
 struct Context {
     const ApiRequest& request;
     const Json& body;
-    std::string accountId;  // from the ticket; empty before sign-in
+    std::string accountId;   // from the ticket; empty before sign-in
+    std::string ticketHash;  // the session's id in storage and in its realtime tokens
     std::int64_t now;
 };
 
@@ -214,6 +215,21 @@ class Backend final : public Api {
         }
         _standIn = dynamic_cast<StandInSocialProvider*>(_social.get());
         _storage = env.storage ? std::move(env.storage) : OpenStorage(options.database);
+    }
+
+    bool SessionActive(const std::string& accountId, const std::string& sessionId) override {
+        if (accountId.empty() || sessionId.empty()) return false;
+        try {
+            return _storage->TicketAccount(sessionId, _now()) == accountId;
+        } catch (const std::exception& e) {
+            _log(std::string("session check failed: ") + e.what());
+            return false;
+        }
+    }
+
+    void OnSessionEnded(SessionEnded listener) override {
+        std::lock_guard lock(_listenersMutex);
+        _sessionEnded.push_back(std::move(listener));
     }
 
     std::vector<std::string> FriendIds(const std::string& accountId) override {
@@ -271,6 +287,7 @@ class Backend final : public Api {
             {{"friends/requests", true, {}}, &Backend::FriendRequestList},
             {{"friends/answer", true, {}}, &Backend::FriendAnswer},
             {{"realtime/token", true, {}}, &Backend::RealtimeToken},
+            {{"logout", true, {}}, &Backend::Logout},
             {{"titledata", true, {}}, &Backend::TitleDataOp},
             {{"purchase/redeem", true, {}}, &Backend::PurchaseRedeem},
             {{"push/register", false, {}}, &Backend::PushRegister},
@@ -299,19 +316,22 @@ class Backend final : public Api {
         if (body.is_discarded()) Invalid("The request is not valid JSON.");
         if (!body.is_object()) Invalid("The request must be a JSON object.");
 
-        Context context{request, body, {}, _now()};
-        if (op->info.needsTicket) context.accountId = AccountOfTicket(request.ticket, context.now);
+        Context context{request, body, {}, {}, _now()};
+        if (op->info.needsTicket) SignedInCaller(context);
         return (this->*(op->handler))(context);
     }
 
-    std::string AccountOfTicket(const std::string& ticket, std::int64_t now) {
+    void SignedInCaller(Context& c) {
+        const std::string& ticket = c.request.ticket;
         if (ticket.empty()) Refuse(401, "NotAuthenticated", "Please sign in first.");
         std::optional<std::string> account;
-        if (ticket.size() <= MAX_KEY_BYTES)
-            account = _storage->TicketAccount(HashSecret(ticket), now);
+        if (ticket.size() <= MAX_KEY_BYTES) {
+            c.ticketHash = HashSecret(ticket);
+            account = _storage->TicketAccount(c.ticketHash, c.now);
+        }
         if (!account)
             Refuse(401, "NotAuthenticated", "The session has expired; please sign in again.");
-        return *account;
+        c.accountId = std::move(*account);
     }
 
     void CheckPeer(const Context& c) {
@@ -631,8 +651,23 @@ class Backend final : public Api {
         if (appId != "rooms" && appId != "chat") Invalid("\"appId\" must be \"rooms\" or \"chat\"");
         std::int64_t expiresAt = c.now + REALTIME_TOKEN_SECONDS;
         return Reply({{"userId", c.accountId},
-                      {"token", _tokens->Issue(c.accountId, expiresAt)},
+                      {"token", _tokens->Issue(c.accountId, expiresAt, c.ticketHash)},
                       {"expiresAt", expiresAt}});
+    }
+
+    // Ends the ticket's session at once: the ticket stops working, and so do the realtime tokens
+    // made from it (they name the session, which the relay and the chat ask about), whose open
+    // connections the listeners close.
+    ApiReply Logout(Context& c) {
+        _storage->EndSession(c.ticketHash);
+        _log("account " + c.accountId + " signed out");
+        std::vector<SessionEnded> listeners;
+        {
+            std::lock_guard lock(_listenersMutex);
+            listeners = _sessionEnded;
+        }
+        for (const auto& listener : listeners) listener(c.accountId, c.ticketHash);
+        return Reply(Json::object());
     }
 
     // A device's push identity: the push token it keeps (a new one when it has none yet, or one
@@ -772,6 +807,8 @@ class Backend final : public Api {
     std::shared_ptr<Storage> _storage;
     PeerLimiter _peers;
     std::atomic<std::int64_t> _lastSweep{0};
+    std::mutex _listenersMutex;
+    std::vector<SessionEnded> _sessionEnded;
 };
 
 }  // namespace

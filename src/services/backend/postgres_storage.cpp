@@ -66,6 +66,7 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
      "INSERT INTO sessions (ticket_hash, account_id, expires_at) VALUES ($1, $2, $3)"},
     {"ticket_find", "SELECT account_id FROM sessions WHERE ticket_hash = $1 AND expires_at > $2"},
     {"ticket_expire", "DELETE FROM sessions WHERE expires_at <= $1"},
+    {"ticket_end", "DELETE FROM sessions WHERE ticket_hash = $1"},
     {"statistics",
      "SELECT name, value, version FROM player_statistics WHERE account_id = $1 ORDER BY name"},
     {"account_lock", "SELECT id FROM accounts WHERE id = $1 FOR UPDATE"},
@@ -302,6 +303,10 @@ class PostgresStorage final : public Storage {
 
     void DeleteExpiredTickets(std::int64_t now) override {
         Run([&](pqxx::transaction_base& w) { w.exec_prepared("ticket_expire", now); });
+    }
+
+    void EndSession(const std::string& ticketHash) override {
+        Run([&](pqxx::transaction_base& w) { w.exec_prepared("ticket_end", ticketHash); });
     }
 
     std::vector<StatisticRecord> Statistics(const std::string& accountId) override {

@@ -353,6 +353,11 @@ class SqliteStorage final : public Storage {
         Prepared("DELETE FROM sessions WHERE expires_at <= ?").Reset().Bind(now).Execute();
     }
 
+    void EndSession(const std::string& ticketHash) override {
+        Locked lock(*this);
+        Prepared("DELETE FROM sessions WHERE ticket_hash = ?").Reset().Bind(ticketHash).Execute();
+    }
+
     std::vector<StatisticRecord> Statistics(const std::string& accountId) override {
         Locked lock(*this);
         return ReadStatistics(accountId);

@@ -171,6 +171,8 @@ class Storage {
     virtual std::optional<std::string> TicketAccount(const std::string& ticketHash,
                                                      std::int64_t now) = 0;
     virtual void DeleteExpiredTickets(std::int64_t now) = 0;
+    // Ends one session before its time (a sign-out); nothing when it is gone already.
+    virtual void EndSession(const std::string& ticketHash) = 0;
 
     // Statistics. A write records a change for every value that differs from the stored one;
     // an unchanged value is left alone (its place among equal values stays).

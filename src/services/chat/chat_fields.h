@@ -32,6 +32,7 @@ SHORTSTUD_CHAT_KIND(PrivateMessage, "PrivateMessage")
 SHORTSTUD_CHAT_KIND(TopicMessage, "TopicMessage")
 SHORTSTUD_CHAT_KIND(Subscribed, "Subscribed")
 SHORTSTUD_CHAT_KIND(Unsubscribed, "Unsubscribed")
+SHORTSTUD_CHAT_KIND(Disconnected, "Disconnected")
 #undef SHORTSTUD_CHAT_KIND
 
 template <class M, class T>
@@ -78,6 +79,8 @@ void Fields(M& m, F&& f) {
     } else if constexpr (IS<M, Subscribed>) {
         f("topics", m.topics, ALWAYS);
         f("results", m.results, ALWAYS);
+    } else if constexpr (IS<M, Disconnected>) {
+        f("reason", m.reason, ALWAYS);
     } else {
         static_assert(!sizeof(M*), "a chat message without a member list");
     }

@@ -99,9 +99,17 @@ struct Subscribed {
 struct Unsubscribed {
     std::vector<std::string> topics;
 };
+// The service ends a signed-in connection, which closes next: another connection of the account
+// took over (REASON_SIGNED_IN_ELSEWHERE), or its sign-in session ended (REASON_SIGNED_OUT of
+// token_verifier.h).
+struct Disconnected {
+    std::string reason;
+};
+
+inline constexpr std::string_view REASON_SIGNED_IN_ELSEWHERE = "signed in on another device";
 
 using ServerMessage = std::variant<Connected, Refused, StatusUpdate, PrivateMessage, TopicMessage,
-                                   Subscribed, Unsubscribed>;
+                                   Subscribed, Unsubscribed, Disconnected>;
 
 std::string EncodeMessage(const ClientMessage& message);
 std::string EncodeMessage(const ServerMessage& message);

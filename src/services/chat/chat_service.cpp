@@ -114,10 +114,18 @@ void ChatService::Handle(ConnectionId from, ClientMessage message) {
 
 void ChatService::Reject(ConnectionId id, std::string_view request, std::string_view reason) {
     ++_counters.refused;
-    // Said once, then the connection is closed: the transport sends what is queued first.
-    auto frame = Encode(Refused{std::string(request), std::string(reason), {}});
     _connections.erase(id);
-    _pendingRejects[id] = frame;
+    LastWord(id, Encode(Refused{std::string(request), std::string(reason), {}}), reason);
+}
+
+void ChatService::End(ConnectionId id, std::string_view reason) {
+    Forget(id, reason, false);
+    LastWord(id, Encode(Disconnected{std::string(reason)}), reason);
+}
+
+void ChatService::LastWord(ConnectionId id, Frame frame, std::string_view reason) {
+    // Said once, then the connection is closed: the transport sends what is queued first.
+    _lastWords[id] = std::move(frame);
     _transport.Wake(id);
     _transport.Close(id, reason);
 }
@@ -134,17 +142,23 @@ void ChatService::OnConnect(Connection& c, Connect&& m) {
         reason = "user name and user id differ";
     else if (it == m.params.end())
         reason = "no token";
-    else if (auto status = (IsPushId(m.userId) ? _pushVerifier : _verifier)
-                               .Verify(m.userId, it->second, _config.now());
+    else if (auto status = IsPushId(m.userId)
+                               ? _pushVerifier.Verify(m.userId, it->second, _config.now())
+                               : _verifier.Verify(m.userId, it->second, _config.now(),
+                                                  _config.sessions, &c.session);
              status != rooms::TokenStatus::Valid)
         reason = std::string(rooms::TokenStatusText(status));
-    else if (_byAccount.count(m.userId))
+    else if (_byAccount.count(m.userId) && IsPushId(m.userId))
         reason = "already connected elsewhere";
     if (!reason.empty()) {
         Log("connect refused: " + reason);
         Reject(c.id, "Connect", reason);
         return;
     }
+    // The newer connection is where the player is now; the older one may well be a device left
+    // running, whose friends would otherwise never reach the player again.
+    if (auto older = _byAccount.find(m.userId); older != _byAccount.end())
+        End(older->second, REASON_SIGNED_IN_ELSEWHERE);
     c.account = m.userId;
     c.tokens = limits.requestBurst;
     c.lastRefill = _config.monotonicMillis();
@@ -333,9 +347,9 @@ void ChatService::CloseSlow() {
 }
 
 ChatService::Frame ChatService::TakeOutgoing(ConnectionId connection) {
-    if (auto reject = _pendingRejects.find(connection); reject != _pendingRejects.end()) {
-        auto frame = reject->second;
-        _pendingRejects.erase(reject);
+    if (auto last = _lastWords.find(connection); last != _lastWords.end()) {
+        auto frame = last->second;
+        _lastWords.erase(last);
         return frame;
     }
     auto it = _connections.find(connection);
@@ -357,10 +371,23 @@ std::size_t ChatService::QueuedFrames(ConnectionId connection) const {
 
 void ChatService::Disconnect(ConnectionId from) {
     if (_busy) throw std::logic_error("the chat transport called back into the service");
-    _pendingRejects.erase(from);
+    _lastWords.erase(from);
     if (!_connections.count(from)) return;
     _busy = true;
     Forget(from, {}, false);
+    _busy = false;
+    CloseSlow();
+}
+
+void ChatService::EndSession(std::string_view sessionId, std::string_view reason) {
+    if (_busy) throw std::logic_error("the chat transport called back into the service");
+    // A token of no session belongs to no sign-in that could end.
+    if (sessionId.empty()) return;
+    std::vector<ConnectionId> ended;
+    for (const auto& [id, c] : _connections)
+        if (!c.account.empty() && c.session == sessionId) ended.push_back(id);
+    _busy = true;
+    for (ConnectionId id : ended) End(id, reason);
     _busy = false;
     CloseSlow();
 }

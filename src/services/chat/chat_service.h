@@ -10,8 +10,12 @@
 //   that very user id. Everything sent before is refused and the connection closed. A device's
 //   push id (push_identity.h) signs in with its own kind of token; it has no friends, so it can
 //   only listen to topics.
-// - One connection per account: a second Connect of a connected account is refused and closed;
-//   the first keeps running (a stale first connection ends by the transport's own time-out).
+// - One connection per account: the newest wins. A Connect of a connected account takes over:
+//   the older connection is told (Disconnected, "signed in on another device") and closed, so
+//   that friends and invitations reach the player where the player is now. A device's push id is
+//   the exception: a second connection of it is refused and the first keeps running.
+// - A token made from a sign-in session gets in only while the session holds (ChatConfig::
+//   sessions), and the session's connection is ended (Disconnected, "signed out") when it ends.
 // - Presence: a connection receives the status of the ids it added as friends, but only of its
 //   own account and of the accounts its backend friends list holds; other ids are ignored, so
 //   nobody can watch a stranger.
@@ -77,6 +81,9 @@ struct ChatLimits {
 struct ChatConfig {
     // Checks the realtime tokens (the backend's secret, at least 32 bytes). Never built in.
     std::string tokenSecret;
+    // Whether the sign-in session an account's token was made from still holds (the backend's
+    // answer). Empty: a valid signature is enough.
+    rooms::SessionCheck sessions;
     // The application id a client must connect with.
     std::string appId = "chat";
     ChatLimits limits;
@@ -114,6 +121,9 @@ class ChatService {
     void Handle(ConnectionId from, ClientMessage message);
     // The connection is gone; its friends see it go offline.
     void Disconnect(ConnectionId from);
+    // The sign-in session ended (a sign-out): its connection hears Disconnected with the reason
+    // and is closed; its friends see it go offline.
+    void EndSession(std::string_view sessionId, std::string_view reason = rooms::REASON_SIGNED_OUT);
 
     // The next frame queued for the connection, or null when none is.
     Frame TakeOutgoing(ConnectionId connection);
@@ -133,6 +143,7 @@ class ChatService {
     struct Connection {
         ConnectionId id = 0;
         std::string account;  // empty until connected
+        std::string session;  // the sign-in session of its token; empty for none
         int status = STATUS_OFFLINE;
         bool hasMessage = false;
         std::string message;
@@ -162,6 +173,10 @@ class ChatService {
                 std::string to = {});
     // Refuses a connection that has not signed in, and closes it.
     void Reject(ConnectionId id, std::string_view request, std::string_view reason);
+    // Ends a signed-in connection: Disconnected with the reason, then the close.
+    void End(ConnectionId id, std::string_view reason);
+    // The last frame a connection gets after the service let go of it, and the close.
+    void LastWord(ConnectionId id, Frame frame, std::string_view reason);
     void FanOutStatus(const Connection& of, bool offline);
     void Forget(ConnectionId id, std::string_view reason, bool close);
     void CloseSlow();
@@ -181,8 +196,9 @@ class ChatService {
     std::unordered_map<std::string, std::unordered_set<ConnectionId>> _subscribers;
     // Connections found too slow during a fan-out, closed once it is done.
     std::vector<ConnectionId> _slow;
-    // The one refusal a connection that never signed in gets before its close.
-    std::unordered_map<ConnectionId, Frame> _pendingRejects;
+    // The one frame a connection the service let go of gets before its close: the refusal of
+    // its sign-in, or why it was ended.
+    std::unordered_map<ConnectionId, Frame> _lastWords;
     bool _busy = false;
 };
 

@@ -218,6 +218,9 @@ inline constexpr std::string_view REASON_ROOM_CLOSED = "room closed";
 inline constexpr std::string_view REASON_NO_MATCH = "no match found";
 inline constexpr std::string_view REASON_NAME_TAKEN = "a room with this name exists";
 inline constexpr std::string_view REASON_ALREADY_IN_ROOM = "already in a room";
+// The account sits at this table (or, joining at random, at one of the kind asked for) on
+// another connection: one account has one seat per table.
+inline constexpr std::string_view REASON_ALREADY_SEATED = "already seated at this table";
 
 struct JoinFailed {
     JoinKind kind = JoinKind::Random;

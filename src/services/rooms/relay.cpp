@@ -59,6 +59,7 @@ bool TooLong(const std::string& s, std::size_t limit) {
 Relay::Relay(RelayConfig config, Deliver deliver)
     : _limits(config.limits),
       _verifier(config.tokenSecret),
+      _sessions(std::move(config.sessions)),
       _now(config.now ? std::move(config.now) : std::function<std::int64_t()>(SystemNow)),
       _millis(config.monotonicMillis ? std::move(config.monotonicMillis)
                                      : std::function<std::int64_t()>(SteadyMillis)),
@@ -107,8 +108,7 @@ bool Relay::Admit(ConnectionId from) {
     }
     Refuse(from, &c, "message", "over the message rate: cut off");
     Send(from, Disconnected{"message rate"});
-    if (c.room) Leave(c);
-    _connections.erase(found);
+    Forget(from);
     _cutOff.insert(from);
     ++_rateCutOffs;
     return false;
@@ -146,10 +146,45 @@ void Relay::Apply(ConnectionId from, ClientMessage&& message) {
 void Relay::Disconnect(ConnectionId from) {
     NotReentered guard(_busy);
     _cutOff.erase(from);
-    auto found = _connections.find(from);
+    Forget(from);
+}
+
+void Relay::EndSession(std::string_view sessionId, std::string_view reason) {
+    NotReentered guard(_busy);
+    // A token of no session belongs to no sign-in that could end.
+    if (sessionId.empty()) return;
+    std::vector<ConnectionId> ended;
+    for (const auto& [id, connection] : _connections)
+        if (connection.session == sessionId) ended.push_back(id);
+    for (ConnectionId id : ended) {
+        Send(id, Disconnected{std::string(reason)});
+        Forget(id);
+    }
+}
+
+void Relay::Forget(ConnectionId id) {
+    auto found = _connections.find(id);
     if (found == _connections.end()) return;
-    if (found->second.room) Leave(found->second);
+    Connection& c = found->second;
+    if (c.room) Leave(c);
+    auto user = _byUser.find(c.userId);
+    if (user != _byUser.end()) {
+        std::erase(user->second, id);
+        if (user->second.empty()) _byUser.erase(user);
+    }
     _connections.erase(found);
+}
+
+std::vector<const Room*> Relay::OtherSeats(const Connection& c) const {
+    std::vector<const Room*> rooms;
+    auto user = _byUser.find(c.userId);
+    if (user == _byUser.end()) return rooms;
+    for (ConnectionId id : user->second) {
+        if (id == c.id) continue;
+        const Connection& other = _connections.at(id);
+        if (other.room) rooms.push_back(other.room);
+    }
+    return rooms;
 }
 
 // ---- connecting -------------------------------------------------------------------------------
@@ -165,7 +200,8 @@ void Relay::OnConnect(ConnectionId from, Connect&& m) {
         return refuse("user id missing or too long");
     if (TooLong(m.nickname, _limits.maxNameBytes)) return refuse("nickname too long");
     if (m.auth.username != m.auth.userId) return refuse("username does not match the user id");
-    TokenStatus status = _verifier.Verify(m.auth.userId, m.auth.token, _now());
+    std::string session;
+    TokenStatus status = _verifier.Verify(m.auth.userId, m.auth.token, _now(), _sessions, &session);
     if (status != TokenStatus::Valid) return refuse(std::string(TokenStatusText(status)));
 
     Connection& c = _connections[from];
@@ -173,6 +209,8 @@ void Relay::OnConnect(ConnectionId from, Connect&& m) {
     c.tokens = _limits.messageBurst;
     c.refilledAt = _millis();
     c.userId = std::move(m.auth.userId);
+    c.session = std::move(session);
+    _byUser[c.userId].push_back(from);
     c.nickname = std::move(m.nickname);
     c.appVersion = std::move(m.appVersion);
     Send(from, Connected{c.userId});
@@ -288,6 +326,9 @@ void Relay::On(Connection& c, JoinRoom&& m) {
     if (found == _rooms.end())
         return FailJoin(c, JoinKind::ByName, KIND, std::string(REASON_ROOM_NOT_FOUND), false);
     Room& room = *found->second;
+    for (const Room* seat : OtherSeats(c))
+        if (seat == &room)
+            return FailJoin(c, JoinKind::ByName, KIND, std::string(REASON_ALREADY_SEATED), false);
     if (!room.IsOpen())
         return FailJoin(c, JoinKind::ByName, KIND, std::string(REASON_ROOM_CLOSED), false);
     if (!room.CanTake())
@@ -301,6 +342,11 @@ void Relay::On(Connection& c, JoinRandomRoom&& m) {
         return FailJoin(c, JoinKind::Random, KIND, std::string(REASON_ALREADY_IN_ROOM), false);
     if (auto reason = CheckMap(m.expectedProperties); !reason.empty())
         return FailJoin(c, JoinKind::Random, KIND, reason, true);
+    // Two installs of one account at the same stake would otherwise share a table; the second
+    // is told rather than seated elsewhere, so the account plays one such table at a time.
+    for (const Room* seat : OtherSeats(c))
+        if (seat->AppVersion() == c.appVersion && seat->Lists(m))
+            return FailJoin(c, JoinKind::Random, KIND, std::string(REASON_ALREADY_SEATED), false);
     for (auto& [serial, room] : _roomsByAge) {
         if (room->AppVersion() == c.appVersion && room->Matches(m)) return Enter(c, *room, false);
     }

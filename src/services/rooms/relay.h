@@ -8,6 +8,10 @@
 // One thread drives a relay. Deliver must not call back into the relay (queue and hand the
 // messages on later); doing so is a programming error and throws std::logic_error.
 //
+// Accounts: one account may connect several times (several installs), but has one seat per
+// table (REASON_ALREADY_SEATED), and a connection whose token was made from a sign-in session
+// ends with that session (EndSession).
+//
 // Order: everything one client sends is handled in the order sent, so its messages reach every
 // other client in that order. A joining client gets JoinedRoom, then the room's buffered calls in
 // the order they were sent, then live traffic.
@@ -20,6 +24,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "services/rooms/messages.h"
 #include "services/rooms/relay_config.h"
@@ -49,6 +54,9 @@ class Relay {
     // The connection is gone (closed by the client or lost): it leaves its room. Nothing more is
     // delivered to it.
     void Disconnect(ConnectionId from);
+    // The sign-in session ended (a sign-out): each of its connections hears Disconnected with
+    // the reason and is gone as in Disconnect; the transport then closes it.
+    void EndSession(std::string_view sessionId, std::string_view reason = REASON_SIGNED_OUT);
 
     const RelayLimits& Limits() const { return _limits; }
     std::size_t ConnectionCount() const { return _connections.size(); }
@@ -76,6 +84,9 @@ class Relay {
 
     void Enter(Connection& connection, Room& room, bool created);
     void Leave(Connection& connection);
+    void Forget(ConnectionId id);
+    // The rooms the account's other connections sit in.
+    std::vector<const Room*> OtherSeats(const Connection& connection) const;
     // Checks one write of a property map against what is stored; empty when it may be merged.
     std::string CheckWrite(const PropertyMap& stored, const PropertyMap& write) const;
     std::string CheckMap(const PropertyMap& map) const;
@@ -94,6 +105,7 @@ class Relay {
 
     RelayLimits _limits;
     TokenVerifier _verifier;
+    SessionCheck _sessions;
     std::function<std::int64_t()> _now;
     std::function<std::int64_t()> _millis;
     std::function<void(std::string_view)> _log;
@@ -104,6 +116,8 @@ class Relay {
     // Cut off for their rate, until their transport lets them go.
     std::unordered_set<ConnectionId> _cutOff;
     std::uint64_t _rateCutOffs = 0;
+    // Account -> its connections.
+    std::unordered_map<std::string, std::vector<ConnectionId>> _byUser;
     std::map<RoomKey, std::unique_ptr<Room>> _rooms;
     // Oldest first: join-random fills the oldest matching room.
     std::map<std::uint64_t, Room*> _roomsByAge;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "services/rooms/message_codec.h"
+#include "services/rooms/token_verifier.h"
 
 namespace services::rooms {
 
@@ -40,6 +41,9 @@ struct RelayConfig {
     // Signs and checks the realtime tokens (TokenVerifier); at least 32 bytes. Never built in.
     std::string tokenSecret;
     RelayLimits limits;
+    // Whether the sign-in session a token was made from still holds (the backend's answer).
+    // Empty: a valid signature is enough (the tests, a relay with no backend beside it).
+    SessionCheck sessions;
     // Unix seconds, for token expiry. Empty: the system clock.
     std::function<std::int64_t()> now;
     // Monotonic milliseconds, for the message rate. Empty: the steady clock.

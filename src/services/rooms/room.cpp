@@ -28,7 +28,10 @@ bool Room::CanTake() const {
 }
 
 bool Room::Matches(const JoinRandomRoom& filter) const {
-    if (!_isVisible || !CanTake()) return false;
+    return _isVisible && CanTake() && Lists(filter);
+}
+
+bool Room::Lists(const JoinRandomRoom& filter) const {
     if (filter.expectedMaxPlayers != 0 && filter.expectedMaxPlayers != _maxPlayers) return false;
     for (const auto& [key, value] : filter.expectedProperties) {
         if (std::find(_listedProperties.begin(), _listedProperties.end(), key) ==

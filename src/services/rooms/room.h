@@ -20,6 +20,8 @@ class Room;
 struct Connection {
     ConnectionId id = 0;
     std::string userId;
+    // The sign-in session its token was made from; empty for a token of none.
+    std::string session;
     std::string nickname;
     std::string appVersion;
     // The player's own properties; they travel with it from room to room.
@@ -60,9 +62,11 @@ class Room {
 
     // Open, with a seat free and actor numbers left.
     bool CanTake() const;
-    // Join-random: visible, CanTake, the maximum asked for (0: any) and every expected entry
-    // among the listed properties with the same type and value.
+    // Join-random: visible, CanTake and Lists.
     bool Matches(const JoinRandomRoom& filter) const;
+    // The maximum asked for (0: any) and every expected entry among the listed properties with
+    // the same type and value: the kind of table asked for, whether a seat is free or not.
+    bool Lists(const JoinRandomRoom& filter) const;
 
     ActorNumber AddActor(Connection& connection);
     void RemoveActor(ActorNumber number);

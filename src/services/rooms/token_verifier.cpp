@@ -7,6 +7,22 @@
 
 namespace services::rooms {
 
+namespace {
+
+bool IsSessionId(std::string_view id) {
+    if (id.empty() || id.size() > TokenVerifier::MAX_SESSION_BYTES) return false;
+    for (char c : id)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+void Add(crypto_auth_hmacsha256_state& state, std::string_view text) {
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(text.data()),
+                                  text.size());
+}
+
+}  // namespace
+
 std::string_view TokenStatusText(TokenStatus status) {
     switch (status) {
         case TokenStatus::Valid:
@@ -17,6 +33,8 @@ std::string_view TokenStatusText(TokenStatus status) {
             return "token not signed for this user";
         case TokenStatus::Expired:
             return "token expired";
+        case TokenStatus::SessionEnded:
+            return "token of a session that ended";
     }
     return "token refused";
 }
@@ -34,31 +52,39 @@ TokenVerifier::~TokenVerifier() {
 }
 
 void TokenVerifier::Sign(std::string_view userId, std::int64_t expiresAt,
-                         unsigned char* mac) const {
+                         std::string_view sessionId, unsigned char* mac) const {
     char expiry[24];
     auto end = std::to_chars(expiry, expiry + sizeof expiry, expiresAt).ptr;
     crypto_auth_hmacsha256_state state;
     crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(_secret.data()),
                                 _secret.size());
-    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(expiry),
-                                  static_cast<unsigned long long>(end - expiry));
-    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(":"), 1);
-    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(userId.data()),
-                                  userId.size());
+    if (!sessionId.empty()) Add(state, "session:");
+    Add(state, std::string_view(expiry, static_cast<std::size_t>(end - expiry)));
+    Add(state, ":");
+    if (!sessionId.empty()) {
+        Add(state, sessionId);
+        Add(state, ":");
+    }
+    Add(state, userId);
     crypto_auth_hmacsha256_final(&state, mac);
     sodium_memzero(&state, sizeof state);
 }
 
-std::string TokenVerifier::Issue(std::string_view userId, std::int64_t expiresAt) const {
+std::string TokenVerifier::Issue(std::string_view userId, std::int64_t expiresAt,
+                                 std::string_view sessionId) const {
+    if (!sessionId.empty() && !IsSessionId(sessionId))
+        throw std::invalid_argument("a session id is 1 to 64 lower-case hex digits");
     unsigned char mac[crypto_auth_hmacsha256_BYTES];
-    Sign(userId, expiresAt, mac);
+    Sign(userId, expiresAt, sessionId, mac);
     char hex[2 * crypto_auth_hmacsha256_BYTES + 1];
     sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
-    return std::to_string(expiresAt) + "." + hex;
+    std::string token = std::to_string(expiresAt) + ".";
+    if (!sessionId.empty()) token.append(sessionId).append(".");
+    return token + hex;
 }
 
-TokenStatus TokenVerifier::Verify(std::string_view userId, std::string_view token,
-                                  std::int64_t now) const {
+TokenStatus TokenVerifier::Verify(std::string_view userId, std::string_view token, std::int64_t now,
+                                  const SessionCheck& sessions, std::string* sessionId) const {
     if (userId.empty() || token.size() > MAX_TOKEN_BYTES) return TokenStatus::Malformed;
     auto dot = token.find('.');
     if (dot == std::string_view::npos || dot == 0) return TokenStatus::Malformed;
@@ -69,21 +95,29 @@ TokenStatus TokenVerifier::Verify(std::string_view userId, std::string_view toke
     // Only the form Issue writes: no sign, no leading zeros, so one expiry has one spelling.
     if (token[0] == '0' && dot != 1) return TokenStatus::Malformed;
 
-    auto hex = token.substr(dot + 1);
+    auto rest = token.substr(dot + 1);
+    std::string_view session;
+    if (auto second = rest.find('.'); second != std::string_view::npos) {
+        session = rest.substr(0, second);
+        if (!IsSessionId(session)) return TokenStatus::Malformed;
+        rest = rest.substr(second + 1);
+    }
     unsigned char given[crypto_auth_hmacsha256_BYTES];
     std::size_t length = 0;
-    if (hex.size() != 2 * sizeof given ||
-        sodium_hex2bin(given, sizeof given, hex.data(), hex.size(), nullptr, &length, nullptr) !=
+    if (rest.size() != 2 * sizeof given ||
+        sodium_hex2bin(given, sizeof given, rest.data(), rest.size(), nullptr, &length, nullptr) !=
             0 ||
         length != sizeof given)
         return TokenStatus::Malformed;
+    if (sessionId) sessionId->assign(session);
 
     unsigned char expected[crypto_auth_hmacsha256_BYTES];
-    Sign(userId, expiresAt, expected);
+    Sign(userId, expiresAt, session, expected);
     bool same = sodium_memcmp(given, expected, sizeof given) == 0;
     sodium_memzero(expected, sizeof expected);
     if (!same) return TokenStatus::BadSignature;
     if (now >= expiresAt) return TokenStatus::Expired;
+    if (sessions && !sessions(userId, session)) return TokenStatus::SessionEnded;
     return TokenStatus::Valid;
 }
 

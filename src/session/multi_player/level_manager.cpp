@@ -519,14 +519,23 @@ void LevelManager::CreateRoom() {
     Rooms().CreateRoom("", options);
 }
 
-void LevelManager::OnJoinRandomFailed(int, const std::string&) {
+void LevelManager::OnJoinRandomFailed(int code, const std::string&) {
+    // A table of its own would seat the account twice at this stake.
+    if (code == static_cast<int>(platform::RoomError::AlreadySeated))
+        return Unavailable(ALREADY_SEATED_MESSAGE);
     CreateRoom();
 }
 
 void LevelManager::OnJoinRoomFailed(int code, const std::string& reason) {
     engine::Log("Multiplayer: the invited room could not be joined (" + reason + ")");
-    Unavailable(code == static_cast<int>(platform::RoomError::RoomFull) ? TABLE_FULL_MESSAGE
-                                                                        : ROOM_GONE_MESSAGE);
+    switch (static_cast<platform::RoomError>(code)) {
+        case platform::RoomError::RoomFull:
+            return Unavailable(TABLE_FULL_MESSAGE);
+        case platform::RoomError::AlreadySeated:
+            return Unavailable(ALREADY_SEATED_MESSAGE);
+        default:
+            return Unavailable(ROOM_GONE_MESSAGE);
+    }
 }
 
 void LevelManager::OnCreateRoomFailed(int, const std::string& reason) {

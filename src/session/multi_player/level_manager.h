@@ -49,11 +49,14 @@ class LevelManager : public ZidoDizi::LevelManager {
     static constexpr const char* ROOM_GONE_MESSAGE =
         "The table you were invited to is no longer open.";
     static constexpr const char* NO_TABLE_MESSAGE = "No table could be opened.";
+    static constexpr const char* ALREADY_SEATED_MESSAGE =
+        "You already sit at this table on another device.";
 
     // Raised when the connection state changes, with the new state.
     static engine::Event<ConnectionState>& ConnectionStateChanged();
-    // Raised when this client cannot sit at a table (an invitation's room is full or closed, or
-    // the table has no free seat), with what to tell the player.
+    // Raised when this client cannot sit at a table (an invitation's room is full or closed, the
+    // table has no free seat, or the account sits there on another device), with what to tell
+    // the player.
     static engine::Event<const std::string&>& TableUnavailable();
 
     // Kept in the room, written by the master client only: a copy written elsewhere would

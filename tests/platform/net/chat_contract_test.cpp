@@ -88,6 +88,8 @@ class World {
     virtual ~World() = default;
     virtual std::unique_ptr<ChatClient> Make(IChatClientListener& listener) = 0;
     virtual void Publish(const std::string& topic, const std::string& text) = 0;
+    // The backend ends a sign-in session (a sign-out).
+    virtual void EndSession(const std::string& session) = 0;
     FriendsTable friends;
     services::rooms::TokenVerifier issuer{SECRET};
 };
@@ -105,14 +107,20 @@ class LocalWorld final : public World {
     void Publish(const std::string& topic, const std::string& text) override {
         hub.Service().Publish(topic, text);
     }
+    void EndSession(const std::string& session) override { hub.Service().EndSession(session); }
     platform::local::LocalChat hub{Config(), friends};
 };
 
-// The chat path needs no backend operation; the server still wants one to open.
+// The chat path needs no backend operation; the server still wants one to open. It ends
+// sessions when the test says so, as a sign-out would.
 struct NoBackend final : services::backend::Api {
     services::backend::ApiReply Handle(const services::backend::ApiRequest&) override {
         return {404, "{}"};
     }
+    void OnSessionEnded(SessionEnded listener) override {
+        listeners.push_back(std::move(listener));
+    }
+    std::vector<SessionEnded> listeners;
 };
 
 class NetWorld final : public World {
@@ -127,8 +135,10 @@ class NetWorld final : public World {
                           .string();
         app = std::make_unique<server::ServerApp>(
             config,
-            [](const auto&) -> std::unique_ptr<services::backend::Api> {
-                return std::make_unique<NoBackend>();
+            [this](const auto&) -> std::unique_ptr<services::backend::Api> {
+                auto backend = std::make_unique<NoBackend>();
+                this->backend = backend.get();
+                return backend;
             },
             [](const std::string&) {});
         endpoint = std::make_unique<server::ChatEndpoint>(*app, Config(), friends, operatorKey);
@@ -145,7 +155,12 @@ class NetWorld final : public World {
     void Publish(const std::string& topic, const std::string& text) override {
         endpoint->Publish(topic, text);
     }
+    void EndSession(const std::string& session) override {
+        ASSERT_TRUE(app->WaitForBackend(std::chrono::seconds(5)));
+        for (const auto& listener : backend->listeners) listener("", session);
+    }
     std::unique_ptr<server::ServerApp> app;
+    NoBackend* backend = nullptr;  // the server's, once open
     std::unique_ptr<server::ChatEndpoint> endpoint;
 };
 
@@ -169,11 +184,12 @@ class ChatContract : public ::testing::TestWithParam<std::string> {
         return c;
     }
 
-    ChatAuthValues Auth(const std::string& user, const std::string& tokenUser) {
+    ChatAuthValues Auth(const std::string& user, const std::string& tokenUser,
+                        const std::string& session = {}) {
         ChatAuthValues auth;
         auth.UserId = user;
         auth.AddAuthParameter("username", user);
-        auth.AddAuthParameter("token", world->issuer.Issue(tokenUser, 4'000'000'000));
+        auth.AddAuthParameter("token", world->issuer.Issue(tokenUser, 4'000'000'000, session));
         return auth;
     }
 
@@ -238,24 +254,39 @@ TEST_P(ChatContract, PrivateMessagesCarryTheRealSenderAndStrangersAreRefused) {
     EXPECT_EQ(bob.listener.privates[1], "ann|second");
 }
 
-TEST_P(ChatContract, SignInIsRefusedForAnotherAccountsTokenAndForASecondSignIn) {
+TEST_P(ChatContract, AnotherAccountsTokenIsRefusedAndASecondSignInTakesOver) {
+    world->friends.Befriend("ann", "bob");
     auto& ann = Online("ann");
+    auto& bob = Online("bob");
     auto& mallory = Add("mallory");
     mallory.client->Connect("chat", "2.0", Auth("ann", "mallory"));
     EXPECT_TRUE(Until([&] { return mallory.listener.disconnected == 1; }));
     EXPECT_EQ(mallory.client->DisconnectedCause(), ChatDisconnectCause::AuthenticationRefused);
     EXPECT_EQ(mallory.listener.connected, 0);
+    EXPECT_EQ(ann.client->State(), ChatState::Connected);
 
     auto& again = Add("ann-again");
     again.client->Connect("chat", "2.0", Auth("ann", "ann"));
-    EXPECT_TRUE(Until([&] { return again.listener.disconnected == 1; }));
-    EXPECT_EQ(again.client->DisconnectedCause(), ChatDisconnectCause::AuthenticationRefused);
-    ASSERT_FALSE(again.listener.errors.empty());
-    EXPECT_EQ(again.listener.errors[0], "Connect refused: already connected elsewhere");
-    // The first connection still works.
-    ann.client->SetOnlineStatus(3);
-    EXPECT_TRUE(Until([&] { return ann.listener.statuses["ann"] == 3; }));
-    EXPECT_EQ(ann.client->State(), ChatState::Connected);
+    EXPECT_TRUE(Until([&] { return ann.listener.disconnected == 1; }));
+    EXPECT_EQ(ann.client->DisconnectedCause(), ChatDisconnectCause::SignedInElsewhere);
+    EXPECT_TRUE(Until([&] { return again.client->State() == ChatState::Connected; }));
+    // The friend reaches ann where she is now.
+    bob.client->SendPrivateMessage("ann", "there you are");
+    EXPECT_TRUE(Until([&] { return again.listener.privates.size() == 1; }));
+    EXPECT_EQ(again.listener.privates[0], "bob|there you are");
+    EXPECT_TRUE(ann.listener.privates.empty());
+}
+
+TEST_P(ChatContract, AnEndedSessionClosesItsConnectionAsSignedOut) {
+    const std::string session(64, 'f');
+    auto& ann = Add("ann");
+    ann.client->Connect("chat", "2.0", Auth("ann", "ann", session));
+    ASSERT_TRUE(Until([&] { return ann.client->State() == ChatState::Connected; }));
+    auto& bob = Online("bob");
+    world->EndSession(session);
+    EXPECT_TRUE(Until([&] { return ann.listener.disconnected == 1; }));
+    EXPECT_EQ(ann.client->DisconnectedCause(), ChatDisconnectCause::SignedOut);
+    EXPECT_EQ(bob.client->State(), ChatState::Connected);
 }
 
 TEST_P(ChatContract, AClientConnectsAgainAfterADisconnect) {

@@ -74,6 +74,47 @@ TEST_P(RoomContract, AnUnverifiedClientIsToldWhy) {
     ASSERT_EQ(t.RelayLog().size(), 1u);
 }
 
+TEST_P(RoomContract, AnAccountOnTwoDevicesIsToldItSitsAtTheTableAlready) {
+    Table& t = *table;
+    Client& first = t.InLobby("a");
+    first.rooms->CreateRoom("", TABLE);
+    t.Settle();
+    first.recorder->Take();
+    const std::string name = first.rooms->CurrentRoom()->name;
+    Client& second = t.InLobby("a");
+    second.rooms->JoinRandomRoom(STAKE, 5);
+    t.Settle();
+    second.rooms->JoinRoom(name);
+    t.Settle();
+    const int seated = static_cast<int>(RoomError::AlreadySeated);
+    EXPECT_EQ(second.recorder->Take(), (Lines{"JoinRandomFailed " + std::to_string(seated),
+                                              "JoinFailed " + std::to_string(seated)}));
+    EXPECT_FALSE(second.rooms->InRoom());
+    EXPECT_TRUE(first.recorder->Take().empty());
+}
+
+TEST_P(RoomContract, AnEndedSessionsClientIsDisconnectedAsSignedOut) {
+    Table& t = *table;
+    const std::string session(64, 'c');
+    Client& a = t.NewClient("a", t.issuer.Issue("a", 1'800'000'000, session));
+    a.rooms->Connect("2.0");
+    t.Settle();
+    a.rooms->CreateRoom("", TABLE);
+    t.Settle();
+    Client& b = t.InLobby("b");
+    b.rooms->JoinRoom(a.rooms->CurrentRoom()->name);
+    t.Settle();
+    a.recorder->Take();
+    b.recorder->Take();
+    t.EndSession(session);
+    ASSERT_TRUE(
+        t.Until([&] { return b.recorder->heard.size() >= 2 && !a.recorder->heard.empty(); }));
+    EXPECT_EQ(a.recorder->Take(), (Lines{"Disconnected signed out"}));
+    EXPECT_EQ(a.rooms->State(), RoomConnection::Disconnected);
+    EXPECT_EQ(b.recorder->Take(), (Lines{"PlayerLeft 1", "MasterChanged 2"}));
+    EXPECT_TRUE(b.rooms->IsMasterClient());
+}
+
 TEST_P(RoomContract, ALateJoinerRebuildsSeatsFromBufferedCallsAndTheSenderRunsItsCallAtOnce) {
     Table& t = *table;
     Client& a = t.InLobby("a");

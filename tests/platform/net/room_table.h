@@ -149,6 +149,19 @@ class Table {
     // Steps the Worlds until everything sent so far has been handled by the relay and by every
     // client it was meant for (at least one frame).
     virtual void Settle() = 0;
+    // The backend ends a sign-in session (a sign-out): the relay closes its connections.
+    virtual void EndSession(const std::string& session) = 0;
+    // Steps the Worlds until `done`, at most five seconds of the clock; whether it came.
+    bool Until(const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            Frames(1);
+            for (auto& c : clients)
+                if (c->rooms->WaitForMessages(std::chrono::milliseconds(1))) break;
+        }
+        return true;
+    }
 
     std::vector<std::string> RelayLog() {
         std::lock_guard lock(_logMutex);
@@ -183,6 +196,8 @@ class LocalTable final : public Table {
         Frames(1);
         for (int i = 0; i < 100 && AnyWaiting(); ++i) Frames(1);
     }
+
+    void EndSession(const std::string& session) override { relay.Relay().EndSession(session); }
 
     local::LocalRelay relay;
 
@@ -223,6 +238,8 @@ class NetTable final : public Table {
         return sent == server.relay->MessagesIn() + server.relay->Departures() &&
                received == server.relay->MessagesOut();
     }
+
+    void EndSession(const std::string& session) override { server.relay->EndSession(session); }
 
     server::testing::TestRelayServer server;
 

@@ -216,6 +216,59 @@ TEST_P(ApiTest, RealtimeTokensAreTheRelaysAndOnlyForTheirOwnAccount) {
     EXPECT_EQ(h.Call("realtime/token", Json{{"appId", "lobby"}}, ticket).status, 400);
 }
 
+TEST_P(ApiTest, LogoutEndsTheTicketAndTheRealtimeTokensOfThatSessionOnly) {
+    std::vector<std::pair<std::string, std::string>> ended;
+    h.api->OnSessionEnded([&](const std::string& account, const std::string& session) {
+        ended.emplace_back(account, session);
+    });
+    auto [ticket, id] = h.Guest("phone");
+    auto [otherDevice, sameId] = h.Guest("phone");  // the same account signed in again
+    auto [stranger, strangerId] = h.Guest("tablet");
+    ASSERT_EQ(sameId, id);
+    services::rooms::TokenVerifier verifier(REALTIME_SECRET);
+    const services::rooms::SessionCheck sessions = [&](std::string_view user,
+                                                       std::string_view session) {
+        return h.api->SessionActive(std::string(user), std::string(session));
+    };
+    auto token = [&](const std::string& t, const char* app) {
+        auto a = h.Call("realtime/token", Json{{"appId", app}}, t);
+        EXPECT_EQ(a.status, 200) << a.body;
+        return a.body.value("token", "");
+    };
+    const std::string rooms = token(ticket, "rooms"), chat = token(ticket, "chat");
+    const std::string kept = token(otherDevice, "rooms");
+    std::string session;
+    ASSERT_EQ(verifier.Verify(id, rooms, h.now, sessions, &session),
+              services::rooms::TokenStatus::Valid);
+    EXPECT_EQ(session.size(), 64u);
+    EXPECT_EQ(rooms.find(ticket), std::string::npos) << "the ticket travels in its tokens";
+    EXPECT_FALSE(h.api->SessionActive(strangerId, session)) << "a session is its account's only";
+
+    auto out = h.Call("logout", Json::object(), ticket);
+    ASSERT_EQ(out.status, 200) << out.body;
+    EXPECT_EQ(ended, (std::vector<std::pair<std::string, std::string>>{{id, session}}));
+    struct Case {
+        const char* what;
+        std::string ticket;
+        int status;
+    };
+    const Case tickets[] = {
+        {"the signed-out ticket", ticket, 401},
+        {"the account's other session", otherDevice, 200},
+        {"another account", stranger, 200},
+    };
+    for (const auto& c : tickets)
+        EXPECT_EQ(h.Call("player/info", Json::object(), c.ticket).status, c.status) << c.what;
+    for (const auto& t : {rooms, chat})
+        EXPECT_EQ(verifier.Verify(id, t, h.now, sessions),
+                  services::rooms::TokenStatus::SessionEnded);
+    EXPECT_EQ(verifier.Verify(id, kept, h.now, sessions), services::rooms::TokenStatus::Valid);
+    // Signed out once is signed out: the ticket cannot sign out again, nor can nobody.
+    EXPECT_EQ(h.Call("logout", Json::object(), ticket).code(), "NotAuthenticated");
+    EXPECT_EQ(h.Call("logout", Json::object()).code(), "NotAuthenticated");
+    EXPECT_EQ(ended.size(), 1u);
+}
+
 TEST_P(ApiTest, LeaderboardListsHighestFirstWithPositionsAndProfiles) {
     std::vector<std::pair<std::string, std::string>> players;
     for (int i = 0; i < 4; ++i) {

@@ -233,6 +233,19 @@ TYPED_TEST(StorageTest, TicketsAnswerUntilTheyExpire) {
     EXPECT_FALSE(s.TicketAccount("hash-1", 0));
 }
 
+TYPED_TEST(StorageTest, AnEndedSessionIsGoneAndTheAccountsOtherSessionsStay) {
+    auto& s = this->S();
+    auto id = this->NewAccount("t");
+    s.StartSession("hash-1", id, 1000, 900);
+    s.StartSession("hash-2", id, 1000, 900);
+    s.EndSession("hash-1");
+    EXPECT_FALSE(s.TicketAccount("hash-1", 901));
+    EXPECT_EQ(s.TicketAccount("hash-2", 901), id);
+    EXPECT_NO_THROW(s.EndSession("hash-1"));
+    EXPECT_NO_THROW(s.EndSession("no such hash"));
+    EXPECT_EQ(s.TicketAccount("hash-2", 901), id);
+}
+
 TYPED_TEST(StorageTest, StatisticChangesAreAuditedAndUnchangedValuesAreNot) {
     auto& s = this->S();
     auto id = this->NewAccount("s");

@@ -43,16 +43,21 @@ class Harness {
   public:
     explicit Harness(ChatLimits limits = {}) : service(MakeConfig(limits), friends, transport) {}
 
-    std::string Token(const std::string& userId, std::int64_t expiresAt = NOW + 3600) const {
-        return issuer.Issue(userId, expiresAt);
+    std::string Token(const std::string& userId, std::int64_t expiresAt = NOW + 3600,
+                      const std::string& session = {}) const {
+        return issuer.Issue(userId, expiresAt, session);
     }
 
-    // A new connection signed in as userId, its Connected reply taken.
-    ConnectionId Connect(const std::string& userId) {
+    // A new connection signed in as userId (with a token of that sign-in session, when given),
+    // its Connected reply taken.
+    ConnectionId Connect(const std::string& userId, const std::string& session = {}) {
         ConnectionId id = nextId++;
-        service.Handle(
-            id, services::chat::Connect{
-                    "chat", "2.0", userId, {{"username", userId}, {"token", Token(userId)}}});
+        service.Handle(id,
+                       services::chat::Connect{
+                           "chat",
+                           "2.0",
+                           userId,
+                           {{"username", userId}, {"token", Token(userId, NOW + 3600, session)}}});
         Take(id);
         return id;
     }
@@ -90,6 +95,8 @@ class Harness {
     std::int64_t millis = 0;
     std::vector<std::string> log;
     services::rooms::TokenVerifier issuer{SECRET};
+    // The sign-in sessions the backend would say have ended.
+    std::set<std::string> endedSessions;
     ChatService service;
     ConnectionId nextId = 1;
 
@@ -101,6 +108,9 @@ class Harness {
         config.now = [] { return NOW; };
         config.monotonicMillis = [this] { return millis; };
         config.log = [this](std::string_view line) { log.emplace_back(line); };
+        config.sessions = [this](std::string_view, std::string_view session) {
+            return !endedSessions.count(std::string(session));
+        };
         return config;
     }
 };

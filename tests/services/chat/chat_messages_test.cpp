@@ -63,6 +63,8 @@ TEST(ChatCodec, EveryKindHasItsTextForm) {
          R"({"type":"Subscribed","topics":["/topics/all","/x"],"results":[true,false]})"},
         {ServerMessage{Unsubscribed{{TOPIC_ALL}}},
          R"({"type":"Unsubscribed","topics":["/topics/all"]})"},
+        {ServerMessage{Disconnected{"signed in on another device"}},
+         R"({"type":"Disconnected","reason":"signed in on another device"})"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(std::visit([](const auto& m) { return EncodeMessage(m); }, c.message), c.text);
@@ -130,6 +132,7 @@ TEST(ChatCodec, ServerMessagesSurviveTheirTextForm) {
         TopicMessage{TOPIC_ALL, "operator", "news"},
         Subscribed{{TOPIC_ALL, "/x"}, {true, false}},
         Unsubscribed{{TOPIC_ALL}},
+        Disconnected{std::string(REASON_SIGNED_IN_ELSEWHERE)},
     };
     for (const auto& m : messages) {
         auto text = EncodeMessage(m);

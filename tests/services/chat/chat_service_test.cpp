@@ -70,28 +70,114 @@ TEST(ChatConnect, RequestsBeforeSigningInAreRefusedAndClosed) {
     EXPECT_TRUE(h.transport.closed.count(4));
 }
 
-TEST(ChatConnect, ASecondSignInOfTheSameAccountIsRefusedAndTheFirstKeepsWorking) {
+TEST(ChatConnect, ASecondSignInOfTheSameAccountTakesOverAndTheFirstIsToldAndClosed) {
     Harness h;
     h.friends.Befriend("a", "b");
     auto first = h.Online("a");
     auto b = h.Online("b");
     h.Take(first);
 
-    auto second = h.nextId++;
-    h.service.Handle(second, Connect{"chat", "2.0", "a", {{"token", h.Token("a")}}});
-    auto refused = h.TakeOf<Refused>(second);
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_EQ(refused[0].reason, "already connected elsewhere");
-    EXPECT_TRUE(h.transport.closed.count(second));
-    EXPECT_FALSE(h.transport.closed.count(first));
-    // The refused connection going away does not take the account offline.
-    h.service.Disconnect(second);
-    EXPECT_TRUE(h.TakeOf<StatusUpdate>(b).empty());
+    auto second = h.Connect("a");
+    EXPECT_TRUE(h.service.SignedIn(second));
+    EXPECT_FALSE(h.service.SignedIn(first));
+    auto told = h.TakeOf<Disconnected>(first);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].reason, REASON_SIGNED_IN_ELSEWHERE);
+    EXPECT_TRUE(h.transport.closed.count(first));
+    EXPECT_FALSE(h.transport.closed.count(second));
+    EXPECT_EQ(h.service.ConnectionCount(), 2u);
+    // The old connection going away afterwards does not touch the new one.
+    h.service.Disconnect(first);
+    EXPECT_TRUE(h.service.SignedIn(second));
 
-    h.service.Handle(b, SendPrivate{"a", "still there?"});
-    auto got = h.TakeOf<PrivateMessage>(first);
+    // Friends reach the account where it is now, and it watches them from there.
+    h.service.Handle(b, SendPrivate{"a", "where are you?"});
+    auto got = h.TakeOf<PrivateMessage>(second);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].text, "still there?");
+    EXPECT_EQ(got[0].text, "where are you?");
+    h.service.Handle(second, AddFriends{{"b"}});
+    auto status = h.TakeOf<StatusUpdate>(second);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].user, "b");
+    EXPECT_EQ(status[0].status, STATUS_AVAILABLE);
+}
+
+TEST(ChatConnect, ASecondConnectionOfADevicesPushIdIsRefusedAndTheFirstKeepsListening) {
+    Harness h;
+    const std::string device = NewPushId();
+    services::rooms::TokenVerifier pushIssuer(PushTokenSecret(SECRET));
+    auto connect = [&](ConnectionId id) {
+        h.service.Handle(
+            id, services::chat::Connect{
+                    "chat", "2.0", device, {{"token", pushIssuer.Issue(device, NOW + 60)}}});
+        return h.Take(id);
+    };
+    connect(1);
+    h.service.Handle(1, Subscribe{{TOPIC_ALL}});
+    h.Take(1);
+    auto got = connect(2);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<Refused>(got[0]));
+    EXPECT_EQ(std::get<Refused>(got[0]).reason, "already connected elsewhere");
+    EXPECT_TRUE(h.transport.closed.count(2));
+    EXPECT_FALSE(h.transport.closed.count(1));
+    EXPECT_EQ(h.service.Publish(TOPIC_ALL, "still listening"), 1u);
+}
+
+TEST(ChatConnect, ATokenGetsInOnlyWhileItsSessionHolds) {
+    struct Case {
+        const char* what;
+        std::string session;
+        bool ended;
+        bool signsIn;
+    };
+    const Case cases[] = {
+        {"a session that holds", std::string(64, 'a'), false, true},
+        {"a session that ended", std::string(64, 'b'), true, false},
+        {"no session", "", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        if (c.ended) h.endedSessions.insert(c.session);
+        h.service.Handle(
+            1, Connect{"chat", "2.0", "a", {{"token", h.Token("a", NOW + 60, c.session)}}});
+        auto got = h.Take(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(std::holds_alternative<Connected>(got[0]), c.signsIn);
+        if (!c.signsIn) {
+            EXPECT_EQ(std::get<Refused>(got[0]).reason, "token of a session that ended");
+        }
+        EXPECT_EQ(h.transport.closed.count(1) == 0, c.signsIn);
+    }
+}
+
+TEST(ChatConnect, AnEndedSessionsConnectionIsToldAndClosedAndItsFriendsSeeItGo) {
+    Harness h;
+    h.friends.Befriend("a", "b");
+    const std::string session(64, 'c'), other(64, 'd');
+    auto a = h.Connect("a", session);
+    h.service.Handle(a, SetStatus{STATUS_AVAILABLE, std::nullopt});
+    auto b = h.Connect("b", other);
+    auto c = h.Connect("c");
+    h.service.Handle(b, AddFriends{{"a"}});
+    h.Take(a);
+    h.Take(b);
+
+    h.service.EndSession(session);
+    auto told = h.TakeOf<Disconnected>(a);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].reason, services::rooms::REASON_SIGNED_OUT);
+    EXPECT_TRUE(h.transport.closed.count(a));
+    auto seen = h.TakeOf<StatusUpdate>(b);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, STATUS_OFFLINE);
+    // Other sessions, and tokens of none, are not touched, not even by an empty session id.
+    h.service.EndSession("");
+    for (auto id : {b, c}) {
+        EXPECT_TRUE(h.service.SignedIn(id));
+        EXPECT_FALSE(h.transport.closed.count(id));
+    }
 }
 
 TEST(ChatConnect, AConnectOnAConnectedConnectionIsRefusedWithoutClosing) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,19 @@ class Harness {
         : relay(MakeConfig(limits),
                 [this](ConnectionId to, const auto& m) { inbox[to].push_back(*m); }) {}
 
-    std::string Token(const std::string& userId, std::int64_t expiresAt = NOW + 3600) const {
-        return issuer.Issue(userId, expiresAt);
+    std::string Token(const std::string& userId, std::int64_t expiresAt = NOW + 3600,
+                      const std::string& session = {}) const {
+        return issuer.Issue(userId, expiresAt, session);
     }
 
-    // Connects a new client as userId and empties its inbox.
-    ConnectionId Connect(const std::string& userId, const std::string& appVersion = "2.0") {
+    // Connects a new client as userId (with a token of that sign-in session, when given) and
+    // empties its inbox.
+    ConnectionId Connect(const std::string& userId, const std::string& appVersion = "2.0",
+                         const std::string& session = {}) {
         ConnectionId id = nextId++;
-        relay.Handle(id, services::rooms::Connect{appVersion, userId + "-nick",
-                                                  AuthValues{userId, userId, Token(userId)}});
+        relay.Handle(id, services::rooms::Connect{
+                             appVersion, userId + "-nick",
+                             AuthValues{userId, userId, Token(userId, NOW + 3600, session)}});
         Take(id);
         return id;
     }
@@ -82,6 +87,8 @@ class Harness {
     std::int64_t millis = 0;  // the message rate's clock
     std::map<ConnectionId, std::vector<ServerMessage>> inbox;
     TokenVerifier issuer{SECRET};
+    // The sign-in sessions the backend would say have ended.
+    std::set<std::string> endedSessions;
     Relay relay;
     ConnectionId nextId = 1;
 
@@ -93,6 +100,9 @@ class Harness {
         config.now = [this] { return now; };
         config.monotonicMillis = [this] { return millis; };
         config.log = [this](std::string_view line) { log.emplace_back(line); };
+        config.sessions = [this](std::string_view, std::string_view session) {
+            return !endedSessions.count(std::string(session));
+        };
         return config;
     }
 };

@@ -7,6 +7,7 @@
 
 namespace {
 
+using services::rooms::SessionCheck;
 using services::rooms::TokenStatus;
 using services::rooms::TokenVerifier;
 
@@ -49,6 +50,58 @@ TEST(TokenVerifier, AcceptsOnlyAnUnexpiredTokenSignedForThatUser) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(verifier.Verify(c.user, c.token, c.now), c.expected) << c.what;
+}
+
+TEST(TokenVerifier, ATokenOfASessionIsSignedForItAndValidWhileTheSessionHolds) {
+    TokenVerifier verifier(SECRET);
+    const std::string session(64, 'a'), other(64, 'b');
+    const std::string good = verifier.Issue("player-1", 2000, session);
+    const std::string mac = good.substr(good.rfind('.') + 1);
+    const std::string plain = verifier.Issue("player-1", 2000);
+    auto holds = [&](std::string_view user, std::string_view id) {
+        return user == "player-1" && id == session;
+    };
+
+    struct Case {
+        const char* what;
+        std::string token;
+        bool check;  // ask `holds` about the session
+        TokenStatus expected;
+        std::string session;  // as Verify reports it
+    };
+    const Case cases[] = {
+        {"valid, not asked", good, false, TokenStatus::Valid, session},
+        {"valid, the session holds", good, true, TokenStatus::Valid, session},
+        {"of another session", verifier.Issue("player-1", 2000, other), true,
+         TokenStatus::SessionEnded, other},
+        {"session swapped under the signature", "2000." + other + "." + mac, false,
+         TokenStatus::BadSignature, other},
+        {"session dropped from the token", "2000." + mac, false, TokenStatus::BadSignature, ""},
+        {"a token of no session, asked", plain, true, TokenStatus::SessionEnded, ""},
+        {"a token of no session, not asked", plain, false, TokenStatus::Valid, ""},
+        {"session not hex", "2000." + std::string(64, 'g') + "." + mac, false,
+         TokenStatus::Malformed, "unchanged"},
+        {"empty session", "2000.." + mac, false, TokenStatus::Malformed, "unchanged"},
+        {"session too long", "2000." + std::string(65, 'a') + "." + mac, false,
+         TokenStatus::Malformed, "unchanged"},
+    };
+    for (const auto& c : cases) {
+        std::string seen = "unchanged";
+        EXPECT_EQ(
+            verifier.Verify("player-1", c.token, 1000, c.check ? holds : SessionCheck{}, &seen),
+            c.expected)
+            << c.what;
+        EXPECT_EQ(seen, c.session) << c.what;
+    }
+    // An expired token is refused as expired before anybody is asked about its session.
+    EXPECT_EQ(verifier.Verify("player-1", good, 2000,
+                              [](std::string_view, std::string_view) {
+                                  ADD_FAILURE() << "asked about an expired token";
+                                  return true;
+                              }),
+              TokenStatus::Expired);
+    EXPECT_THROW(verifier.Issue("player-1", 2000, "Not-Hex"), std::invalid_argument);
+    EXPECT_THROW(verifier.Issue("player-1", 2000, std::string(65, 'a')), std::invalid_argument);
 }
 
 TEST(TokenVerifier, RefusesAShortSecret) {
