@@ -359,10 +359,11 @@ class Bot {
             if (result && result->isWin) {
                 r.winners.push_back(p->PlayerName());
                 r.winType = result->handType;
-                r.share = result->chips;
             }
             r.balances.emplace_back(p->PlayerName(), p->PlayerBalance());
         }
+        // As `simulate` writes it: the even part; the odd chips are in the balances.
+        if (!r.winners.empty()) r.share = r.pot / static_cast<int>(r.winners.size());
         ShowTable(seats, r);
         engine::Json j = r.ToJson();
         j["room"] = RoomName();

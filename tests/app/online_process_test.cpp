@@ -130,12 +130,6 @@ int Sum(const Json& balances) {
     return sum;
 }
 
-// A split pot drops its odd chips; nothing else may go missing or appear.
-void ExpectChipsKept(int before, int after, const std::string& what) {
-    EXPECT_LE(after, before) << what;
-    EXPECT_GE(after, before - 4) << what;
-}
-
 class OnlineProcesses : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -233,7 +227,7 @@ TEST_F(OnlineProcesses, ClientsAndFillersPlayWholeGamesAgreeAndAServerStopSendsT
         const Json& balances = seen.front()["balances"];
         for (const auto& name : Names(balances)) filler = filler || !botNames.contains(name);
         // Every seat sat down with the stake's 5000 chips.
-        ExpectChipsKept(5000 * static_cast<int>(balances.size()), Sum(balances), "chips");
+        EXPECT_EQ(Sum(balances), 5000 * static_cast<int>(balances.size()));
         EXPECT_FALSE(seen.front()["winners"].empty());
     }
     EXPECT_GE(together, 2);
@@ -296,8 +290,8 @@ TEST_F(OnlineProcesses, AMasterKilledDuringATurnLeavesTheGameToTheOthersWithEver
     EXPECT_EQ(takenAway[0], takenAway[1]);
     EXPECT_FALSE(Names(results[0]["balances"]).contains(masterName)) << results[0];
     EXPECT_FALSE(results[0]["winners"].empty()) << results[0];
-    ExpectChipsKept(chips, Sum(results[0]["balances"]) + takenAway[0],
-                    "chips at the table plus what the killed master took away");
+    // Chips at the table plus what the killed master took away: not one more or less.
+    EXPECT_EQ(Sum(results[0]["balances"]) + takenAway[0], chips);
 
     // The new master goes on dealing: the next game ends alike on both.
     std::vector<Json> next;
