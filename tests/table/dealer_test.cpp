@@ -193,9 +193,11 @@ TEST_F(Dealer, OverManyGamesEveryChipOfEverySplitPotIsPaidOut) {
         const auto& winners = dealer->WinnerList()->winners;
         const int count = static_cast<int>(winners.size());
         const int opener = dealer->CurrentRoundFirstPlayerRealIndex();
-        const Player* first = *std::min_element(winners.begin(), winners.end(), [&](auto* x, auto* y) {
-            return std::pair(x->Index() < opener, x->Index()) < std::pair(y->Index() < opener, y->Index());
-        });
+        const Player* first =
+            *std::min_element(winners.begin(), winners.end(), [&](auto* x, auto* y) {
+                return std::pair(x->Index() < opener, x->Index()) <
+                       std::pair(y->Index() < opener, y->Index());
+            });
         int paid = 0;
         for (auto* w : winners) {
             const int share = w->PlayerGameResult()->chips;
