@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -214,6 +215,49 @@ TEST_F(Dealer, OverManyGamesEveryChipOfEverySplitPotIsPaidOut) {
     }
     EXPECT_GE(games, 20);
     EXPECT_GE(oddSplits, 10);
+}
+
+// The pauses of a game, measured from StartGame on a fine clock: two seconds before the first
+// card, half a second per card, a second after the face-down round, half a second per card again
+// and then the opener's turn.
+TEST_F(Dealer, TheCourseOfAGameKeepsItsPauses) {
+    constexpr double STEP = 0.005;
+    Player* a = AddSeat("A");
+    Player* b = AddSeat("B");
+    Script(a).script = {Call(), Call(), Call(), Call()};
+    Script(b).script = {Call(), Call(), Call(), Call()};
+    dealer->stacked = Deck("9c 9d Ac Ks Kh Qc Qs Qh Js Jh");
+    Start();
+    const double started = world.TimeSinceStart();
+    std::vector<double> dealt;  // when each card went out
+    std::optional<double> firstTurn;
+    while (!firstTurn && world.TimeSinceStart() - started < 10) {
+        world.Step(STEP);
+        while (static_cast<int>(dealt.size()) < dealer->TopCardIndex())
+            dealt.push_back(world.TimeSinceStart() - started);
+        if (a->Turning() || b->Turning()) firstTurn = world.TimeSinceStart() - started;
+    }
+    struct Case {
+        const char* what;
+        std::optional<double> at;
+        double expected;
+    };
+    auto card = [&](std::size_t i) {
+        return i < dealt.size() ? std::optional(dealt[i]) : std::nullopt;
+    };
+    const Case cases[] = {
+        {"the face-down card to the dealer", card(0), 2.0},
+        {"the face-down card to the other seat", card(1), 2.5},
+        {"the first face-up card", card(2), 4.0},
+        {"the other seat's first face-up card", card(3), 4.5},
+        {"the opener's turn", firstTurn, 5.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.at);
+        EXPECT_NEAR(*c.at, c.expected, STEP * 1.5);
+    }
+    EXPECT_EQ(dealt.size(), 4u);
 }
 
 TEST_F(Dealer, ATurnThatRunsOutFoldsTheSeatAfterTheTurnTime) {
