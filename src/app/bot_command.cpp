@@ -51,7 +51,8 @@ struct BotArgs {
     std::optional<int> seat;  // an invitation: the real seat index it offered
     int games = 0;            // 0: until the bot is out of chips
     int bots = 1;
-    std::uint64_t seed = 1;
+    // The first bot's seed, the next bots' one more each; without it each bot draws its own.
+    std::optional<std::uint64_t> seed;
     double step = 1.0 / 30.0;
     double speed = -1;  // game seconds per real second; 0: as fast as it goes; < 0: the default
     bool json = false;
@@ -75,6 +76,14 @@ std::string FreshDeviceId() {
         id += part;
     }
     return id;
+}
+
+// What a bot's random numbers start from: the seed asked for, or the system's random source,
+// so that bots of different runs and processes do not all deal the same games.
+std::uint64_t BotSeed(const std::optional<std::uint64_t>& asked, int number) {
+    if (asked) return *asked + static_cast<std::uint64_t>(number - 1);
+    std::random_device random;
+    return (static_cast<std::uint64_t>(random()) << 32) ^ random();
 }
 
 // Hears the last state of a seat as it leaves this client's table: the seat is torn down after
@@ -121,7 +130,9 @@ class Bot {
     enum class Phase { SigningIn, Playing, Leaving, Done };
 
     Bot(int number, const BotArgs& args, const std::string& stake)
-        : _world(std::make_unique<engine::World>(args.seed + number)), _args(args), _stake(stake) {
+        : _world(std::make_unique<engine::World>(BotSeed(args.seed, number))),
+          _args(args),
+          _stake(stake) {
         engine::World::Scope scope(*_world);
         const bool online = !args.server.empty();
         const std::string device = FreshDeviceId();
@@ -534,7 +545,9 @@ Command AddBotCommand(CLI::App& parser) {
                     "stake level");
     sub->add_option("--seat", args->seat, "The seat the invitation offers (0 to 4; with --room)")
         ->check(CLI::Range(0, 4));
-    sub->add_option("--seed", args->seed, "Seed of the first bot's random numbers");
+    sub->add_option("--seed", args->seed,
+                    "Seed of the first bot's random numbers, the next bots' one more each "
+                    "(default: drawn from the system's random source for each bot)");
     sub->add_option("--step", args->step, "Seconds of game time per frame (default 1/30)")
         ->check(CLI::Validator(NotNan, ""))
         ->check(CLI::Range(0.001, 0.5));
