@@ -124,15 +124,34 @@ void ShowTable(const std::vector<Player*>& seats, GameRecord& r) {
     }
 }
 
+// The stake level a bot asks for (the first online one when none is named), from the title data
+// of the bot's own backend: a server's, once the sign-in has fetched it, else the built-in levels.
+std::optional<std::string> StakeId(const std::string& asked) {
+    const auto levels = ResourceManager::RoomInfos();
+    if (asked.empty()) {
+        if (levels.empty()) return std::nullopt;
+        return levels[levels.size() > 1 ? 1 : 0].Id();
+    }
+    for (const auto& level : levels)
+        if (level.Id() == asked) return level.Id();
+    return std::nullopt;
+}
+
+std::string NoStakeLevel(const std::string& asked, const std::string& server) {
+    std::string offered;
+    for (const auto& level : ResourceManager::RoomInfos())
+        offered += (offered.empty() ? "" : ", ") + level.Id();
+    return "no stake level \"" + asked + "\"" + (server.empty() ? "" : " at " + server) +
+           (offered.empty() ? "; there are none" : "; the levels are " + offered);
+}
+
 // One client: its World with the game's scenes, seated at an online table.
 class Bot {
   public:
     enum class Phase { SigningIn, Playing, Leaving, Done };
 
-    Bot(int number, const BotArgs& args, const std::string& stake)
-        : _world(std::make_unique<engine::World>(BotSeed(args.seed, number))),
-          _args(args),
-          _stake(stake) {
+    Bot(int number, const BotArgs& args)
+        : _world(std::make_unique<engine::World>(BotSeed(args.seed, number))), _args(args) {
         engine::World::Scope scope(*_world);
         const bool online = !args.server.empty();
         const std::string device = FreshDeviceId();
@@ -194,6 +213,8 @@ class Bot {
     int Played() const { return _played; }
     // Why the bot stopped short, when it did: for the error output and the exit status.
     const std::string& Trouble() const { return _trouble; }
+    // It stopped because of what it was asked (a stake level there is not).
+    bool BadArgument() const { return _badArgument; }
 
     ConnectionState Connection() {
         engine::World::Scope scope(*_world);
@@ -263,9 +284,15 @@ class Bot {
 
   private:
     void SitDown() {
+        const auto stake = StakeId(_args.stake);
+        if (!stake) {
+            _badArgument = true;
+            Fail(NoStakeLevel(_args.stake, _args.server));
+            return;
+        }
         _phase = Phase::Playing;
         GameManager::LoadTheGame(LoadGameData{
-            true, _stake, _args.room.empty() ? std::nullopt : std::optional(_args.room),
+            true, *stake, _args.room.empty() ? std::nullopt : std::optional(_args.room),
             _args.seat});
     }
 
@@ -384,7 +411,6 @@ class Bot {
 
     std::unique_ptr<engine::World> _world;
     const BotArgs& _args;
-    std::string _stake;
     std::string _name;
     static constexpr double LINGER_SECONDS = 2;
     Phase _phase = Phase::SigningIn;
@@ -400,18 +426,8 @@ class Bot {
     bool _sawTable = false;
     bool _lostConnection = false;
     bool _closing = false;
+    bool _badArgument = false;
 };
-
-std::optional<std::string> StakeId(const std::string& asked) {
-    const auto levels = ResourceManager::RoomInfos();
-    if (asked.empty()) {
-        if (levels.empty()) return std::nullopt;
-        return levels[levels.size() > 1 ? 1 : 0].Id();
-    }
-    for (const auto& level : levels)
-        if (level.Id() == asked) return level.Id();
-    return std::nullopt;
-}
 
 int Run(BotArgs args) {
     if (!args.server.empty()) {
@@ -433,16 +449,6 @@ int Run(BotArgs args) {
     // clients, and the turn clock, live in real time.
     const double speed = args.speed >= 0 ? args.speed : args.server.empty() ? 0 : 1;
     engine::LogSinks::SetStderr(false);
-    std::optional<std::string> stake;
-    {
-        engine::World probe;
-        engine::World::Scope scope(probe);
-        stake = StakeId(args.stake);
-    }
-    if (!stake) {
-        std::fprintf(stderr, "%s: no stake level \"%s\"\n", WHO, args.stake.c_str());
-        return 2;
-    }
     botStop = 0;
     auto oldInt = std::signal(SIGINT, OnBotStop);
     auto oldTerm = std::signal(SIGTERM, OnBotStop);
@@ -476,7 +482,7 @@ int Run(BotArgs args) {
     };
     // One after the other, so that they find each other's room instead of each opening one.
     for (int i = 1; i <= args.bots && !botStop && !status; ++i) {
-        bots.push_back(std::make_unique<Bot>(i, args, *stake));
+        bots.push_back(std::make_unique<Bot>(i, args));
         // In game time on this process's relay (the same run every time), in real time at a
         // server, whose answers take what they take.
         const double untilGame = gameTime + 30;
@@ -489,6 +495,8 @@ int Run(BotArgs args) {
             stepAll();
             flush();
         }
+        // What one bot was refused for what it was asked, the next would be too.
+        if (bots.back()->BadArgument()) break;
     }
     while (!botStop && !status) {
         bool all = true;
@@ -500,6 +508,11 @@ int Run(BotArgs args) {
     std::signal(SIGINT, oldInt);
     std::signal(SIGTERM, oldTerm);
     if (status) return status;
+    for (auto& b : bots)
+        if (b->BadArgument()) {
+            std::fprintf(stderr, "%s: %s\n", WHO, b->Trouble().c_str());
+            return 2;
+        }
     bool trouble = false;
     for (auto& b : bots)
         if (!b->Trouble().empty()) {
@@ -535,7 +548,8 @@ Command AddBotCommand(CLI::App& parser) {
                     "Address of a shortstud-server, http://HOST:PORT: each bot signs in there as "
                     "a new guest and plays on its relay (default: the relay inside this process)");
     sub->add_option("--stake", args->stake,
-                    "Stake level id (default: the first online level, \"bronze\")");
+                    "Stake level id, one the server's title data offers (default: the first "
+                    "online level, \"bronze\" among the built-in ones)");
     sub->add_option("--games", args->games, "Stop each bot after this many games (default: out)")
         ->check(CLI::NonNegativeNumber);
     sub->add_option("--bots", args->bots, "Bots in this process, at one table when they fit")

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -134,6 +135,7 @@ class OnlineProcesses : public ::testing::Test {
   protected:
     void SetUp() override {
         _data = Scratch("server");
+        WriteTitleData(_data / "data" / "titledata");
         _server = std::make_unique<server::testing::ServerProcess>(std::vector<std::string>{
             "--listen", "127.0.0.1:0", "--data", (_data / "data").string(), "--threads", "1"});
         const auto port = _server->Port();
@@ -141,6 +143,9 @@ class OnlineProcesses : public ::testing::Test {
         ASSERT_TRUE(_server->WaitForLine("database open"));
         _url = "http://127.0.0.1:" + std::to_string(*port);
     }
+
+    // The operator's title data files, before the server starts; none: the built-in texts.
+    virtual void WriteTitleData(const fs::path&) {}
 
     void TearDown() override {
         _bots.clear();
@@ -335,6 +340,38 @@ TEST_F(OnlineProcesses, AnInvitationsRoomAndSeatAreHonouredWhenFree) {
         bot->Signal(SIGTERM);
         EXPECT_EQ(bot->WaitForExit(), 128 + SIGTERM) << bot->Err();
     }
+}
+
+// A server whose operator offers stake levels of their own: the bots take their ids from the
+// server's title data, not from the levels built into the game.
+class OperatorLevels : public OnlineProcesses {
+  protected:
+    void WriteTitleData(const fs::path& folder) override {
+        fs::create_directories(folder);
+        std::ofstream(folder / "RoomInfos.json")
+            << R"({"_roomInfos":[)"
+            << R"({"_id":"practice","_name":"Practice","_chips":5000,"_minBet":100},)"
+            << R"({"_id":"bronze","_name":"Bronze","_chips":5000,"_minBet":100},)"
+            << R"({"_id":"jade","_name":"Jade Room","_chips":7000,"_minBet":200}]})";
+    }
+};
+
+TEST_F(OperatorLevels, BotsSitAtTheServersOwnLevelsAndAreToldWhichThereAre) {
+    BotProcess& jade = StartBot({"--stake", "jade", "--games", "1"});
+    const auto result = jade.WaitFor(IsResult);
+    ASSERT_TRUE(result) << jade.Err();
+    // Every seat sat down with the jade level's chips, and the pot went back to them.
+    const Json& balances = (*result)["balances"];
+    EXPECT_EQ(Sum(balances), 7000 * static_cast<int>(balances.size())) << *result;
+    EXPECT_EQ(jade.WaitForExit(), 0) << jade.Err();
+
+    // A built-in level this server does not offer.
+    BotProcess& gold = StartBot({"--stake", "gold"});
+    EXPECT_EQ(gold.WaitForExit(), 2);
+    EXPECT_NE(gold.Err().find("no stake level \"gold\" at " + _url +
+                              "; the levels are practice, bronze, jade"),
+              std::string::npos)
+        << gold.Err();
 }
 
 // The game as `shortstud --server URL` sets it up, signed in as a guest, opens a table from the
