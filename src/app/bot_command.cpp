@@ -159,9 +159,18 @@ class Bot {
         _name = online ? "Bot " + device.substr(4, 6) : "Bot " + std::to_string(number);
         _world->App().SetDeviceUniqueIdentifier(device);
         if (online) {
+            platform::net::HttpBackendOptions backend{args.server};
+            // The bot's game clock may run many times faster than a server takes to start.
+            backend.clock = [] {
+                return std::chrono::duration<double>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            };
+            backend.progress = [this](const std::string& line) {
+                std::fprintf(stderr, "%s: %s: %s\n", WHO, _name.c_str(), line.c_str());
+            };
             platform::BackendService::Install(
-                *_world, std::make_unique<platform::net::HttpBackendService>(
-                             *_world, platform::net::HttpBackendOptions{args.server}));
+                *_world, std::make_unique<platform::net::HttpBackendService>(*_world, backend));
             platform::RoomService::Install(
                 *_world, std::make_unique<platform::net::NetRoomClient>(
                              *_world, platform::net::NetRoomOptions{.url = args.server}));

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "../platform/net/api_http_server.h"
+#include "../platform/net/starting_api.h"
 #include "../server/server_process.h"
 #include "../support/child_process.h"
 #include "account/poker_backend_manager.h"
@@ -340,6 +342,28 @@ TEST_F(OnlineProcesses, AnInvitationsRoomAndSeatAreHonouredWhenFree) {
         bot->Signal(SIGTERM);
         EXPECT_EQ(bot->WaitForExit(), 128 + SIGTERM) << bot->Err();
     }
+}
+
+// A server still opening its database answers 503: the bot says it waits and asks again, and
+// signs in once the answer comes, instead of giving up at the first one. (This backend knows
+// little more than the sign-in, so the bot stops at the next step, for a reason of its own.)
+TEST(StartingServer, TheBotWaitsWithAProgressLineInsteadOfFailingAtOnce) {
+    auto api = std::make_shared<StartingApi>(2);
+    ApiHttpServer server(api);
+    const fs::path home = Scratch("starting");
+    BotProcess bot({"--server", server.Url(), "--games", "1"}, home);
+    EXPECT_EQ(bot.WaitForExit(), 3);
+    const auto operations = api->Operations();
+    ASSERT_GE(operations.size(), 4u) << bot.Err();
+    EXPECT_EQ(std::vector<std::string>(operations.begin(), operations.begin() + 3),
+              (std::vector<std::string>(3, "login/device")));
+    EXPECT_NE(bot.Err().find("The game server at " + server.Url() +
+                             " is starting (it answered 503); asking again for up to 30 s"),
+              std::string::npos)
+        << bot.Err();
+    EXPECT_EQ(bot.Err().find("The server is starting; try again"), std::string::npos) << bot.Err();
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
 }
 
 // A server whose operator offers stake levels of their own: the bots take their ids from the
