@@ -151,9 +151,11 @@ void PlayerUI::Update() {
         _playerBalanceText->SetText(seat->IsAllIn() ? "All In"
                                                     : std::to_string(seat->PlayerBalance()));
     if (_playerBetText) {
+        // Once the game is settled the bets are in the winners' hands: a loser's stays no longer
+        // on the felt, and a winner's place names its hand when it had to show one.
         const auto& result = seat->PlayerGameResult();
-        if (result && result->isWin)
-            _playerBetText->SetText(result->handType == Model::HandType::None
+        if (result)
+            _playerBetText->SetText(!result->isWin || result->handType == Model::HandType::None
                                         ? std::string()
                                         : std::string(Model::HandTypeName(result->handType)));
         else
