@@ -115,9 +115,12 @@ TEST_F(Session, TheChainStopsAtTheFirstFailingStepAndRecordsTheMethodOnlyAfterTh
     }
 }
 
-TEST_F(Session, ANewGuestAccountTakesTheDeviceBalanceTheTypedNameAndTheDeviceAvatar) {
+TEST_F(Session, ANewGuestAccountTakesTheDeviceBalanceTheTypedNameAndItsOwnDefaultAvatar) {
     ResourceManager::SetCoins(12500);
-    const std::string avatar = ResourceManager::AvatarUrl();
+    // Never chosen on this device: the account's default, picked from its player id.
+    const auto urls = ResourceManager::AvatarUrls();
+    const std::string avatar =
+        urls[ResourceManager::DefaultAvatarFor("P1", static_cast<int>(urls.size()))];
     EXPECT_FALSE(Guest("Sam"));
     EXPECT_EQ(backend->account.coins, 12500);
     EXPECT_EQ(backend->account.displayName, "Sam");
@@ -130,6 +133,13 @@ TEST_F(Session, ANewGuestAccountTakesTheDeviceBalanceTheTypedNameAndTheDeviceAva
     EXPECT_EQ(backend->sent[0].body["createAccount"], true);
     EXPECT_EQ(GameSettings::Default().PlayerTurnTime(), 9);  // title data cached
     EXPECT_EQ(platform::RoomService::Of(world).LocalPlayer().nickName, "P1");
+}
+
+TEST_F(Session, AnAvatarChosenBeforeTheFirstSignInGoesWithTheNewAccount) {
+    ResourceManager::SetAvatarUrl("local/5");
+    EXPECT_FALSE(Guest("Sam"));
+    EXPECT_EQ(backend->account.avatarUrl, "local/5");
+    EXPECT_EQ(ResourceManager::AvatarUrl(), "local/5");
 }
 
 TEST_F(Session, AnExistingGuestAccountKeepsItsNameAndTheBackendBalanceRule) {
