@@ -302,6 +302,11 @@ void BuildTableScene(World& w, const SceneOptions& options) {
     });
     bar->SetActive(false);
 
+    // Quits the game (after asking), from any table; in the corner across from the menu bar.
+    engine::Button* exit = MakeButton(w, table, "Exit", Rel(EXIT_BUTTON), {120, 48});
+    auto* exitButton = exit->GetGameObject().AddComponent<ZidoDizi::ExitButton>();
+    exit->OnClick.Subscribe([exitButton] { exitButton->OnClicked(); });
+
     GameObject* box = nullptr;
     auto* over = PopUpBox<ZidoDizi::SinglePlayer::GameOverPanel>(w, table, "GameOverPanel",
                                                                  {520, 280}, "Game Over", &box);
