@@ -492,8 +492,8 @@ int Run(BotArgs args) {
     // One after the other, so that they find each other's room instead of each opening one.
     for (int i = 1; i <= args.bots && !botStop && !status; ++i) {
         bots.push_back(std::make_unique<Bot>(i, args));
-        // In game time on this process's relay (the same run every time), in real time at a
-        // server, whose answers take what they take.
+        // In game time on this process's relay (which does not wait on anything outside), in
+        // real time at a server, whose answers take what they take.
         const double untilGame = gameTime + 30;
         const Clock::time_point untilReal = Clock::now() + std::chrono::seconds(60);
         auto waiting = [&] {
