@@ -55,7 +55,6 @@ class PrefManager {
 namespace PrefKeys {
 inline constexpr const char* COINS = "Coins";
 inline constexpr const char* AVATAR_URL = "AvatarUrl";
-inline constexpr const char* SELECTED_AVATAR = "SelectedAvatar";
 inline constexpr const char* LAST_EMAIL = "LastEmail";
 inline constexpr const char* LAST_PASSWORD = "LastPassword";
 inline constexpr const char* LAST_LOG_IN_METHOD = "LastLogInMethod";

@@ -56,13 +56,13 @@ void ResourceManager::EarnCoins(int coins) {
     EarnedCoins()(coins);
 }
 
+// Until the player chooses one (or an account brings its own), the default: not stored, so that
+// an account signed in later gets its own rather than the one this install showed before.
 std::string ResourceManager::AvatarUrl() {
     const std::string stored = PrefManager::GetString(PrefKeys::AVATAR_URL, "");
     if (!stored.empty()) return stored;
     const auto urls = AvatarUrls();
-    if (urls.empty()) return stored;
-    SetAvatarUrl(urls[W().CosmeticRandom().Range(0, static_cast<int>(urls.size()))]);
-    return PrefManager::GetString(PrefKeys::AVATAR_URL, "");
+    return urls.empty() ? stored : urls[SelectedAvatar()];
 }
 
 void ResourceManager::SetAvatarUrl(const std::string& url) {
@@ -84,11 +84,24 @@ std::vector<engine::SpriteRef> ResourceManager::Avatars() {
 }
 
 int ResourceManager::SelectedAvatar() {
-    if (PrefManager::GetInt(PrefKeys::SELECTED_AVATAR, -1) < 0) {
-        const int n = static_cast<int>(Avatars().size());
-        PrefManager::SetInt(PrefKeys::SELECTED_AVATAR, W().CosmeticRandom().Range(0, n));
-    }
-    return PrefManager::GetInt(PrefKeys::SELECTED_AVATAR, -1);
+    return DefaultAvatarFor(PlayerOrDevice(), static_cast<int>(Avatars().size()));
+}
+
+// The player's id once signed in; before that the install's, which names its guest account.
+std::string ResourceManager::PlayerOrDevice() {
+    auto* backend = PokerBackendManager::Instance();
+    if (backend && !backend->PlayerId().empty()) return backend->PlayerId();
+    return W().App().DeviceUniqueIdentifier();
+}
+
+// From the id rather than a random draw: players who never chose a face get different ones
+// (a random draw from a seed every bot and test shares gave them all the same), and a player
+// the same one on every device.
+int ResourceManager::DefaultAvatarFor(const std::string& id, int count) {
+    if (count <= 0) return 0;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same on every machine
+    for (unsigned char c : id) hash = (hash ^ c) * 1099511628211ull;
+    return static_cast<int>(hash % static_cast<std::uint64_t>(count));
 }
 
 engine::SpriteRef ResourceManager::GetAvatarByUrl(const std::string& url) {

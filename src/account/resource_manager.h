@@ -39,7 +39,10 @@ class ResourceManager : public Singleton<ResourceManager> {
     static void SetAvatarUrl(const std::string& url);
     static std::vector<std::string> AvatarUrls();
     static std::vector<engine::SpriteRef> Avatars();
+    // The built-in avatar of a player who has not chosen one: picked from the player id (the
+    // install's device id before a sign-in).
     static int SelectedAvatar();
+    static int DefaultAvatarFor(const std::string& id, int count);
     static engine::SpriteRef GetAvatarByUrl(const std::string& url);
     static bool IsLocalUrl(const std::string& url);
 
@@ -76,6 +79,7 @@ class ResourceManager : public Singleton<ResourceManager> {
     void OnInit() override;
 
   private:
+    static std::string PlayerOrDevice();
     static engine::SpriteRef Named(std::string name);
 
     std::vector<CardSuitCardSprites> _cardsSuitCardSprites;

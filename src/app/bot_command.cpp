@@ -51,7 +51,8 @@ struct BotArgs {
     std::optional<int> seat;  // an invitation: the real seat index it offered
     int games = 0;            // 0: until the bot is out of chips
     int bots = 1;
-    std::uint64_t seed = 1;
+    // The first bot's seed, the next bots' one more each; without it each bot draws its own.
+    std::optional<std::uint64_t> seed;
     double step = 1.0 / 30.0;
     double speed = -1;  // game seconds per real second; 0: as fast as it goes; < 0: the default
     bool json = false;
@@ -75,6 +76,14 @@ std::string FreshDeviceId() {
         id += part;
     }
     return id;
+}
+
+// What a bot's random numbers start from: the seed asked for, or the system's random source,
+// so that bots of different runs and processes do not all deal the same games.
+std::uint64_t BotSeed(const std::optional<std::uint64_t>& asked, int number) {
+    if (asked) return *asked + static_cast<std::uint64_t>(number - 1);
+    std::random_device random;
+    return (static_cast<std::uint64_t>(random()) << 32) ^ random();
 }
 
 // Hears the last state of a seat as it leaves this client's table: the seat is torn down after
@@ -115,13 +124,34 @@ void ShowTable(const std::vector<Player*>& seats, GameRecord& r) {
     }
 }
 
+// The stake level a bot asks for (the first online one when none is named), from the title data
+// of the bot's own backend: a server's, once the sign-in has fetched it, else the built-in levels.
+std::optional<std::string> StakeId(const std::string& asked) {
+    const auto levels = ResourceManager::RoomInfos();
+    if (asked.empty()) {
+        if (levels.empty()) return std::nullopt;
+        return levels[levels.size() > 1 ? 1 : 0].Id();
+    }
+    for (const auto& level : levels)
+        if (level.Id() == asked) return level.Id();
+    return std::nullopt;
+}
+
+std::string NoStakeLevel(const std::string& asked, const std::string& server) {
+    std::string offered;
+    for (const auto& level : ResourceManager::RoomInfos())
+        offered += (offered.empty() ? "" : ", ") + level.Id();
+    return "no stake level \"" + asked + "\"" + (server.empty() ? "" : " at " + server) +
+           (offered.empty() ? "; there are none" : "; the levels are " + offered);
+}
+
 // One client: its World with the game's scenes, seated at an online table.
 class Bot {
   public:
     enum class Phase { SigningIn, Playing, Leaving, Done };
 
-    Bot(int number, const BotArgs& args, const std::string& stake)
-        : _world(std::make_unique<engine::World>(args.seed + number)), _args(args), _stake(stake) {
+    Bot(int number, const BotArgs& args)
+        : _world(std::make_unique<engine::World>(BotSeed(args.seed, number))), _args(args) {
         engine::World::Scope scope(*_world);
         const bool online = !args.server.empty();
         const std::string device = FreshDeviceId();
@@ -129,9 +159,18 @@ class Bot {
         _name = online ? "Bot " + device.substr(4, 6) : "Bot " + std::to_string(number);
         _world->App().SetDeviceUniqueIdentifier(device);
         if (online) {
+            platform::net::HttpBackendOptions backend{args.server};
+            // The bot's game clock may run many times faster than a server takes to start.
+            backend.clock = [] {
+                return std::chrono::duration<double>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            };
+            backend.progress = [this](const std::string& line) {
+                std::fprintf(stderr, "%s: %s: %s\n", WHO, _name.c_str(), line.c_str());
+            };
             platform::BackendService::Install(
-                *_world, std::make_unique<platform::net::HttpBackendService>(
-                             *_world, platform::net::HttpBackendOptions{args.server}));
+                *_world, std::make_unique<platform::net::HttpBackendService>(*_world, backend));
             platform::RoomService::Install(
                 *_world, std::make_unique<platform::net::NetRoomClient>(
                              *_world, platform::net::NetRoomOptions{.url = args.server}));
@@ -183,6 +222,8 @@ class Bot {
     int Played() const { return _played; }
     // Why the bot stopped short, when it did: for the error output and the exit status.
     const std::string& Trouble() const { return _trouble; }
+    // It stopped because of what it was asked (a stake level there is not).
+    bool BadArgument() const { return _badArgument; }
 
     ConnectionState Connection() {
         engine::World::Scope scope(*_world);
@@ -252,9 +293,15 @@ class Bot {
 
   private:
     void SitDown() {
+        const auto stake = StakeId(_args.stake);
+        if (!stake) {
+            _badArgument = true;
+            Fail(NoStakeLevel(_args.stake, _args.server));
+            return;
+        }
         _phase = Phase::Playing;
         GameManager::LoadTheGame(LoadGameData{
-            true, _stake, _args.room.empty() ? std::nullopt : std::optional(_args.room),
+            true, *stake, _args.room.empty() ? std::nullopt : std::optional(_args.room),
             _args.seat});
     }
 
@@ -359,10 +406,11 @@ class Bot {
             if (result && result->isWin) {
                 r.winners.push_back(p->PlayerName());
                 r.winType = result->handType;
-                r.share = result->chips;
             }
             r.balances.emplace_back(p->PlayerName(), p->PlayerBalance());
         }
+        // As `simulate` writes it: the even part; the odd chips are in the balances.
+        if (!r.winners.empty()) r.share = r.pot / static_cast<int>(r.winners.size());
         ShowTable(seats, r);
         engine::Json j = r.ToJson();
         j["room"] = RoomName();
@@ -372,7 +420,6 @@ class Bot {
 
     std::unique_ptr<engine::World> _world;
     const BotArgs& _args;
-    std::string _stake;
     std::string _name;
     static constexpr double LINGER_SECONDS = 2;
     Phase _phase = Phase::SigningIn;
@@ -388,18 +435,8 @@ class Bot {
     bool _sawTable = false;
     bool _lostConnection = false;
     bool _closing = false;
+    bool _badArgument = false;
 };
-
-std::optional<std::string> StakeId(const std::string& asked) {
-    const auto levels = ResourceManager::RoomInfos();
-    if (asked.empty()) {
-        if (levels.empty()) return std::nullopt;
-        return levels[levels.size() > 1 ? 1 : 0].Id();
-    }
-    for (const auto& level : levels)
-        if (level.Id() == asked) return level.Id();
-    return std::nullopt;
-}
 
 int Run(BotArgs args) {
     if (!args.server.empty()) {
@@ -421,16 +458,6 @@ int Run(BotArgs args) {
     // clients, and the turn clock, live in real time.
     const double speed = args.speed >= 0 ? args.speed : args.server.empty() ? 0 : 1;
     engine::LogSinks::SetStderr(false);
-    std::optional<std::string> stake;
-    {
-        engine::World probe;
-        engine::World::Scope scope(probe);
-        stake = StakeId(args.stake);
-    }
-    if (!stake) {
-        std::fprintf(stderr, "%s: no stake level \"%s\"\n", WHO, args.stake.c_str());
-        return 2;
-    }
     botStop = 0;
     auto oldInt = std::signal(SIGINT, OnBotStop);
     auto oldTerm = std::signal(SIGTERM, OnBotStop);
@@ -464,9 +491,9 @@ int Run(BotArgs args) {
     };
     // One after the other, so that they find each other's room instead of each opening one.
     for (int i = 1; i <= args.bots && !botStop && !status; ++i) {
-        bots.push_back(std::make_unique<Bot>(i, args, *stake));
-        // In game time on this process's relay (the same run every time), in real time at a
-        // server, whose answers take what they take.
+        bots.push_back(std::make_unique<Bot>(i, args));
+        // In game time on this process's relay (which does not wait on anything outside), in
+        // real time at a server, whose answers take what they take.
         const double untilGame = gameTime + 30;
         const Clock::time_point untilReal = Clock::now() + std::chrono::seconds(60);
         auto waiting = [&] {
@@ -477,6 +504,8 @@ int Run(BotArgs args) {
             stepAll();
             flush();
         }
+        // What one bot was refused for what it was asked, the next would be too.
+        if (bots.back()->BadArgument()) break;
     }
     while (!botStop && !status) {
         bool all = true;
@@ -488,6 +517,11 @@ int Run(BotArgs args) {
     std::signal(SIGINT, oldInt);
     std::signal(SIGTERM, oldTerm);
     if (status) return status;
+    for (auto& b : bots)
+        if (b->BadArgument()) {
+            std::fprintf(stderr, "%s: %s\n", WHO, b->Trouble().c_str());
+            return 2;
+        }
     bool trouble = false;
     for (auto& b : bots)
         if (!b->Trouble().empty()) {
@@ -523,7 +557,8 @@ Command AddBotCommand(CLI::App& parser) {
                     "Address of a shortstud-server, http://HOST:PORT: each bot signs in there as "
                     "a new guest and plays on its relay (default: the relay inside this process)");
     sub->add_option("--stake", args->stake,
-                    "Stake level id (default: the first online level, \"bronze\")");
+                    "Stake level id, one the server's title data offers (default: the first "
+                    "online level, \"bronze\" among the built-in ones)");
     sub->add_option("--games", args->games, "Stop each bot after this many games (default: out)")
         ->check(CLI::NonNegativeNumber);
     sub->add_option("--bots", args->bots, "Bots in this process, at one table when they fit")
@@ -533,7 +568,9 @@ Command AddBotCommand(CLI::App& parser) {
                     "stake level");
     sub->add_option("--seat", args->seat, "The seat the invitation offers (0 to 4; with --room)")
         ->check(CLI::Range(0, 4));
-    sub->add_option("--seed", args->seed, "Seed of the first bot's random numbers");
+    sub->add_option("--seed", args->seed,
+                    "Seed of the first bot's random numbers, the next bots' one more each "
+                    "(default: drawn from the system's random source for each bot)");
     sub->add_option("--step", args->step, "Seconds of game time per frame (default 1/30)")
         ->check(CLI::Validator(NotNan, ""))
         ->check(CLI::Range(0.001, 0.5));

@@ -24,6 +24,13 @@ inline constexpr engine::Vec2 BET_PLACES[5] = {
 inline constexpr engine::Vec2 BET_LABELS[5] = {
     {530, 494}, {330, 512}, {440, 284}, {840, 284}, {950, 512}};
 
+// The exit button in the top right corner, clear of the banner and of the seats below it.
+inline constexpr engine::Vec2 EXIT_BUTTON{1190, 40};
+
+// Who won the last game, a line (or a few) between the pot and the local seat's bet.
+inline constexpr engine::Vec2 RESULT_LINE{640, 418};
+inline constexpr engine::Vec2 RESULT_LINE_SIZE{420, 40};
+
 // Where card `index` (0 the face-down one) of seat `seat` lies.
 engine::Vec2 CardPlace(int seat, int index);
 

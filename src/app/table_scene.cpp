@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <ranges>
 
 #include "app/embedded_rooms.h"
 #include "app/game_art.h"
@@ -47,12 +49,14 @@ class GroupReveal : public engine::Component {
     }
 };
 
-// The backing of a seat's text: shown only while there is something to read, and (for the bet
-// text) as wide as the words need.
+// The backing of a text: shown only while there is something to read, and (unless it keeps its
+// size) as wide as the words need, up to `largest`; words that need more take more lines.
 class LabelBacking : public engine::Component {
   public:
     engine::Ref<engine::Text> text;
     bool fitWidth = true;
+    Vec2 largest = BET_LABEL_SIZE;  // one line's height
+    float letterWidth = 11.5f;      // about, in the text's font
 
   protected:
     void LateUpdate() override {
@@ -62,10 +66,18 @@ class LabelBacking : public engine::Component {
         const bool shown = t->GetGameObject().ActiveSelf() && !t->GetText().empty();
         if (image->Enabled() != shown) image->SetEnabled(shown);
         if (!shown || !fitWidth) return;
-        const float width =
-            std::min(BET_LABEL_SIZE.x, 24 + 11.5f * static_cast<float>(t->GetText().size()));
+        // Each line of the text as wide as its letters, wrapped where it is wider than room.
+        const float room = largest.x - 24;
+        float widest = 0, lines = 0;
+        for (const auto part : std::views::split(t->GetText(), '\n')) {
+            const float words = letterWidth * static_cast<float>(std::ranges::distance(part));
+            widest = std::max(widest, std::min(words, room));
+            lines += std::max(1.0f, std::ceil(words / room));
+        }
+        const Vec2 size{24 + widest,
+                        largest.y + (lines - 1) * (static_cast<float>(t->FontSize()) + 4)};
         auto* rt = GetComponent<engine::RectTransform>();
-        if (rt->SizeDelta().x != width) rt->SetSizeDelta({width, BET_LABEL_SIZE.y});
+        if (rt->SizeDelta().x != size.x || rt->SizeDelta().y != size.y) rt->SetSizeDelta(size);
     }
 };
 
@@ -245,6 +257,15 @@ void BuildTableScene(World& w, const SceneOptions& options) {
         Label(Element(w, table, "Pot", Rel({640, 395}), {320, 36}), "", 28, engine::WHITE, true);
     auto* currentBet =
         Label(Element(w, table, "CurrentBet", Rel({640, 428}), {320, 28}), "", 22, GOLD);
+    // Once the pot is paid its place says who took it.
+    // Between the pot's chip and the local seat's bet, clear of the cards on either side.
+    GameObject* result = Element(w, table, "GameResult", Rel(RESULT_LINE), RESULT_LINE_SIZE);
+    Paint(result, PANEL, engine::Image::Shape::Rounded)->SetRaycastTarget(false);
+    auto* resultText = Label(result, "", 22, engine::WHITE, true);
+    auto* resultBacking = result->AddComponent<LabelBacking>();
+    resultBacking->text = resultText;
+    resultBacking->largest = RESULT_LINE_SIZE;
+    resultBacking->letterWidth = 13;
 
     std::vector<ZidoDizi::PlayerAdapter*> adapters;
     for (int s = 0; s < 5; ++s) adapters.push_back(BuildSeat(w, table, s));
@@ -281,6 +302,11 @@ void BuildTableScene(World& w, const SceneOptions& options) {
     });
     bar->SetActive(false);
 
+    // Quits the game (after asking), from any table; in the corner across from the menu bar.
+    engine::Button* exit = MakeButton(w, table, "Exit", Rel(EXIT_BUTTON), {120, 48});
+    auto* exitButton = exit->GetGameObject().AddComponent<ZidoDizi::ExitButton>();
+    exit->OnClick.Subscribe([exitButton] { exitButton->OnClicked(); });
+
     GameObject* box = nullptr;
     auto* over = PopUpBox<ZidoDizi::SinglePlayer::GameOverPanel>(w, table, "GameOverPanel",
                                                                  {520, 280}, "Game Over", &box);
@@ -307,7 +333,7 @@ void BuildTableScene(World& w, const SceneOptions& options) {
     w.CreateObject("UIManager")
         ->AddComponent<ZidoDizi::UIManager>()
         ->Wire({toastText, over, pot, currentBet, menuPanel, chat, online.gameOver,
-                online.connecting, online.menuBar, online.invitations, online.seats});
+                online.connecting, online.menuBar, online.invitations, online.seats, resultText});
 
     GameObject* single = w.CreateObject("SinglePlayerLevelManager");
     single->SetActive(false);

@@ -1,5 +1,7 @@
 #include "table/game_dealer.h"
 
+#include <algorithm>
+
 #include "account/resource_manager.h"
 #include "cards/deck.h"
 #include "cards/selection_poker_hand.h"
@@ -9,6 +11,7 @@
 #include "platform/room_service.h"
 #include "session/game_manager.h"
 #include "session/room_properties.h"
+#include "table/pot_split.h"
 
 namespace ZidoDizi {
 
@@ -396,15 +399,18 @@ ZidoDizi::WinnerList<Player*> GameDealer::CalculateCurrentWinners(int startCardI
 void GameDealer::CompleteTheGame() {
     if (Settled()) return;  // a game is settled once
     const auto winners = CalculateCurrentWinners(0);
-    const int count = static_cast<int>(winners.winners.size());
-    const int share = count > 0 ? static_cast<int>(TotalBet()) / count : 0;
+    std::vector<int> seats;
+    for (auto* w : winners.winners) seats.push_back(w->Index());
+    const auto shares =
+        SplitPot(static_cast<int>(TotalBet()), seats, CurrentRoundFirstPlayerRealIndex());
     for (auto* p : CurrentlyPlayingPlayers()) {
-        const bool won =
-            std::find(winners.winners.begin(), winners.winners.end(), p) != winners.winners.end();
-        p->ApplyResult(won ? ZidoDizi::PlayerGameResult{true, share, winners.winType}
+        const auto won = std::find(winners.winners.begin(), winners.winners.end(), p);
+        p->ApplyResult(won != winners.winners.end()
+                           ? ZidoDizi::PlayerGameResult{true, shares[won - winners.winners.begin()],
+                                                        winners.winType}
                            : ZidoDizi::PlayerGameResult::Loss());
     }
-    if (count > 0) _firstPlayerIndex.Set(winners.winners.back()->Index());
+    if (!winners.winners.empty()) _firstPlayerIndex.Set(winners.winners.back()->Index());
     _winnerList = winners;
     SetPlayStatus(GamePlayStatus::GameCompleted);
     GameCompleted();

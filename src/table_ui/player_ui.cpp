@@ -46,6 +46,7 @@ void PlayerUI::SetPlayer(Player* player) {
     _player = player;
     _gotMessage.Disconnect();
     _imgTask.reset();
+    _photoShown = false;
     if (!player) {
         ShowStatus(PlayerStatus::Disconnected);
         return;
@@ -68,16 +69,24 @@ engine::SpriteRef PlayerUI::PlaceholderPhoto(const Player& seat) const {
     if (seat.LocalPlayer()) {
         const auto avatars = ResourceManager::Avatars();
         const int i = ResourceManager::SelectedAvatar();
-        return i >= 0 && i < static_cast<int>(avatars.size()) ? avatars[i] : nullptr;
+        if (i >= 0 && i < static_cast<int>(avatars.size()) && !ShownElsewhere(avatars[i]))
+            return avatars[i];
     }
+    return UnusedSampleIcon();
+}
+
+engine::SpriteRef PlayerUI::UnusedSampleIcon() const {
     if (_sampleIcons.empty()) return nullptr;
-    std::vector<const engine::Sprite*> inUse;
-    for (auto* other : GetWorld().FindObjectsOfType<PlayerUI>())
-        if (other != this && other->Photo()) inUse.push_back(other->Photo()->GetSprite().get());
     for (const auto& icon : _sampleIcons)
-        if (std::find(inUse.begin(), inUse.end(), icon.get()) == inUse.end()) return icon;
+        if (!ShownElsewhere(icon)) return icon;
     return _sampleIcons[GetWorld().CosmeticRandom().Range(0,
                                                           static_cast<int>(_sampleIcons.size()))];
+}
+
+bool PlayerUI::ShownElsewhere(const engine::SpriteRef& picture) const {
+    for (auto* other : GetWorld().FindObjectsOfType<PlayerUI>())
+        if (other != this && other->Photo() && other->Photo()->GetSprite() == picture) return true;
+    return false;
 }
 
 void PlayerUI::StartPhotoDownload() {
@@ -137,8 +146,12 @@ void PlayerUI::Update() {
         return;
     }
     StartPhotoDownload();
-    if (_imgTask && _imgTask->Sprite() && _playerPhotoImg)
-        _playerPhotoImg->SetSprite(_imgTask->Sprite());
+    // Two seats never wear one face (a player's default and a filler's can be the same built-in
+    // picture): a picture another seat already shows leaves this one its placeholder.
+    if (_imgTask && _imgTask->Sprite() && _playerPhotoImg && !_photoShown) {
+        _photoShown = true;
+        if (!ShownElsewhere(_imgTask->Sprite())) _playerPhotoImg->SetSprite(_imgTask->Sprite());
+    }
     if (auto* timer = _turnIndicator.Get()) {
         timer->GetGameObject().SetActive(seat->Turning());
         if (seat->Turning()) timer->SetTargetProgressTime(seat->TurnTimeElapsed());
@@ -151,9 +164,11 @@ void PlayerUI::Update() {
         _playerBalanceText->SetText(seat->IsAllIn() ? "All In"
                                                     : std::to_string(seat->PlayerBalance()));
     if (_playerBetText) {
+        // Once the game is settled the bets are in the winners' hands: a loser's stays no longer
+        // on the felt, and a winner's place names its hand when it had to show one.
         const auto& result = seat->PlayerGameResult();
-        if (result && result->isWin)
-            _playerBetText->SetText(result->handType == Model::HandType::None
+        if (result)
+            _playerBetText->SetText(!result->isWin || result->handType == Model::HandType::None
                                         ? std::string()
                                         : std::string(Model::HandTypeName(result->handType)));
         else

@@ -51,6 +51,8 @@ class PlayerUI : public engine::Component {
     void ShowMoney(bool shown);
     void StartPhotoDownload();
     engine::SpriteRef PlaceholderPhoto(const Player& seat) const;
+    engine::SpriteRef UnusedSampleIcon() const;
+    bool ShownElsewhere(const engine::SpriteRef& picture) const;
     engine::Routine GotMessageEnumerator(std::string message);
     void ShowBubble(bool shown);
 
@@ -70,6 +72,7 @@ class PlayerUI : public engine::Component {
     std::optional<PlayerStatus> _playerStatus;
     std::optional<PlayerRoundStatus> _roundStatus;
     std::shared_ptr<ImageTask> _imgTask;
+    bool _photoShown = false;  // the seat's own picture has been put up (or given up for another)
     engine::RoutineHandle _messageRoutine;
     bool _isFirstTimeChat = true;
     engine::ScopedConnection _gotMessage;

@@ -11,6 +11,7 @@
 #include "table/game_dealer.h"
 #include "table/player.h"
 #include "table_ui/chat_panel.h"
+#include "table_ui/game_result_text.h"
 #include "table_ui/invitation_seat_panel.h"
 
 namespace ZidoDizi {
@@ -27,6 +28,8 @@ void UIManager::Wire(const Panels& p) {
     _multiPlayerMainMenuPanel = p.multiPlayerMainMenuPanel;
     _invitationPanel = p.invitationPanel;
     _invitationSeatPanel = p.invitationSeatPanel;
+    _resultTxt = p.resultTxt;
+    if (auto* result = _resultTxt.Get()) result->GetGameObject().SetActive(false);
 }
 
 ZidoDizi::InvitationPanel* UIManager::InvitationPanel() const {
@@ -205,6 +208,8 @@ void UIManager::Update() {
                                                 : std::string());
     }
 
+    ShowGameResult();
+
     Player* me = driver ? driver->MyPlayer() : nullptr;
     if (!IsMultiPlayer() && me && dealer) {
         int left = 0;
@@ -217,6 +222,19 @@ void UIManager::Update() {
         auto* over = _multiPlayerGameOverPanel.Get();
         if (over && !over->Showing()) over->Show(true, nullptr);
     }
+}
+
+// From the seats' results, which reach every client of an online table, not only the one that
+// settled the game; they are cleared when the seats are reset for the next game.
+void UIManager::ShowGameResult() {
+    auto* result = _resultTxt.Get();
+    if (!result) return;
+    auto* driver = LevelManager::Instance();
+    auto* dealer = GameDealer::Instance();
+    const bool settled = driver && dealer && dealer->PlayStatus() == GamePlayStatus::GameCompleted;
+    const std::string text = settled ? GameResultText(WinnersOf(driver->Players()), "\n") : "";
+    result->GetGameObject().SetActive(!text.empty());
+    if (!text.empty() && result->GetText() != text) result->SetText(text);
 }
 
 void ExitButton::OnClicked() {

@@ -1,5 +1,6 @@
 #pragma once
-// The table screen: the banner (waiting, countdown, table messages), pot and bet, the game-over
+// The table screen: the banner (waiting, countdown, table messages), pot and bet, who won the
+// last game, the game-over
 // panels, the in-game menu bars, the back key and, online, the connecting panel, the invite
 // buttons over empty seats (once connected), the friend list (also on the I key) and the messages
 // of a lost connection or a table that cannot be joined.
@@ -49,6 +50,8 @@ class UIManager : public SingletonInScene<UIManager> {
         ShowHidable* multiPlayerMainMenuPanel = nullptr;
         ZidoDizi::InvitationPanel* invitationPanel = nullptr;
         InvitationSeatPanel* invitationSeatPanel = nullptr;
+        // Who won the last game, from its settlement until the seats are reset for the next.
+        engine::Text* resultTxt = nullptr;
     };
     // Scene data.
     void Wire(const Panels& panels);
@@ -63,6 +66,7 @@ class UIManager : public SingletonInScene<UIManager> {
   private:
     engine::Routine HideToastAfter(float seconds);
     void AskBeforeLeaving();
+    void ShowGameResult();
 
     engine::Ref<engine::Text> _toastTxt;
     engine::Ref<ShowHidable> _singlePlayerGameOverPanel;
@@ -75,6 +79,7 @@ class UIManager : public SingletonInScene<UIManager> {
     engine::Ref<ShowHidable> _multiPlayerMainMenuPanel;
     engine::Ref<ZidoDizi::InvitationPanel> _invitationPanel;
     engine::Ref<InvitationSeatPanel> _invitationSeatPanel;
+    engine::Ref<engine::Text> _resultTxt;
     engine::ScopedConnection _connectionStateChanged;
     engine::ScopedConnection _tableUnavailable;
     LevelManager::State _levelManagerState = LevelManager::State::None;

@@ -36,7 +36,7 @@ class PopUpPanel : public ShowHidable {
     void ShowAsConfirm(const std::string& title, const std::string& message,
                        std::function<void(bool)> complete, bool invertPositive);
 
-    // Scene data.
+    // Scene data; the buttons in their places for a model that uses them all.
     void Wire(engine::Text* title, engine::Text* message, std::vector<engine::Button*> buttons);
 
     // Answered with its buttons only.
@@ -46,6 +46,8 @@ class PopUpPanel : public ShowHidable {
     engine::Ref<engine::Text> _titleTxt;
     engine::Ref<engine::Text> _messageTxt;
     std::vector<engine::Ref<engine::Button>> _buttons;
+    // Where the scene put each button; the ones a model uses stand centred on these places.
+    std::vector<engine::Vec2> _buttonPlaces;
     ViewModel _mViewModel;
 };
 

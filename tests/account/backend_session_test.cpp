@@ -116,9 +116,12 @@ TEST_F(Session, TheChainStopsAtTheFirstFailingStepAndRecordsTheMethodOnlyAfterTh
     }
 }
 
-TEST_F(Session, ANewGuestAccountTakesTheDeviceBalanceTheTypedNameAndTheDeviceAvatar) {
+TEST_F(Session, ANewGuestAccountTakesTheDeviceBalanceTheTypedNameAndItsOwnDefaultAvatar) {
     ResourceManager::SetCoins(12500);
-    const std::string avatar = ResourceManager::AvatarUrl();
+    // Never chosen on this device: the account's default, picked from its player id.
+    const auto urls = ResourceManager::AvatarUrls();
+    const std::string avatar =
+        urls[ResourceManager::DefaultAvatarFor("P1", static_cast<int>(urls.size()))];
     EXPECT_FALSE(Guest("Sam"));
     EXPECT_EQ(backend->account.coins, 12500);
     EXPECT_EQ(backend->account.displayName, "Sam");
@@ -138,6 +141,13 @@ TEST_F(Session, TheProfileLoadTracesTheAvatarAddressForDevelopersOnly) {
     EXPECT_FALSE(Guest("Sam"));
     EXPECT_TRUE(log.Contains("Avatar Url:", engine::LogLevel::Debug));
     EXPECT_FALSE(log.Contains("Avatar Url:", engine::LogLevel::Info));
+}
+
+TEST_F(Session, AnAvatarChosenBeforeTheFirstSignInGoesWithTheNewAccount) {
+    ResourceManager::SetAvatarUrl("local/5");
+    EXPECT_FALSE(Guest("Sam"));
+    EXPECT_EQ(backend->account.avatarUrl, "local/5");
+    EXPECT_EQ(ResourceManager::AvatarUrl(), "local/5");
 }
 
 TEST_F(Session, AnExistingGuestAccountKeepsItsNameAndTheBackendBalanceRule) {

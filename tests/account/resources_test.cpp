@@ -40,6 +40,33 @@ TEST_F(Resources, FreshInstallDefaultsAreChosenOnceAndKept) {
     }
 }
 
+// Installs whose Worlds draw the same random numbers (bots, tests, two games started in the same
+// second) still give their players different faces: the default follows the id.
+TEST(DefaultAvatars, ArePickedFromTheIdSoPlayersDoNotAllLookAlike) {
+    std::set<std::string> faces;
+    std::string first;
+    for (int i = 0; i < 20; ++i) {
+        World world(7);
+        World::Scope scope(world);
+        world.CreateObject("ResourceManager")->AddComponent<ResourceManager>();
+        world.App().SetDeviceUniqueIdentifier("device-" + std::to_string(i));
+        faces.insert(ResourceManager::AvatarUrl());
+        EXPECT_EQ(ResourceManager::AvatarUrl(),
+                  ResourceManager::AvatarUrls()[ResourceManager::SelectedAvatar()]);
+        if (i == 0) first = ResourceManager::AvatarUrl();
+    }
+    EXPECT_GE(faces.size(), 6u);  // of the built-in faces, by twenty ids
+    // The same id, another World drawing other random numbers: the same face.
+    World world(99);
+    World::Scope scope(world);
+    world.CreateObject("ResourceManager")->AddComponent<ResourceManager>();
+    world.App().SetDeviceUniqueIdentifier("device-0");
+    EXPECT_EQ(ResourceManager::AvatarUrl(), first);
+    // One the player chose stays.
+    ResourceManager::SetAvatarUrl("local/3");
+    EXPECT_EQ(ResourceManager::AvatarUrl(), "local/3");
+}
+
 TEST_F(Resources, BalanceNeverGoesBelowZeroAndEventsCarryWhatWasAsked) {
     std::vector<int> changed, earned;
     auto c1 = ResourceManager::CoinsChanged().Connect([&](int v) { changed.push_back(v); });

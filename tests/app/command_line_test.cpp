@@ -283,12 +283,44 @@ TEST(CommandLine, BotsAtOneTablePrintTheSameResultForEveryGame) {
             EXPECT_EQ(j, seen.front());
             int chips = 0;
             for (const auto& [name, balance] : j["balances"].items()) chips += balance.get<int>();
-            EXPECT_GT(chips, 3 * 5000 - 3);  // bronze seats of 5000, only odd chips lost
-            EXPECT_LE(chips, 3 * 5000);
+            EXPECT_EQ(chips, 3 * 5000);  // bronze seats of 5000, and not a chip lost
         }
         EXPECT_EQ(bots.size(), 3u);
         if (room.empty()) room = seen.front()["room"].get<std::string>();
         EXPECT_EQ(seen.front()["room"], room);
+    }
+}
+
+// The cards of each run's first two games, as the table showed them at the settlements.
+std::string FirstGamesCards(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"bot", "--games", "2", "--json"};
+    all.insert(all.end(), args.begin(), args.end());
+    const Outcome run = Shortstud(all, "", "", {});
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::string cards;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (auto j = engine::ParseJson(line); j && j->contains("cards"))
+            cards += (*j)["cards"].dump() + "\n";
+    EXPECT_FALSE(cards.empty()) << run.out;
+    return cards;
+}
+
+TEST(CommandLine, BotRunsDealDifferentGamesUnlessGivenOneSeed) {
+    const struct Case {
+        const char* name;
+        std::vector<std::string> first, second;
+        bool same;
+    } cases[] = {
+        {"no seed", {}, {}, false},
+        {"one seed", {"--seed", "5"}, {"--seed", "5"}, true},
+        {"two seeds", {"--seed", "5"}, {"--seed", "6"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string first = FirstGamesCards(c.first);
+        const std::string second = FirstGamesCards(c.second);
+        EXPECT_EQ(first == second, c.same) << first << "\n" << second;
     }
 }
 

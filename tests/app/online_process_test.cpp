@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -16,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "../platform/net/api_http_server.h"
+#include "../platform/net/starting_api.h"
 #include "../server/server_process.h"
 #include "../support/child_process.h"
 #include "account/poker_backend_manager.h"
@@ -130,16 +133,11 @@ int Sum(const Json& balances) {
     return sum;
 }
 
-// A split pot drops its odd chips; nothing else may go missing or appear.
-void ExpectChipsKept(int before, int after, const std::string& what) {
-    EXPECT_LE(after, before) << what;
-    EXPECT_GE(after, before - 4) << what;
-}
-
 class OnlineProcesses : public ::testing::Test {
   protected:
     void SetUp() override {
         _data = Scratch("server");
+        WriteTitleData(_data / "data" / "titledata");
         _server = std::make_unique<server::testing::ServerProcess>(std::vector<std::string>{
             "--listen", "127.0.0.1:0", "--data", (_data / "data").string(), "--threads", "1"});
         const auto port = _server->Port();
@@ -147,6 +145,9 @@ class OnlineProcesses : public ::testing::Test {
         ASSERT_TRUE(_server->WaitForLine("database open"));
         _url = "http://127.0.0.1:" + std::to_string(*port);
     }
+
+    // The operator's title data files, before the server starts; none: the built-in texts.
+    virtual void WriteTitleData(const fs::path&) {}
 
     void TearDown() override {
         _bots.clear();
@@ -233,7 +234,7 @@ TEST_F(OnlineProcesses, ClientsAndFillersPlayWholeGamesAgreeAndAServerStopSendsT
         const Json& balances = seen.front()["balances"];
         for (const auto& name : Names(balances)) filler = filler || !botNames.contains(name);
         // Every seat sat down with the stake's 5000 chips.
-        ExpectChipsKept(5000 * static_cast<int>(balances.size()), Sum(balances), "chips");
+        EXPECT_EQ(Sum(balances), 5000 * static_cast<int>(balances.size()));
         EXPECT_FALSE(seen.front()["winners"].empty());
     }
     EXPECT_GE(together, 2);
@@ -296,8 +297,8 @@ TEST_F(OnlineProcesses, AMasterKilledDuringATurnLeavesTheGameToTheOthersWithEver
     EXPECT_EQ(takenAway[0], takenAway[1]);
     EXPECT_FALSE(Names(results[0]["balances"]).contains(masterName)) << results[0];
     EXPECT_FALSE(results[0]["winners"].empty()) << results[0];
-    ExpectChipsKept(chips, Sum(results[0]["balances"]) + takenAway[0],
-                    "chips at the table plus what the killed master took away");
+    // Chips at the table plus what the killed master took away: not one more or less.
+    EXPECT_EQ(Sum(results[0]["balances"]) + takenAway[0], chips);
 
     // The new master goes on dealing: the next game ends alike on both.
     std::vector<Json> next;
@@ -341,6 +342,60 @@ TEST_F(OnlineProcesses, AnInvitationsRoomAndSeatAreHonouredWhenFree) {
         bot->Signal(SIGTERM);
         EXPECT_EQ(bot->WaitForExit(), 128 + SIGTERM) << bot->Err();
     }
+}
+
+// A server still opening its database answers 503: the bot says it waits and asks again, and
+// signs in once the answer comes, instead of giving up at the first one. (This backend knows
+// little more than the sign-in, so the bot stops at the next step, for a reason of its own.)
+TEST(StartingServer, TheBotWaitsWithAProgressLineInsteadOfFailingAtOnce) {
+    auto api = std::make_shared<StartingApi>(2);
+    ApiHttpServer server(api);
+    const fs::path home = Scratch("starting");
+    BotProcess bot({"--server", server.Url(), "--games", "1"}, home);
+    EXPECT_EQ(bot.WaitForExit(), 3);
+    const auto operations = api->Operations();
+    ASSERT_GE(operations.size(), 4u) << bot.Err();
+    EXPECT_EQ(std::vector<std::string>(operations.begin(), operations.begin() + 3),
+              (std::vector<std::string>(3, "login/device")));
+    EXPECT_NE(bot.Err().find("The game server at " + server.Url() +
+                             " is starting (it answered 503); asking again for up to 30 s"),
+              std::string::npos)
+        << bot.Err();
+    EXPECT_EQ(bot.Err().find("The server is starting; try again"), std::string::npos) << bot.Err();
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+}
+
+// A server whose operator offers stake levels of their own: the bots take their ids from the
+// server's title data, not from the levels built into the game.
+class OperatorLevels : public OnlineProcesses {
+  protected:
+    void WriteTitleData(const fs::path& folder) override {
+        fs::create_directories(folder);
+        std::ofstream(folder / "RoomInfos.json")
+            << R"({"_roomInfos":[)"
+            << R"({"_id":"practice","_name":"Practice","_chips":5000,"_minBet":100},)"
+            << R"({"_id":"bronze","_name":"Bronze","_chips":5000,"_minBet":100},)"
+            << R"({"_id":"jade","_name":"Jade Room","_chips":7000,"_minBet":200}]})";
+    }
+};
+
+TEST_F(OperatorLevels, BotsSitAtTheServersOwnLevelsAndAreToldWhichThereAre) {
+    BotProcess& jade = StartBot({"--stake", "jade", "--games", "1"});
+    const auto result = jade.WaitFor(IsResult);
+    ASSERT_TRUE(result) << jade.Err();
+    // Every seat sat down with the jade level's chips, and the pot went back to them.
+    const Json& balances = (*result)["balances"];
+    EXPECT_EQ(Sum(balances), 7000 * static_cast<int>(balances.size())) << *result;
+    EXPECT_EQ(jade.WaitForExit(), 0) << jade.Err();
+
+    // A built-in level this server does not offer.
+    BotProcess& gold = StartBot({"--stake", "gold"});
+    EXPECT_EQ(gold.WaitForExit(), 2);
+    EXPECT_NE(gold.Err().find("no stake level \"gold\" at " + _url +
+                              "; the levels are practice, bronze, jade"),
+              std::string::npos)
+        << gold.Err();
 }
 
 // The game as `shortstud --server URL` sets it up, signed in as a guest, opens a table from the

@@ -104,8 +104,9 @@ TEST(Screenshots, TheTableAfterAFewSeconds) {
     for (int s = 0; s < 5; ++s) {
         SCOPED_TRACE("seat " + std::to_string(s));
         const engine::Vec2 seat = SEAT_CENTRES[s];
-        // A seat place: the photo over the felt, the dark name plate under it.
-        EXPECT_LT(png.Share(seat, 20, Felt), 0.1f);
+        // A seat place: the photo over the felt, the dark name plate under it. (Some faces have
+        // a green ground round the head: a photo is mostly not felt, the felt all of it.)
+        EXPECT_LT(png.Share(seat, 20, Felt), 0.4f);
         EXPECT_GT(png.Share({seat.x, seat.y + 72}, 6, Dark), 0.5f);
         // Two rounds dealt by now: the second card face up, a computer's first face down.
         const engine::Vec2 top = CardPlace(s, 1);

@@ -36,7 +36,6 @@ TEST(Simulation, SoakInvariantsHoldOverTwoThousandGames) {
     int games = 0;
     for (std::uint64_t seed = 1000; games < 2000; ++seed) {
         int settled = 0;
-        long long lost = 0;  // the undivided remainders of the pots
         int startChips = -1;
         std::vector<std::string> problems;
         auto check = [&](GameDealer& d) {
@@ -45,7 +44,6 @@ TEST(Simulation, SoakInvariantsHoldOverTwoThousandGames) {
             if (driver->GameCount() != settled) problems.push_back("settled twice or never");
             const auto& winners = d.WinnerList();
             if (!winners || winners->winners.empty()) problems.push_back("no winner");
-            lost += static_cast<int>(d.TotalBet()) % static_cast<int>(winners->winners.size());
             int chips = 0;
             std::size_t cards = 0;
             for (auto* p : d.Players()) {
@@ -58,8 +56,10 @@ TEST(Simulation, SoakInvariantsHoldOverTwoThousandGames) {
                 if (cards && p->Cards().size() != cards) problems.push_back("uneven hands");
                 cards = p->Cards().size();
             }
-            if (startChips < 0) startChips = chips + static_cast<int>(lost);
-            if (chips + lost != startChips) problems.push_back("chips not conserved");
+            // Nobody buys in or cashes out during a single-player table: every chip of every pot
+            // goes back to a seat.
+            if (startChips < 0) startChips = chips;
+            if (chips != startChips) problems.push_back("chips not conserved");
         };
         // A coarse step: the invariants do not depend on it, and the sanitizer build is slow.
         app::Simulation sim({seed, seed % 2 == 0, 0.1, check});

@@ -9,6 +9,7 @@
 #include "engine/image.h"
 #include "engine/rect_transform.h"
 #include "engine/toggle.h"
+#include "engine/ui_events.h"
 #include "menu/shared_ui_manager.h"
 #include "session/game_manager.h"
 #include "session/level_manager.h"
@@ -16,6 +17,7 @@
 #include "table/player_adapter.h"
 #include "table_ui/player_ui.h"
 #include "table_ui/turn_indicator.h"
+#include "table_ui/ui_manager.h"
 
 namespace {
 
@@ -122,6 +124,39 @@ TEST_F(TableScreen, BackAsksOnceBeforeLeaving) {
     world.GetInput().QueueKeyDown(engine::Key::Escape);
     world.Step(DT);
     EXPECT_EQ(popUp->MViewModel().Message, "kept");  // no second pop-up over the first
+}
+
+TEST_F(TableScreen, TheExitButtonLiesOnTheTableAsksOnceAndQuits) {
+    Table();
+    engine::GameObject* exit = world.Find("Exit");
+    ASSERT_NE(exit, nullptr);
+    ASSERT_NE(exit->GetComponent<ExitButton>(), nullptr);
+    EXPECT_EQ(exit->Parent(), world.Find("Table"));
+    // On the screen, and the control a click there reaches: nothing of the table covers it.
+    const engine::Rect r = exit->GetComponent<engine::RectTransform>()->WorldRect();
+    EXPECT_GE(r.x, 0);
+    EXPECT_GE(r.y, 0);
+    EXPECT_LE(r.x + r.width, 1280);
+    EXPECT_LE(r.y + r.height, 720);
+    EXPECT_EQ(engine::UiEvents::HandlerAt(world, r.Center()),
+              static_cast<engine::PointerHandler*>(exit->GetComponent<engine::Button>()));
+
+    auto* popUp = Menu::SharedUIManager::PopUpPanel();
+    world.GetInput().QueueClick(r.Center());
+    world.Step(DT);
+    ASSERT_TRUE(popUp->Showing());
+    EXPECT_EQ(popUp->MViewModel().Title, "Exit?");
+    EXPECT_EQ(popUp->MViewModel().Message, "Are you sure want to exit the game?");
+    popUp->SetMViewModel({"Other", "kept", {{"OK", nullptr, PopUpPanel::NORMAL_COLOR}}});
+    exit->GetComponent<ExitButton>()->OnClicked();
+    EXPECT_EQ(popUp->MViewModel().Message, "kept");  // no second pop-up over the first
+    popUp->Hide(false, nullptr);
+
+    exit->GetComponent<ExitButton>()->OnClicked();
+    popUp->MViewModel().Buttons[0].Action();  // No
+    EXPECT_FALSE(world.App().QuitRequested());
+    popUp->MViewModel().Buttons[1].Action();  // Yes
+    EXPECT_TRUE(world.App().QuitRequested());
 }
 
 TEST_F(TableScreen, TheEightsSettingReachesTheNextTable) {

@@ -168,10 +168,25 @@ TEST_F(MenuScene, OnTheRelayInsideTheGameMultiplayerOpensTheStakeLevelsWithoutAS
     EXPECT_EQ(GameManager::GetLoadGameData(),
               (LoadGameData{true, "bronze", std::nullopt, std::nullopt}));
     EXPECT_TRUE(world.SceneLoadPending());
-    // Still short of the buy-in: the store.
-    ResourceManager::SetCoins(GameConstants::MIN_BUY_IN - 1);
-    main->OnClickMultiPlayer();
-    EXPECT_TRUE(store->Showing());
+}
+
+TEST_F(MenuScene, MultiplayerOpensTheStakeLevelsFromABalanceOfThreeThousandAndTheStoreBelow) {
+    Menu::MainMenuPanel::SetGuestTablesOpen(true);
+    Start();
+    group->Hide(false, nullptr);
+    const struct Case {
+        int coins;
+        bool chooser;
+    } cases[] = {{0, false}, {2999, false}, {3000, true}, {3001, true}, {50000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coins);
+        for (ShowHidable* panel : {static_cast<ShowHidable*>(rooms), store})
+            if (panel->Showing()) panel->Hide(false, nullptr);
+        ResourceManager::SetCoins(c.coins);
+        main->OnClickMultiPlayer();
+        EXPECT_EQ(rooms->Showing(), c.chooser);
+        EXPECT_EQ(store->Showing(), !c.chooser);
+    }
 }
 
 TEST_F(MenuScene, RoomTilesShowTheirLevelAndAskForTheStoreWhenShortOfChips) {

@@ -32,6 +32,17 @@ TEST_F(Ai, DecisionsFollowTheVisibleValues) {
         {"ace against nine and ten", 1, {"As", "9h", "Td"}, {TurnActionType::Call, 100}},
         {"kings against 19 and 23", 2, {"Ks Kh", "9h Td", "Jc Qd"}, {TurnActionType::Bet, 100}},
         {"pair against a suited pair", 2, {"Ks Kh", "9h Th"}, {TurnActionType::Fold, 0}},
+        // A straight of 30 (530), with a pair of nines and a king (231) also at the table: a
+        // flush of 30 (630) shows 100 more and folds it; one of 29 (629) shows 99 more, and it
+        // bets on the margin of 299.
+        {"a seat shows exactly 100 more",
+         3,
+         {"9h Td Jc", "9s 9d Kh", "8s Ts Qs"},
+         {TurnActionType::Fold, 0}},
+        {"a seat shows 99 more",
+         3,
+         {"9h Td Jc", "9s 9d Kh", "8s 9s Qs"},
+         {TurnActionType::Bet, 100}},
         {"equal values in round 2", 2, {"Ks Qh", "Kd Qc"}, {TurnActionType::Fold, 0}},
         {"margin 300", 3, {"9s Td Jh", "9h 9d Qc"}, {TurnActionType::Bet, 200}},
         {"margin 299", 3, {"9s Td Jh", "9h 9d Kc"}, {TurnActionType::Bet, 100}},

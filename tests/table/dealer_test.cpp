@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <utility>
+
 #include "table_fixture.h"
 
 namespace tabletest {
@@ -154,6 +159,105 @@ TEST_F(Dealer, TwoSeatsWhoseOpenerFoldsFirstSettleWithAnEmptyPot) {
     EXPECT_EQ(dealer->TotalBet(), 0);
     EXPECT_EQ(b->PlayerGameResult(), (PlayerGameResult{true, 0, Model::HandType::None}));
     EXPECT_EQ(a->PlayerBalance() + b->PlayerBalance(), 10000);
+}
+
+// Every seat is dealt the same cards, so whoever does not fold shares the pot; the bets are odd
+// amounts, so most pots do not divide evenly. Whatever happens, the pot goes back to the seats
+// to the last chip, and the winners' parts differ by one chip at most, the larger ones going to
+// the winners first in seat order from the last round's opener.
+TEST_F(Dealer, OverManyGamesEveryChipOfEverySplitPotIsPaidOut) {
+    for (const char* n : {"A", "B", "C", "D", "E"}) AddSeat(n);
+    std::mt19937 random(11);
+    auto roll = [&](int below) { return static_cast<int>(random() % below); };
+    int games = 0, oddSplits = 0;
+    for (int game = 0; game < 60; ++game) {
+        SCOPED_TRACE("game " + std::to_string(game));
+        // Whoever folds, every seat still in the hand holds the nine of clubs and four aces.
+        std::string deck = "9c 9c 9c 9c 9c";
+        for (int i = 0; i < 20; ++i) deck += " As";
+        dealer->stacked = Deck(deck);
+        for (auto* s : seats) {
+            auto& script = Script(s).script;
+            script.clear();
+            for (int turn = 0; turn < 4; ++turn) {
+                const int r = roll(10);
+                script.push_back(r == 0 ? Fold() : r < 4 ? Bet(1 + roll(350)) : Call());
+            }
+        }
+        const int before = Chips();
+        Start();
+        if (dealer->ActivePlayers() < 2) break;  // the table is down to one seat with chips
+        ASSERT_TRUE(PlayToTheEnd());
+        ++games;
+        const int pot = static_cast<int>(dealer->TotalBet());
+        EXPECT_EQ(Chips(), before);
+        const auto& winners = dealer->WinnerList()->winners;
+        const int count = static_cast<int>(winners.size());
+        const int opener = dealer->CurrentRoundFirstPlayerRealIndex();
+        const Player* first =
+            *std::min_element(winners.begin(), winners.end(), [&](auto* x, auto* y) {
+                return std::pair(x->Index() < opener, x->Index()) <
+                       std::pair(y->Index() < opener, y->Index());
+            });
+        int paid = 0;
+        for (auto* w : winners) {
+            const int share = w->PlayerGameResult()->chips;
+            paid += share;
+            EXPECT_GE(share, pot / count);
+            EXPECT_LE(share, pot / count + 1);
+        }
+        EXPECT_EQ(paid, pot);
+        if (pot % count != 0) {
+            ++oddSplits;
+            EXPECT_EQ(first->PlayerGameResult()->chips, pot / count + 1) << first->PlayerName();
+        }
+        world.Step(DT);
+    }
+    EXPECT_GE(games, 20);
+    EXPECT_GE(oddSplits, 10);
+}
+
+// The pauses of a game, measured from StartGame on a fine clock: two seconds before the first
+// card, half a second per card, a second after the face-down round, half a second per card again
+// and then the opener's turn.
+TEST_F(Dealer, TheCourseOfAGameKeepsItsPauses) {
+    constexpr double STEP = 0.005;
+    Player* a = AddSeat("A");
+    Player* b = AddSeat("B");
+    Script(a).script = {Call(), Call(), Call(), Call()};
+    Script(b).script = {Call(), Call(), Call(), Call()};
+    dealer->stacked = Deck("9c 9d Ac Ks Kh Qc Qs Qh Js Jh");
+    Start();
+    const double started = world.TimeSinceStart();
+    std::vector<double> dealt;  // when each card went out
+    std::optional<double> firstTurn;
+    while (!firstTurn && world.TimeSinceStart() - started < 10) {
+        world.Step(STEP);
+        while (static_cast<int>(dealt.size()) < dealer->TopCardIndex())
+            dealt.push_back(world.TimeSinceStart() - started);
+        if (a->Turning() || b->Turning()) firstTurn = world.TimeSinceStart() - started;
+    }
+    struct Case {
+        const char* what;
+        std::optional<double> at;
+        double expected;
+    };
+    auto card = [&](std::size_t i) {
+        return i < dealt.size() ? std::optional(dealt[i]) : std::nullopt;
+    };
+    const Case cases[] = {
+        {"the face-down card to the dealer", card(0), 2.0},
+        {"the face-down card to the other seat", card(1), 2.5},
+        {"the first face-up card", card(2), 4.0},
+        {"the other seat's first face-up card", card(3), 4.5},
+        {"the opener's turn", firstTurn, 5.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.at);
+        EXPECT_NEAR(*c.at, c.expected, STEP * 1.5);
+    }
+    EXPECT_EQ(dealt.size(), 4u);
 }
 
 TEST_F(Dealer, ATurnThatRunsOutFoldsTheSeatAfterTheTurnTime) {

@@ -231,6 +231,35 @@ TEST_F(PopUp, ConfirmColoursAnswersThenHides) {
     EXPECT_FALSE(popup->Showing());
 }
 
+TEST_F(PopUp, TheButtonsInUseStandCentredInTheRow) {
+    const struct Case {
+        int buttons;
+        std::vector<float> x;  // the places of the ones in use, the row's middle at 0
+    } cases[] = {
+        {1, {0}},
+        {2, {-150, 150}},
+        {3, {-300, 0, 300}},
+        {5, {-300, 0, 300}},  // more than there are: the row as the scene has it
+        {1, {0}},             // and back again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        PopUpPanel::ViewModel m{"T", "M", {}};
+        for (int i = 0; i < c.buttons; ++i) m.Buttons.push_back({"B", nullptr, {}});
+        popup->SetMViewModel(m);
+        for (std::size_t i = 0; i < c.x.size(); ++i) {
+            const auto* rt = buttons[i]->GetComponent<engine::RectTransform>();
+            EXPECT_FLOAT_EQ(rt->AnchoredPosition().x, c.x[i]) << i;
+            EXPECT_FLOAT_EQ(rt->AnchoredPosition().y, 0) << i;
+        }
+    }
+    // A click in the middle of the pop-up's row finds the single button there.
+    popup->SetMViewModel({"Network Error", "Connection Disconnected!", {{"Ok", nullptr, {}}}});
+    popup->Show(false, nullptr);
+    Click(0);
+    EXPECT_FALSE(popup->Showing());
+}
+
 TEST_F(PopUp, ModelsShowOnlyTheirButtonsAndAnActionThatReopensIsFollowedByTheHide) {
     PopUpPanel::ViewModel one{"Title", "Message", {{"OK", nullptr, PopUpPanel::NORMAL_COLOR}}};
     popup->SetMViewModel(one);

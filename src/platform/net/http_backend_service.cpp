@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/log.h"
@@ -35,6 +36,12 @@ std::size_t Write(char* data, std::size_t size, std::size_t count, void* userdat
     }
     in->body.append(data, n);
     return n;
+}
+
+BackendResult Result(int status, const std::string& reply, const std::string& transportError,
+                     std::string& ticket) {
+    if (transportError.empty()) return InterpretAnswer(status, reply, ticket);
+    return BackendResult{BackendFailure{transportError, "", 0}, {}};
 }
 
 }  // namespace
@@ -149,13 +156,23 @@ std::string HttpBackendService::NormalizeServerUrl(const std::string& url) {
     return u;
 }
 
+struct HttpBackendService::Call {
+    std::string operation;
+    std::string body;
+    Completion done;
+    std::optional<double> firstRefusedAt;  // the first 503 answer, on the wait's clock
+    double lastProgressAt = 0;
+};
+
 HttpBackendService::HttpBackendService(engine::World& world, HttpBackendOptions options)
     : _world(world), _options(std::move(options)) {
     _options.serverUrl = NormalizeServerUrl(_options.serverUrl);
     _worker = std::make_unique<Worker>(_options);
 }
 
-HttpBackendService::~HttpBackendService() = default;
+HttpBackendService::~HttpBackendService() {
+    *_alive = false;
+}
 
 void HttpBackendService::Send(const std::string& operation, const engine::Json& body,
                               Completion done) {
@@ -166,25 +183,91 @@ void HttpBackendService::Send(const std::string& operation, const engine::Json& 
         });
         return;
     }
+    auto call = std::make_shared<Call>();
+    call->operation = operation;
+    call->body = engine::ToJsonText(body);
+    call->done = std::move(done);
+    if (_waiting > 0) {
+        _held.push_back(std::move(call));
+        return;
+    }
+    Submit(std::move(call));
+}
+
+void HttpBackendService::Submit(std::shared_ptr<Call> call) {
     _pending.Add();
     Job job;
-    job.url = _options.serverUrl + "/api/" + operation;
-    job.body = engine::ToJsonText(body);
+    job.url = _options.serverUrl + "/api/" + call->operation;
+    job.body = call->body;
     job.ticket = Ticket();
-    job.finish = [world = &_world, ticket = TicketHolder(), done = std::move(done),
+    job.finish = [this, alive = std::weak_ptr<bool>(_alive), world = &_world,
+                  ticket = TicketHolder(), call,
                   pending = &_pending](int status, std::string reply, std::string transportError) {
-        world->Post([status, reply = std::move(reply), transportError = std::move(transportError),
-                     ticket, done] {
-            BackendResult result;
-            if (!transportError.empty())
-                result.error = BackendFailure{transportError, "", 0};
-            else
-                result = InterpretAnswer(status, reply, *ticket);
-            if (done) done(result);
+        world->Post([this, alive, status, reply = std::move(reply),
+                     transportError = std::move(transportError), ticket, call] {
+            if (alive.lock()) return Answered(call, status, reply, transportError);
+            // The service is gone: nothing waits on, and the answer is all there is.
+            if (call->done) call->done(Result(status, reply, transportError, *ticket));
         });
         pending->Done();
     };
     _worker->Add(std::move(job));
+}
+
+void HttpBackendService::Answered(const std::shared_ptr<Call>& call, int status,
+                                  const std::string& reply, const std::string& transportError) {
+    const double now = Now();
+    const bool notReady = transportError.empty() && status == 503;
+    if (notReady && !call->firstRefusedAt) {
+        call->firstRefusedAt = call->lastProgressAt = now;
+        ++_waiting;
+        Progress("The game server at " + _options.serverUrl +
+                 " is starting (it answered 503); asking again for up to " +
+                 std::to_string(static_cast<int>(_options.startingWaitSeconds)) + " s");
+    }
+    if (notReady && now - *call->firstRefusedAt < _options.startingWaitSeconds) {
+        if (now - call->lastProgressAt >= 5) {
+            call->lastProgressAt = now;
+            Progress("Still waiting for the game server at " + _options.serverUrl + ": " +
+                     std::to_string(static_cast<int>(now - *call->firstRefusedAt)) + " s");
+        }
+        RetryWhenDue(call, now + _options.retrySeconds);
+        return;
+    }
+    if (notReady)
+        Progress("The game server at " + _options.serverUrl + " was still starting after " +
+                 std::to_string(static_cast<int>(_options.startingWaitSeconds)) + " s");
+    Finish(call, Result(status, reply, transportError, *TicketHolder()));
+}
+
+// Waits on the World's frames, so a test's fixed clock or a paused game holds it too.
+void HttpBackendService::RetryWhenDue(std::shared_ptr<Call> call, double due) {
+    _world.Post([this, alive = std::weak_ptr<bool>(_alive), call = std::move(call), due] {
+        if (!alive.lock()) return;
+        if (Now() < due) return RetryWhenDue(call, due);
+        Submit(call);
+    });
+}
+
+void HttpBackendService::Finish(const std::shared_ptr<Call>& call, const BackendResult& result) {
+    if (call->firstRefusedAt && --_waiting == 0) {
+        // What was sent behind the wait goes out now, in its order.
+        auto held = std::move(_held);
+        _held.clear();
+        for (auto& next : held) Submit(std::move(next));
+    }
+    if (call->done) call->done(result);
+}
+
+double HttpBackendService::Now() const {
+    return _options.clock ? _options.clock() : _world.TimeSinceStart();
+}
+
+void HttpBackendService::Progress(const std::string& line) const {
+    if (_options.progress)
+        _options.progress(line);
+    else
+        engine::Log(line);
 }
 
 bool HttpBackendService::WaitIdle(int millis) {

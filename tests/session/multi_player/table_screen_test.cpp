@@ -62,5 +62,33 @@ TEST_F(OnlineTables, TheOnlineMenuBarChatAndGameOverPanelServeTheTable) {
     for (auto* p : SeatObjects(a)) EXPECT_NE(p->Id(), 2);
 }
 
+// The master settles the game; every client says who won, from the results that reach it.
+TEST_F(OnlineTables, EveryClientSaysWhoWonTheGame) {
+    Client& a = Seated(Online());
+    Client& b = Seated(Online());
+    ASSERT_TRUE(Until([&] { return Settled(a) && Settled(b); }, 300));
+    Frames(2);
+    std::vector<std::string> lines;
+    for (Client* c : {&a, &b}) {
+        c->In([&] {
+            auto* line = c->world->Find("GameResult");
+            if (!line) return (ADD_FAILURE() << "no result line", 0);
+            EXPECT_TRUE(line->ActiveSelf());
+            const std::string text = line->GetComponent<engine::Text>()->GetText();
+            int winners = 0;
+            for (auto* p : SeatObjects(*c)) {
+                if (!p->PlayerGameResult() || !p->PlayerGameResult()->isWin) continue;
+                ++winners;
+                EXPECT_NE(text.find(p->PlayerName() + " wins "), std::string::npos) << text;
+            }
+            EXPECT_GT(winners, 0);
+            lines.push_back(text);
+            return 0;
+        });
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], lines[1]);
+}
+
 }  // namespace
 }  // namespace online_test
