@@ -104,6 +104,13 @@ int ResourceManager::DefaultAvatarFor(const std::string& id, int count) {
     return static_cast<int>(hash % static_cast<std::uint64_t>(count));
 }
 
+std::string ResourceManager::AvatarUrlOf(const std::string& playerId,
+                                         const std::string& chosenUrl) {
+    const int count = static_cast<int>(Avatars().size());
+    if (!chosenUrl.empty() || count == 0) return chosenUrl;
+    return "local/" + std::to_string(DefaultAvatarFor(playerId, count));
+}
+
 engine::SpriteRef ResourceManager::GetAvatarByUrl(const std::string& url) {
     const std::string piece =
         url.substr(url.rfind('/') == std::string::npos ? 0 : url.rfind('/') + 1);

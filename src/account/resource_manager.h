@@ -43,6 +43,8 @@ class ResourceManager : public Singleton<ResourceManager> {
     // install's device id before a sign-in).
     static int SelectedAvatar();
     static int DefaultAvatarFor(const std::string& id, int count);
+    // What another player's tile shows: the picture the player chose, else that player's default.
+    static std::string AvatarUrlOf(const std::string& playerId, const std::string& chosenUrl);
     static engine::SpriteRef GetAvatarByUrl(const std::string& url);
     static bool IsLocalUrl(const std::string& url);
 

@@ -1,6 +1,7 @@
 #include "menu/friends_panel.h"
 
 #include "account/poker_backend_manager.h"
+#include "account/resource_manager.h"
 #include "engine/world.h"
 #include "menu/friend_request_watch.h"
 #include "menu/leaders_board_panel.h"
@@ -12,6 +13,7 @@ namespace Menu {
 
 using ZidoDizi::BackendError;
 using ZidoDizi::PokerBackendManager;
+using ZidoDizi::ResourceManager;
 using ZidoDizi::User;
 
 namespace {
@@ -52,8 +54,8 @@ void FriendTileUI::Set(User user, Kind kind) {
     StopAllRoutines();
     if (_imageTask) _imageTask->Cancel();
     _imageTask = nullptr;
-    if (!_user.AvatarUrl().empty() && GetGameObject().ActiveInHierarchy())
-        StartRoutine(ShowPicture(_user.AvatarUrl()));
+    const std::string url = ResourceManager::AvatarUrlOf(_user.Id(), _user.AvatarUrl());
+    if (!url.empty() && GetGameObject().ActiveInHierarchy()) StartRoutine(ShowPicture(url));
 }
 
 void FriendTileUI::ShowPresence() {

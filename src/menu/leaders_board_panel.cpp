@@ -1,11 +1,13 @@
 #include "menu/leaders_board_panel.h"
 
 #include "account/poker_backend_manager.h"
+#include "account/resource_manager.h"
 #include "engine/world.h"
 
 namespace Menu {
 
 using ZidoDizi::PokerBackendManager;
+using ZidoDizi::ResourceManager;
 
 std::string FitName(const std::string& name, std::size_t maxLetters) {
     std::size_t letters = 0;
@@ -32,8 +34,8 @@ void LeaderBoardTileUI::SetMViewModel(ViewModel model) {
     StopAllRoutines();
     if (_imageTask) _imageTask->Cancel();
     _imageTask = nullptr;
-    if (user.AvatarUrl().empty()) return;
-    if (GetGameObject().ActiveInHierarchy()) StartRoutine(ShowPicture(user.AvatarUrl()));
+    const std::string url = ResourceManager::AvatarUrlOf(user.Id(), user.AvatarUrl());
+    if (!url.empty() && GetGameObject().ActiveInHierarchy()) StartRoutine(ShowPicture(url));
 }
 
 engine::Routine LeaderBoardTileUI::ShowPicture(std::string url) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "account/resource_manager.h"
 #include "engine/log.h"
 #include "engine/world.h"
 #include "platform/room_service.h"
@@ -46,7 +47,7 @@ void InvitationTileUI::SetUser(ZidoDizi::User user) {
     }
     StopAllRoutines();
     _imageTask = nullptr;
-    const std::string url = user.AvatarUrl();
+    const std::string url = ZidoDizi::ResourceManager::AvatarUrlOf(user.Id(), user.AvatarUrl());
     _user = std::move(user);
     UpdateButton();
     if (!url.empty() && GetGameObject().ActiveInHierarchy()) StartRoutine(ShowPicture(url));

@@ -65,6 +65,20 @@ TEST(DefaultAvatars, ArePickedFromTheIdSoPlayersDoNotAllLookAlike) {
     // One the player chose stays.
     ResourceManager::SetAvatarUrl("local/3");
     EXPECT_EQ(ResourceManager::AvatarUrl(), "local/3");
+
+    // Another player's tile (friends, leaders, invitations): the face that player's own game
+    // shows when none was chosen, and a chosen one as it is.
+    std::set<std::string> others;
+    for (int i = 0; i < 20; ++i) {
+        const std::string id = "player-" + std::to_string(i);
+        const std::string url = ResourceManager::AvatarUrlOf(id, "");
+        EXPECT_EQ(url, ResourceManager::AvatarUrls()[ResourceManager::DefaultAvatarFor(
+                           id, static_cast<int>(ResourceManager::AvatarUrls().size()))]);
+        others.insert(url);
+    }
+    EXPECT_GE(others.size(), 6u);
+    EXPECT_EQ(ResourceManager::AvatarUrlOf("player-1", "https://pictures.example/p.png"),
+              "https://pictures.example/p.png");
 }
 
 TEST_F(Resources, BalanceNeverGoesBelowZeroAndEventsCarryWhatWasAsked) {
