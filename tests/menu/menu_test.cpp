@@ -607,12 +607,14 @@ TEST_F(Leaders, RowsComeInOrderWithTheOwnRowMarkedWhereverItRanks) {
         const auto colour = row.FindChild("Name")->GetComponent<engine::Text>()->GetColor();
         EXPECT_EQ(colour.g, want[i].mine ? 0.8f : 1.0f);
     }
-    // A row rewritten for a user without statistics shows no chip count and loses the mark.
+    // A row rewritten for a user without statistics shows no chip count and loses the mark; one
+    // without a picture shows that player's own default face.
     tiles[2]->SetMViewModel({3, false, User("Q", "Quinn", "")});
     engine::GameObject& row = tiles[2]->GetGameObject();
     EXPECT_EQ(row.FindChild("Coins")->GetComponent<engine::Text>()->GetText(), "");
     EXPECT_FALSE(row.FindChild("Mine")->ActiveSelf());
-    EXPECT_EQ(tiles[2]->ImgTask(), nullptr);
+    ASSERT_NE(tiles[2]->ImgTask(), nullptr);
+    EXPECT_EQ(tiles[2]->ImgTask()->Url(), ZidoDizi::ResourceManager::AvatarUrlOf("Q", ""));
 }
 
 TEST(FitName, LongNamesAreCutByLettersNeverInsideOne) {
