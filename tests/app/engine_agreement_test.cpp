@@ -22,8 +22,8 @@ Rules::ComputerTableOptions SimulatedTable(std::uint64_t seed, bool includeEight
     Rules::ComputerTableOptions o;
     o.config.rules = Rules::RuleSet::Seed;
     o.config.minBet = stake.MinBet();
-    o.config.turnTime = static_cast<Rules::Micros>(GameSettings::BuiltIn().PlayerTurnTime()) *
-                        Rules::SECOND;
+    o.config.turnTime =
+        static_cast<Rules::Micros>(GameSettings::BuiltIn().PlayerTurnTime()) * Rules::SECOND;
     o.config.includeEight = includeEight;
     o.names = {SinglePlayer::HUMAN_NAME};
     for (int i = 1; i < Rules::MAX_SEATS; ++i)
@@ -73,8 +73,8 @@ Agreement Compare(std::uint64_t seed, bool includeEight, int limit) {
         const bool worldPlayed = world.NextGame(expected);
         const bool rulesPlayed = rules.NextGame(played);
         if (worldPlayed != rulesPlayed) {
-            a.firstDifference = "one table ended after " + std::to_string(a.games) +
-                                " games, the other went on";
+            a.firstDifference =
+                "one table ended after " + std::to_string(a.games) + " games, the other went on";
             return a;
         }
         if (!worldPlayed) return a;

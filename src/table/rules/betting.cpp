@@ -67,8 +67,8 @@ int SeedNext(const TableState& t) {
 // Each betting round starts from nothing; a bet opens it, a raise lifts the level and every seat
 // that has not matched the level acts again; the round ends when all have matched or are all in.
 
-std::variant<Resolved, std::string> StandardResolve(const TableState& t, const Seat& seat,
-                                                    Ask ask, Chips amount) {
+std::variant<Resolved, std::string> StandardResolve(const TableState& t, const Seat& seat, Ask ask,
+                                                    Chips amount) {
     const Chips toCall = t.game.currentBet - seat.roundCommitted;
     switch (ask) {
         case Ask::Fold:

@@ -25,9 +25,11 @@ ComputerChoice DecideComputerMove(const SeatView& view, Chance& chance) {
         if (f < own && own - f < margin) margin = own - f;
     }
     // Nobody shows less: only the first round is worth a look, and not always.
-    if (margin == NO_MARGIN) return round == 1 && chance.Below(20) != 0 ? ComputerChoice{Kind::Call, 0}
-                                                                        : ComputerChoice{Kind::Fold, 0};
-    if (margin >= 100) return {Kind::Bet, margin < 300 ? 1 : margin < 500 ? 2 : margin < 700 ? 3 : 5};
+    if (margin == NO_MARGIN)
+        return round == 1 && chance.Below(20) != 0 ? ComputerChoice{Kind::Call, 0}
+                                                   : ComputerChoice{Kind::Fold, 0};
+    if (margin >= 100)
+        return {Kind::Bet, margin < 300 ? 1 : margin < 500 ? 2 : margin < 700 ? 3 : 5};
     return {Kind::Call, 0};
 }
 

@@ -13,8 +13,8 @@ ComputerTable::ComputerTable(const ComputerTableOptions& options)
     std::vector<Event> ignored;
     for (std::size_t i = 0; i < options.names.size(); ++i) {
         const int seat = static_cast<int>(i);
-        if (auto refused =
-                Apply(_table, {0, Join{seat, seat + 1, options.names[i], options.balance}}, ignored))
+        if (auto refused = Apply(
+                _table, {0, Join{seat, seat + 1, options.names[i], options.balance}}, ignored))
             throw std::invalid_argument("seat " + std::to_string(i) + ": " + refused->reason);
     }
 }

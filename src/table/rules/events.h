@@ -123,9 +123,9 @@ struct GameSettled {
     friend bool operator==(const GameSettled&, const GameSettled&) = default;
 };
 
-using Event = std::variant<SeatJoined, SeatLeft, ChatSent, GameStarted, CardDealt, TableMessage,
-                           TurnStarted, ActionTaken, PotChanged, RoundOver, CardsShown,
-                           GameSettled>;
+using Event =
+    std::variant<SeatJoined, SeatLeft, ChatSent, GameStarted, CardDealt, TableMessage, TurnStarted,
+                 ActionTaken, PotChanged, RoundOver, CardsShown, GameSettled>;
 
 // When the event is due.
 Micros EventTime(const Event& event);

@@ -156,8 +156,10 @@ std::optional<CommandBody> ReadBody(Reader& r, const std::string& kind) {
     if (kind == "fold") return Fold{seat()};
     if (kind == "timeOut") return TimeOut{seat()};
     if (kind == "chat") return Chat{seat(), r.String("text")};
-    if (kind == "deal") r.Fail("is another deal: a record holds one game");
-    else r.Fail("has the unknown kind \"" + kind + "\"");
+    if (kind == "deal")
+        r.Fail("is another deal: a record holds one game");
+    else
+        r.Fail("has the unknown kind \"" + kind + "\"");
     return std::nullopt;
 }
 
@@ -255,8 +257,8 @@ std::optional<GameRecord> RecordFromJson(const Json& json, std::string* error) {
     for (std::size_t i = 0; i < deck->size(); ++i) {
         const Json& c = (*deck)[i];
         std::string bad;
-        const auto card = c.is_string() ? Model::ParseCardNotation(c.get<std::string>(), &bad)
-                                        : std::nullopt;
+        const auto card =
+            c.is_string() ? Model::ParseCardNotation(c.get<std::string>(), &bad) : std::nullopt;
         if (!card)
             return Refuse(error, "deck card " + std::to_string(i) + ": " +
                                      (c.is_string() ? bad : "a card is written as a string"));
@@ -265,8 +267,8 @@ std::optional<GameRecord> RecordFromJson(const Json& json, std::string* error) {
     r.deck = Deck(cards);
 
     if (commands->size() > MAX_COMMANDS)
-        return Refuse(error, "a game record holds at most " + std::to_string(MAX_COMMANDS) +
-                                 " commands");
+        return Refuse(error,
+                      "a game record holds at most " + std::to_string(MAX_COMMANDS) + " commands");
     for (std::size_t i = 0; i < commands->size() && why.empty(); ++i) {
         Reader c((*commands)[i], "command " + std::to_string(i), why);
         Command command;

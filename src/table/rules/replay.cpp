@@ -10,9 +10,8 @@ std::optional<Replayed> Fail(std::string* error, std::string why) {
 }
 
 std::string Describe(const Command& c) {
-    static constexpr const char* KINDS[] = {"join", "leave",   "deal",    "bet",
-                                            "call", "rise",    "all in",  "fold",
-                                            "time-out", "chat"};
+    static constexpr const char* KINDS[] = {"join", "leave",  "deal", "bet",      "call",
+                                            "rise", "all in", "fold", "time-out", "chat"};
     return std::string(KINDS[c.body.index()]) + " at " + std::to_string(c.at) + " microseconds";
 }
 

@@ -94,8 +94,8 @@ class RandomDriver {
                 if (_random.Range(0, 4) == 0) return Leave{seat};
                 return Chat{seat, "hello"};
             case 2: {
-                auto cards = ZidoDizi::ShuffledDeck(_random.Range(0, 20) ? _eights : !_eights,
-                                                    _random);
+                auto cards =
+                    ZidoDizi::ShuffledDeck(_random.Range(0, 20) ? _eights : !_eights, _random);
                 return Deal{Deck(cards.Span())};
             }
             case 3:

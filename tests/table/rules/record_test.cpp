@@ -45,7 +45,8 @@ TEST(GameRecords, EveryKindOfCommandReplays) {
     t.Sit({5000, 5000, 5000});
     GameRecord record;
     record.config = t.table.config;
-    for (int s = 0; s < 3; ++s) record.seats.push_back({s, s + 1, "Seat " + std::to_string(s), 5000});
+    for (int s = 0; s < 3; ++s)
+        record.seats.push_back({s, s + 1, "Seat " + std::to_string(s), 5000});
     record.deck = HandsDeck({{0, "9c As"}, {1, "9h Kd"}, {2, "9d Qs"}});
     t.Ok(0, Deal{record.deck});
     t.events.clear();
@@ -171,11 +172,17 @@ TEST(GameRecords, ARecordTheRulesRefuseDoesNotReplay) {
         const char* error;
     };
     const Case cases[] = {
-        {"a bet out of turn", record.seats, {{7 * SECOND, Bet{1, 100}}},
+        {"a bet out of turn",
+         record.seats,
+         {{7 * SECOND, Bet{1, 100}}},
          "command 0 (bet at 7000000 microseconds): it is not seat 1's turn"},
-        {"two seats in one place", {{0, 1, "A", 5000}, {0, 2, "B", 5000}}, {},
+        {"two seats in one place",
+         {{0, 1, "A", 5000}, {0, 2, "B", 5000}},
+         {},
          "seat entry 1: seat 0 is taken"},
-        {"a seat too poor to deal", {{0, 1, "A", 5000}, {1, 2, "B", 10}}, {},
+        {"a seat too poor to deal",
+         {{0, 1, "A", 5000}, {1, 2, "B", 10}},
+         {},
          "the deal: fewer than two seats can play"},
     };
     for (const auto& c : cases) {

@@ -93,28 +93,26 @@ const Case CASES[] = {
     {"a deck short of a card", NoGame, 0, Deal{Deck(Without(WHOLE, 0))},
      "the deck must hold 25 cards, not 24"},
     {"a card twice", NoGame, 0, Deal{Deck(Cs("9c 9c"))}, "the deck must hold 25 cards, not 2"},
-    {"an eight without eights", NoGame, 0,
-     Deal{Deck([] {
+    {"an eight without eights", NoGame, 0, Deal{Deck([] {
          auto cards = WHOLE;
          cards[3] = C("8d");
          return cards;
      }())},
      "a deck without eights holds no 8 of Diamonds"},
-    {"a card dealt twice", NoGame, 0,
-     Deal{Deck([] {
+    {"a card dealt twice", NoGame, 0, Deal{Deck([] {
          auto cards = WHOLE;
          cards[1] = cards[0];
          return cards;
      }())},
      "twice"},
-    {"without eights the last card twice", NoGame, 0,
-     Deal{Deck([] {
+    {"without eights the last card twice", NoGame, 0, Deal{Deck([] {
          auto cards = WHOLE;
          cards.back() = cards.front();
          return cards;
      }())},
      "without eights the deck ends with its last card a second time"},
-    {"a deal for one seat", [] {
+    {"a deal for one seat",
+     [] {
          RulesTable t;
          t.Sit({5000, 99});
          return t;

@@ -71,8 +71,8 @@ struct RulesTable {
     }
     void Sit(const std::vector<Chips>& balances) {
         for (std::size_t i = 0; i < balances.size(); ++i)
-            Ok(0, Join{static_cast<int>(i), static_cast<int>(i) + 1,
-                       "Seat " + std::to_string(i), balances[i]});
+            Ok(0, Join{static_cast<int>(i), static_cast<int>(i) + 1, "Seat " + std::to_string(i),
+                       balances[i]});
     }
     // The seat on turn moves a second into its turn.
     void Turn(CommandBody body) { Ok(table.game.turnStarted + SECOND, std::move(body)); }

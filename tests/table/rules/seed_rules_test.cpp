@@ -167,15 +167,15 @@ TEST(SeedRules, WithOneSeatLeftToBetTheCardsGoRoundWithoutTurns) {
     EXPECT_EQ(cards[6].at, allIn + SECOND / 2 + 2 * DEAL_INTERVAL + PAUSE_WITHOUT_BETTING);
     EXPECT_EQ(t.All<TurnStarted>().size(), 2u);
     EXPECT_TRUE(settled.showdown);
-    EXPECT_EQ(settled.at,
-              cards.back().at + DEAL_INTERVAL + PAUSE_WITHOUT_BETTING + SHOWDOWN_WAIT);
+    EXPECT_EQ(settled.at, cards.back().at + DEAL_INTERVAL + PAUSE_WITHOUT_BETTING + SHOWDOWN_WAIT);
 }
 
 TEST(SeedRules, FiveSeatsWithoutEightsShareTheLastCard) {
     RulesTable t;
     t.Sit({5000, 5000, 5000, 5000, 5000});
     t.Ok(0, Deal{StackedDeck({}, false)});
-    for (int turns = 0; t.table.Running() && turns < 40; ++turns) t.Turn(Call{t.table.game.current});
+    for (int turns = 0; t.table.Running() && turns < 40; ++turns)
+        t.Turn(Call{t.table.game.current});
     const auto cards = t.All<CardDealt>();
     ASSERT_EQ(cards.size(), 25u);
     EXPECT_EQ(cards[24].card, cards[23].card);

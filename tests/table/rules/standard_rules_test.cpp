@@ -14,16 +14,27 @@ struct Step {
     Chips amount = 0;
 };
 
-CommandBody DoBet(int s, Chips a) { return Bet{s, a}; }
-CommandBody DoCall(int s, Chips) { return Call{s}; }
-CommandBody DoRise(int s, Chips a) { return Rise{s, a}; }
-CommandBody DoAllIn(int s, Chips) { return AllIn{s}; }
-CommandBody DoFold(int s, Chips) { return Fold{s}; }
+CommandBody DoBet(int s, Chips a) {
+    return Bet{s, a};
+}
+CommandBody DoCall(int s, Chips) {
+    return Call{s};
+}
+CommandBody DoRise(int s, Chips a) {
+    return Rise{s, a};
+}
+CommandBody DoAllIn(int s, Chips) {
+    return AllIn{s};
+}
+CommandBody DoFold(int s, Chips) {
+    return Fold{s};
+}
 
 struct Case {
     const char* name;
     std::vector<Chips> balances;
     std::vector<std::pair<int, std::string>> hands;
+    // Then whoever is on turn calls (or checks) until the game is settled.
     std::vector<Step> steps;
     // What must hold at the end.
     std::vector<Chips> balancesAfter;
@@ -37,12 +48,7 @@ const Case CASES[] = {
     {"a raise reopens the betting to every seat that has not matched it",
      {5000, 5000, 5000},
      {{0, "9c As Kd Qs Jh"}, {1, "9h Ac Kc Qc 9d"}, {2, "Tc Td Th Ts Jc"}},
-     {{0, DoBet, 100},
-      {1, DoRise, 300},
-      {2, DoCall},
-      {0, DoCall},  // reopened: 200 more to match
-      {ANY, DoCall}, {ANY, DoCall}, {ANY, DoCall}, {ANY, DoCall}, {ANY, DoCall}, {ANY, DoCall},
-      {ANY, DoCall}, {ANY, DoCall}, {ANY, DoCall}},
+     {{0, DoBet, 100}, {1, DoRise, 300}, {2, DoCall}, {0, DoCall}},  // reopened: 200 more to match
      {4700, 4700, 5600},
      {900},
      {{2}},
@@ -51,10 +57,9 @@ const Case CASES[] = {
      {5000, 5000},
      {{0, "9c As Kd Qs Jh"}, {1, "9h Ac Ad Qc 9d"}},
      {{0, DoBet, 100},
-      {1, DoRise, 300},   // raises by 200
-      {0, DoRise, 400},   // 200 to call and 200 more
-      {1, DoCall},
-      {ANY, DoCall}, {ANY, DoCall}, {ANY, DoCall}, {ANY, DoCall}, {ANY, DoCall}, {ANY, DoCall}},
+      {1, DoRise, 300},  // raises by 200
+      {0, DoRise, 400},  // 200 to call and 200 more
+      {1, DoCall}},
      {4500, 5500},
      {1000},
      {{1}},
@@ -75,8 +80,7 @@ const Case CASES[] = {
      {{0, DoBet, 1000},
       {1, DoCall},  // 300 held: all in
       {2, DoAllIn},
-      {3, DoCall},
-      {ANY, DoCall}, {ANY, DoCall}, {ANY, DoCall}, {ANY, DoCall}, {ANY, DoCall}, {ANY, DoCall}},
+      {3, DoCall}},
      {4000, 1200, 1500, 4400},
      {1200, 1500, 400},
      {{1}, {2}, {3}},
@@ -95,8 +99,10 @@ const Case CASES[] = {
       {0, DoBet, 101},
       {1, DoCall},
       {3, DoFold},
-      {0, DoCall}, {1, DoCall},  // round 3, opened by seat 2
-      {1, DoCall}, {0, DoCall}},
+      {0, DoCall},
+      {1, DoCall},  // round 3, opened by seat 2
+      {1, DoCall},
+      {0, DoCall}},
      {4873, 4874, 604, 4800},
      {604, 349},
      {{2}, {0, 1}},
@@ -120,6 +126,8 @@ TEST(StandardRules, Cases) {
             }
             t.Turn(c.steps[i].make(seat, c.steps[i].amount));
         }
+        for (int turns = 0; t.table.Running() && turns < 40; ++turns)
+            t.Turn(Call{t.table.game.current});
         ASSERT_EQ(t.table.game.phase, GamePhase::Settled);
         std::vector<Chips> balances;
         for (std::size_t s = 0; s < c.balances.size(); ++s) balances.push_back(t.Balance(int(s)));
