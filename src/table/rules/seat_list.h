@@ -3,6 +3,7 @@
 // has five seats, so nothing here ever needs the heap.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "table/rules/rules_types.h"

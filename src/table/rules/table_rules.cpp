@@ -52,15 +52,15 @@ class Applier {
         if (!seat.occupied) return No("nobody sits in " + SeatName(c.seat));
         if (seat.left) return No(SeatName(c.seat) + " has already left");
         _out.push_back(SeatLeft{_at, c.seat, seat.balance});
-        if (!_t.Running() || !seat.InHand()) {
-            // Folded seats keep their place until the settlement: their chips are in the pot.
-            if (_t.Running() && seat.inGame)
-                seat.left = true;
-            else
-                seat = Seat{};
+        if (!_t.Running() || !seat.inGame) {
+            seat = Seat{};
             return std::nullopt;
         }
+        // Dealt into the running game: its chips stay in the pot, and its place stays taken until
+        // the settlement so that the pot's accounts stay whole.
+        const bool inHand = seat.InHand();
         seat.left = true;
+        if (!inHand) return std::nullopt;
         detail::Flow flow(_t, _out);
         if (_t.game.current == c.seat)
             flow.AfterTurn(_at);

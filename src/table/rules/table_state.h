@@ -42,8 +42,7 @@ struct Seat {
     // The running game, or the last one until the next deal.
     bool inGame = false;  // dealt into it
     bool folded = false;
-    // Stood up during it: out of the hand, its chips stay in the pot, and the place stays taken
-    // until the settlement so that the pot's accounts stay whole.
+    // Stood up during it: out of the hand; the place stays taken until the settlement.
     bool left = false;
     bool allIn = false;
     Chips committed = 0;       // put in during the game

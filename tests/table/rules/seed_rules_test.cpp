@@ -212,5 +212,36 @@ TEST(SeedRules, OddChipsGoInSeatOrderFromTheLastOpener) {
     EXPECT_EQ(t.Balance(0) + t.Balance(1) + t.Balance(2), 15000);
 }
 
+// A seat that stands up on its turn hands the turn on as a fold would; when the last seat against
+// the one on turn stands up, the game is settled at once. Its chips stay in the pot and its place
+// stays taken until then.
+TEST(SeedRules, SeatsThatStandUpLeaveTheHand) {
+    RulesTable t;
+    t.Sit({5000, 5000, 5000});
+    t.Ok(0, Deal{HandsDeck({{0, "9c As"}, {1, "9h Kd"}, {2, "9d Qs"}})});
+    t.Turn(Bet{0, 300});
+    const Micros leaves = t.table.game.turnStarted + SECOND;
+    ASSERT_EQ(t.table.game.current, 1);
+    t.Ok(leaves, Leave{1});
+    EXPECT_EQ(t.Last<SeatLeft>(), (SeatLeft{leaves, 1, 5000}));
+    EXPECT_EQ(t.Last<TurnStarted>().seat, 2);
+    EXPECT_EQ(t.Last<TurnStarted>().at, leaves + AFTER_TURN);
+    EXPECT_TRUE(t.table.seats[1].occupied);
+
+    t.Turn(Call{2});
+    // In round 2 the seat not on turn stands up: the one on turn is alone in the hand.
+    const int onTurn = t.table.game.current;
+    const int other = onTurn == 0 ? 2 : 0;
+    const Micros lastLeaves = t.table.game.turnStarted + 2 * SECOND;
+    t.Ok(lastLeaves, Leave{other});
+    const auto settled = t.Last<GameSettled>();
+    EXPECT_EQ(settled.at, lastLeaves);
+    EXPECT_EQ(settled.winners, (SeatList{onTurn}));
+    EXPECT_EQ(settled.pot, 600);
+    EXPECT_EQ(t.Balance(onTurn), 5000 + 300);
+    EXPECT_FALSE(t.table.seats[other].occupied);
+    EXPECT_FALSE(t.table.seats[1].occupied);
+}
+
 }  // namespace
 }  // namespace rulestest
