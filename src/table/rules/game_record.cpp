@@ -63,14 +63,14 @@ class Reader {
     std::int64_t Int(std::string_view key, std::int64_t low, std::int64_t high) {
         const Json* v = Member(key);
         if (!v) return 0;
-        if (!v->is_number_integer() ||
-            (v->is_number_unsigned() &&
-             v->get<std::uint64_t>() > static_cast<std::uint64_t>(high))) {
+        if (!v->is_number_integer()) {
             Fail("\"" + std::string(key) + "\" must be a whole number");
             return 0;
         }
-        const auto n = v->get<std::int64_t>();
-        if (n < low || n > high)
+        const bool tooLarge = v->is_number_unsigned() &&
+                              v->get<std::uint64_t>() > static_cast<std::uint64_t>(high);
+        const auto n = tooLarge ? high : v->get<std::int64_t>();
+        if (tooLarge || n < low || n > high)
             Fail("\"" + std::string(key) + "\" must run from " + std::to_string(low) + " to " +
                  std::to_string(high));
         return n;
@@ -134,18 +134,20 @@ class Reader {
 
 constexpr std::int64_t INT_LOW = std::numeric_limits<int>::min();
 constexpr std::int64_t INT_HIGH = std::numeric_limits<int>::max();
-constexpr std::int64_t TIME_HIGH = std::numeric_limits<std::int64_t>::max() / 4;
+// Times and chips are read this wide and left to the rules to judge; a quarter of the widest, so
+// that adding a turn to a time never overflows.
+constexpr std::int64_t WIDE = std::numeric_limits<std::int64_t>::max() / 4;
 
 std::optional<CommandBody> ReadBody(Reader& r, const std::string& kind) {
-    // Amounts are read wide and left to the rules to refuse: a record says what was asked.
+    // A record says what was asked; whether it could be is for the rules to say.
     const auto seat = [&] { return r.SmallInt("seat", INT_LOW, INT_HIGH); };
-    const auto amount = [&] { return r.Int("amount", -TIME_HIGH, TIME_HIGH); };
+    const auto amount = [&] { return r.Int("amount", -WIDE, WIDE); };
     if (kind == "join") {
         Join j;
         j.seat = seat();
         j.id = r.SmallInt("id", INT_LOW, INT_HIGH);
         j.name = r.String("name");
-        j.balance = r.Int("balance", -TIME_HIGH, TIME_HIGH);
+        j.balance = r.Int("balance", -WIDE, WIDE);
         return j;
     }
     if (kind == "leave") return Leave{seat()};
@@ -221,11 +223,11 @@ std::optional<GameRecord> RecordFromJson(const Json& json, std::string* error) {
     top.Int("version", 1, GameRecord::VERSION);
     const std::string rules = top.String("rules");
     r.config.minBet = top.Int("minBet", 1, MAX_BALANCE);
-    r.config.turnTime = top.Int("turnTime", 1, TIME_HIGH);
+    r.config.turnTime = top.Int("turnTime", 1, WIDE);
     r.config.includeEight = top.Bool("includeEight");
     r.game = top.SmallInt("game", 1, INT_HIGH);
     r.lastWinner = top.SmallInt("lastWinner", -1, MAX_SEATS - 1);
-    r.dealAt = top.Int("dealAt", 0, TIME_HIGH);
+    r.dealAt = top.Int("dealAt", 0, WIDE);
     const Json* seats = top.Array("seats");
     const Json* deck = top.Array("deck");
     const Json* commands = top.Array("commands");
@@ -246,7 +248,7 @@ std::optional<GameRecord> RecordFromJson(const Json& json, std::string* error) {
         seat.seat = s.SmallInt("seat", INT_LOW, INT_HIGH);
         seat.id = s.SmallInt("id", INT_LOW, INT_HIGH);
         seat.name = s.String("name");
-        seat.balance = s.Int("balance", -TIME_HIGH, TIME_HIGH);
+        seat.balance = s.Int("balance", -WIDE, WIDE);
         s.NothingElse();
         r.seats.push_back(std::move(seat));
     }
@@ -272,7 +274,7 @@ std::optional<GameRecord> RecordFromJson(const Json& json, std::string* error) {
     for (std::size_t i = 0; i < commands->size() && why.empty(); ++i) {
         Reader c((*commands)[i], "command " + std::to_string(i), why);
         Command command;
-        command.at = c.Int("at", 0, TIME_HIGH);
+        command.at = c.Int("at", 0, WIDE);
         const std::string kind = c.String("do");
         if (!c.Ok()) break;
         auto body = ReadBody(c, kind);
