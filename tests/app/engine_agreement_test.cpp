@@ -62,10 +62,11 @@ struct Agreement {
     std::string firstDifference;
 };
 
-// Plays one table both ways to its end (or `limit` games) and compares every game.
-Agreement Compare(std::uint64_t seed, bool includeEight, int limit) {
+// Plays one table both ways to its end (or `limit` games) and compares every game. The World's
+// frame length changes when things happen, never what: a coarse step plays the same games.
+Agreement Compare(std::uint64_t seed, bool includeEight, int limit, double step) {
     Agreement a;
-    app::Simulation world({seed, includeEight, 1.0 / 30.0, nullptr});
+    app::Simulation world({seed, includeEight, step, nullptr});
     Rules::ComputerTable rules(SimulatedTable(seed, includeEight));
     app::GameRecord expected;
     Rules::PlayedGame played;
@@ -89,19 +90,20 @@ Agreement Compare(std::uint64_t seed, bool includeEight, int limit) {
 }
 
 TEST(EngineAgreement, TheSeedRulesPlayTheGoldenRunGameForGame) {
-    const auto a = Compare(7, false, 300);
+    const auto a = Compare(7, false, 300, 1.0 / 30.0);
     EXPECT_EQ(a.firstDifference, "");
     EXPECT_EQ(a.games, 300);
 }
 
-// Tables often run to thousands of games; the first few hundred of each, of both decks, keep
-// this to seconds (whole tables of seeds 1 to 40 agree too, 404,673 games, in over ten minutes).
+// Tables often run to thousands of games; the first few hundred of each, of both decks, on a
+// coarse step keep this to seconds, also in the sanitizer build (whole tables of seeds 1 to 40
+// agree too, 404,673 games, in over ten minutes).
 TEST(EngineAgreement, TablesOfBothDecksPlayAlike) {
     int games = 0;
     for (std::uint64_t seed = 1; seed <= 16; ++seed) {
         const bool eights = seed % 2 == 0;
         SCOPED_TRACE("seed " + std::to_string(seed) + (eights ? " with eights" : " without"));
-        const auto a = Compare(seed, eights, 250);
+        const auto a = Compare(seed, eights, 250, 0.1);
         EXPECT_EQ(a.firstDifference, "") << "after " << a.games << " equal games";
         games += a.games;
     }
