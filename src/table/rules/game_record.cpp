@@ -67,8 +67,8 @@ class Reader {
             Fail("\"" + std::string(key) + "\" must be a whole number");
             return 0;
         }
-        const bool tooLarge = v->is_number_unsigned() &&
-                              v->get<std::uint64_t>() > static_cast<std::uint64_t>(high);
+        const bool tooLarge =
+            v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(high);
         const auto n = tooLarge ? high : v->get<std::int64_t>();
         if (tooLarge || n < low || n > high)
             Fail("\"" + std::string(key) + "\" must run from " + std::to_string(low) + " to " +

@@ -18,22 +18,4 @@ std::optional<RuleSet> RuleSetNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view MoveName(Move move) {
-    switch (move) {
-        case Move::Call:
-            return "call";
-        case Move::Bet:
-            return "bet";
-        case Move::Rise:
-            return "rise";
-        case Move::Fold:
-            return "fold";
-        case Move::AllIn:
-            return "allIn";
-        case Move::Check:
-            return "check";
-    }
-    return {};
-}
-
 }  // namespace ZidoDizi::Rules

@@ -43,6 +43,5 @@ std::optional<RuleSet> RuleSetNamed(std::string_view name);
 // What a seat did with its turn. The first five keep the numbers of the seat's recorded action;
 // a check is a call of nothing, which only the standard rules have.
 enum class Move : std::int32_t { Call = 0, Bet = 1, Rise = 2, Fold = 3, AllIn = 4, Check = 5 };
-std::string_view MoveName(Move move);
 
 }  // namespace ZidoDizi::Rules

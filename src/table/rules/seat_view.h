@@ -1,7 +1,7 @@
 #pragma once
-// What one seat may see of a table: its own cards, the other seats' face-up cards, the bets, the
-// pot and the balances. Nothing here reaches another seat's face-down card, so whatever decides
-// from a view cannot peek.
+// What one seat may see of a table when it decides: its own cards, the other seats' face-up
+// cards, what the bets stand at and its balance. Nothing here reaches another seat's face-down
+// card, so whatever decides from a view cannot peek.
 #include <span>
 
 #include "table/rules/table_state.h"
@@ -21,7 +21,6 @@ class SeatView {
     Chips CurrentBet() const { return _t.game.currentBet; }
     Chips MinRaise() const { return _t.game.minRaise; }
     Chips ToCall() const;
-    Chips Pot() const { return _t.game.pot; }
     Chips Balance() const { return Own().balance; }
     bool RaisedThisRound() const { return Own().raised; }
     // In dealt order, the face-down card first.
@@ -30,9 +29,6 @@ class SeatView {
     // Any seat, this one included, as everybody sees it.
     bool InHand(int seat) const { return At(seat).InHand(); }
     std::span<const Model::Card> FaceUp(int seat) const { return At(seat).FaceUp(); }
-    Chips BalanceOf(int seat) const { return At(seat).balance; }
-    Chips Committed(int seat) const { return At(seat).committed; }
-    bool AllIn(int seat) const { return At(seat).allIn; }
 
   private:
     const Rules::Seat& Own() const { return _t.seats[static_cast<std::size_t>(_seat)]; }

@@ -82,6 +82,16 @@ TEST(ComputerOpponent, DecidesFromTheVisibleValues) {
     }
 }
 
+// The face-down cards are the one thing a view keeps back: its own seat's is there, the others'
+// are not.
+TEST(ComputerOpponent, ASeatSeesItsOwnFaceDownCardAndTheOthersFaceUpCards) {
+    const TableState t = Showing(2, {"Ks Kh", "9h Td"});
+    const SeatView view(t, 0);
+    EXPECT_EQ(std::vector<Card>(view.OwnCards().begin(), view.OwnCards().end()), Cs("9c Ks Kh"));
+    EXPECT_EQ(std::vector<Card>(view.FaceUp(1).begin(), view.FaceUp(1).end()), Cs("9h Td"));
+    EXPECT_EQ(view.ToCall(), 100);
+}
+
 TEST(ComputerOpponent, FoldedAndAbsentSeatsDoNotCount) {
     TableState t = Showing(2, {"9s Td", "As Ah", "Kd Kh"});
     t.seats[1].folded = true;
