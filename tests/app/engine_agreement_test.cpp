@@ -96,8 +96,9 @@ TEST(EngineAgreement, TheSeedRulesPlayTheGoldenRunGameForGame) {
 }
 
 // Tables often run to thousands of games; the first few hundred of each, of both decks, on a
-// coarse step keep this to seconds, also in the sanitizer build (whole tables of seeds 1 to 40
-// agree too, 404,673 games, in over ten minutes).
+// coarse step keep this to seconds (about a hundred in the sanitizer build, where the World's
+// frames are most of it). Whole tables of seeds 1 to 40 agree too, 404,673 games, in over ten
+// minutes.
 TEST(EngineAgreement, TablesOfBothDecksPlayAlike) {
     int games = 0;
     for (std::uint64_t seed = 1; seed <= 16; ++seed) {
