@@ -6,6 +6,8 @@
 #include "engine/rect_transform.h"
 #include "platform/network_view.h"
 #include "session/game_manager.h"
+#include "session/multi_player/level_manager.h"
+#include "social/messenger_manager.h"
 #include "table/player.h"
 #include "table_ui/chat_panel.h"
 
@@ -75,6 +77,12 @@ void RegisterScenes(World& world, const SceneOptions& options) {
     world.RegisterTemplate("Player", MakeSeat);
     world.RegisterTemplate("Chip", MakeChip);
     world.RegisterTemplate("ChatSuggestion", MakeChatLine);
+    // Friends see the player at an online table for as long as it is open.
+    World::Scope scope(world);
+    ZidoDizi::MultiPlayer::LevelManager::AtTableChanged().Subscribe([](bool atTable) {
+        ZidoDizi::MessengerManager::UpdateMyStatus(atTable ? ZidoDizi::UserStatus::Playing
+                                                           : ZidoDizi::UserStatus::Available);
+    });
 }
 
 }  // namespace app

@@ -26,6 +26,7 @@
 #include "table_ui/game_player_controller.h"
 #include "table_ui/invitation_seat_panel.h"
 #include "table_ui/player_ui.h"
+#include "table_ui/table_menu_panels.h"
 #include "table_ui/ui_manager.h"
 
 namespace app {

@@ -3,9 +3,26 @@
 #include <algorithm>
 
 #include "account/resource_manager.h"
+#include "engine/world.h"
 #include "session/game_manager.h"
 
 namespace ZidoDizi {
+namespace {
+
+struct TableEvents {
+    engine::Event<ConnectionState> connectionStateChanged;
+    engine::Event<const std::string&> tableUnavailable;
+};
+
+}  // namespace
+
+engine::Event<ConnectionState>& LevelManager::ConnectionStateChanged() {
+    return engine::World::Current().Static<TableEvents>().connectionStateChanged;
+}
+
+engine::Event<const std::string&>& LevelManager::TableUnavailable() {
+    return engine::World::Current().Static<TableEvents>().tableUnavailable;
+}
 
 Player* LevelManager::MyPlayer() const {
     return players.empty() ? nullptr : players.front().Get();

@@ -1,11 +1,15 @@
 #pragma once
 // The common base of the single-player and multiplayer session drivers: the session state, the
-// game counter and the countdown to the next game.
+// game counter and the countdown to the next game, and what the table screen asks of whichever
+// driver runs the table.
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "account/title_models.h"
+#include "engine/event.h"
 #include "engine/routine.h"
+#include "session/connection_state.h"
 #include "ui/singleton.h"
 
 namespace ZidoDizi {
@@ -16,12 +20,25 @@ class LevelManager : public RoomSingletonInScene<LevelManager> {
   public:
     enum class State : int { None = 0, Waiting = 1, Starting = 2, Playing = 3, Over = 4 };
 
+    // Raised when the table's connection state changes, with the new state. Only an online
+    // table connects; the table screen listens while it is enabled.
+    static engine::Event<ConnectionState>& ConnectionStateChanged();
+    // Raised when this client cannot sit at a table (an invitation's room is full or closed, the
+    // table has no free seat, or the account sits there on another device), with what to tell
+    // the player.
+    static engine::Event<const std::string&>& TableUnavailable();
+
     virtual State CurrentState() const { return _currentState; }
     virtual void SetCurrentState(State state) { _currentState = state; }
     virtual float TimeLeftToRestart() const { return _timeLeftToRestart; }
     virtual void SetTimeLeftToRestart(float seconds) { _timeLeftToRestart = seconds; }
     virtual int GameCount() const { return _gameCount; }
     virtual void SetGameCount(int count) { _gameCount = count; }
+
+    // A table that needs no room service never leaves None.
+    virtual ConnectionState GetConnectionState() const { return ConnectionState::None; }
+    // The real seat shown in seat view `index`: the same where the local player sits in seat 0.
+    virtual int ThisIndexToRealIndex(int index) const { return index; }
 
     // The local player's seat: slot 0, or none before the seats exist.
     virtual Player* MyPlayer() const;

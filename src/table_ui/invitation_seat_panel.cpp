@@ -4,7 +4,7 @@
 
 #include "engine/errors.h"
 #include "session/game_manager.h"
-#include "session/multi_player/level_manager.h"
+#include "session/level_manager.h"
 
 namespace ZidoDizi {
 
@@ -37,7 +37,7 @@ void InvitationSeatPanel::OnSeatClicked(int seatView) {
     if (!GameManager::MultiPlayer()) throw engine::InvalidOperation();
     auto* list = _invitationPanel.Get();
     if (!list || list->Showing()) return;
-    auto* driver = dynamic_cast<MultiPlayer::LevelManager*>(LevelManager::Instance());
+    auto* driver = LevelManager::Instance();
     list->SetTargetSeatIndex(driver ? driver->ThisIndexToRealIndex(seatView) : seatView);
     list->Show(true, nullptr);
 }

@@ -7,7 +7,6 @@
 #include "engine/world.h"
 #include "menu/shared_ui_manager.h"
 #include "session/game_manager.h"
-#include "session/multi_player/level_manager.h"
 #include "table/game_dealer.h"
 #include "table/player.h"
 #include "table_ui/chat_panel.h"
@@ -54,10 +53,9 @@ void UIManager::Awake() {
 
 void UIManager::OnEnable() {
     if (!IsMultiPlayer()) return;
-    using Driver = MultiPlayer::LevelManager;
-    _connectionStateChanged = Driver::ConnectionStateChanged().Connect(
+    _connectionStateChanged = LevelManager::ConnectionStateChanged().Connect(
         [this](ConnectionState state) { LevelManagerOnConnectionStateChanged(state); });
-    _tableUnavailable = Driver::TableUnavailable().Connect(
+    _tableUnavailable = LevelManager::TableUnavailable().Connect(
         [this](const std::string& message) { LevelManagerOnTableUnavailable(message); });
 }
 
@@ -67,7 +65,7 @@ void UIManager::OnDisable() {
 }
 
 void UIManager::LevelManagerOnConnectionStateChanged(ConnectionState state) {
-    auto* driver = dynamic_cast<MultiPlayer::LevelManager*>(LevelManager::Instance());
+    auto* driver = LevelManager::Instance();
     auto* connecting = _connectingPanel.Get();
     if (state == ConnectionState::DisConnected) {
         if (auto* popUp = Menu::SharedUIManager::PopUpPanel()) {
@@ -108,7 +106,7 @@ void UIManager::LevelManagerOnTableUnavailable(const std::string& message) {
 
 void UIManager::Start() {
     // The driver may have started connecting before this screen listened.
-    if (auto* driver = dynamic_cast<MultiPlayer::LevelManager*>(LevelManager::Instance()))
+    if (auto* driver = LevelManager::Instance(); driver && IsMultiPlayer())
         LevelManagerOnConnectionStateChanged(driver->GetConnectionState());
     // Table messages from the dealer ("Last Card Shared!") show on the banner for a while.
     if (auto* dealer = GameDealer::Instance())

@@ -10,6 +10,7 @@
 #include "session/single_player/level_manager.h"
 #include "table/game_dealer.h"
 #include "table/player_adapter.h"
+#include "table_ui/table_menu_panels.h"
 
 namespace {
 

@@ -9,14 +9,12 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "menu/shared_ui_manager.h"
 #include "platform/network_view.h"
 #include "platform/room_service.h"
 #include "session/game_constants.h"
 #include "session/game_manager.h"
 #include "session/player_properties.h"
 #include "session/room_properties.h"
-#include "social/messenger_manager.h"
 #include "table/game_dealer.h"
 #include "table/player.h"
 #include "table/player_adapter.h"
@@ -26,8 +24,7 @@ namespace ZidoDizi::MultiPlayer {
 namespace {
 
 struct DriverEvents {
-    engine::Event<ConnectionState> connectionStateChanged;
-    engine::Event<const std::string&> tableUnavailable;
+    engine::Event<bool> atTableChanged;
 };
 
 // Hosts the routines that must outlive a stopped countdown.
@@ -66,12 +63,8 @@ std::vector<PlayerAdapter*> Adapters() {
 
 }  // namespace
 
-engine::Event<ConnectionState>& LevelManager::ConnectionStateChanged() {
-    return engine::World::Current().Static<DriverEvents>().connectionStateChanged;
-}
-
-engine::Event<const std::string&>& LevelManager::TableUnavailable() {
-    return engine::World::Current().Static<DriverEvents>().tableUnavailable;
+engine::Event<bool>& LevelManager::AtTableChanged() {
+    return engine::World::Current().Static<DriverEvents>().atTableChanged;
 }
 
 platform::RoomService& LevelManager::Rooms() const {
@@ -467,8 +460,7 @@ void LevelManager::Start() {
 }
 
 engine::Routine LevelManager::StartUp() {
-    // Friends see the player at a table.
-    MessengerManager::UpdateMyStatus(UserStatus::Playing);
+    AtTableChanged()(true);
     co_await engine::WaitUntil{
         [] { return PlayerAdapterManager::Instance() && GameDealer::Instance(); }};
     Listen(GameDealer::Instance()->GameCompleted, [this] {
@@ -603,31 +595,11 @@ void LevelManager::Update() {
 }
 
 void LevelManager::OnDestroy() {
-    MessengerManager::UpdateMyStatus(UserStatus::Available);
+    AtTableChanged()(false);
     _leftTheRoom = true;
     auto& rooms = Rooms();
     if (rooms.InRoom()) rooms.LeaveRoom();
     ZidoDizi::LevelManager::OnDestroy();
-}
-
-// ---- the online menu bar and game-over panel --------------------------------------------------
-
-void MainMenuPanel::OnClickMenu() {
-    if (auto* popUp = Menu::SharedUIManager::PopUpPanel())
-        popUp->ShowAsConfirm(
-            "Are you Sure?", "You want to Leave the Game?",
-            [](bool yes) {
-                if (yes) GameManager::LoadTheMainMenu();
-            },
-            true);
-}
-
-void MainMenuPanel::OnClickChat() {
-    if (auto* chat = _chatPanel.Get()) chat->Show(true, nullptr);
-}
-
-void GameOverPanel::OnClickExit() {
-    GameManager::LoadTheMainMenu();
 }
 
 }  // namespace ZidoDizi::MultiPlayer

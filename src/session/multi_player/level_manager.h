@@ -14,7 +14,6 @@
 #include "engine/routine.h"
 #include "session/connection_state.h"
 #include "session/level_manager.h"
-#include "ui/show_hidable.h"
 
 namespace platform {
 class RoomService;
@@ -52,12 +51,9 @@ class LevelManager : public ZidoDizi::LevelManager {
     static constexpr const char* ALREADY_SEATED_MESSAGE =
         "You already sit at this table on another device.";
 
-    // Raised when the connection state changes, with the new state.
-    static engine::Event<ConnectionState>& ConnectionStateChanged();
-    // Raised when this client cannot sit at a table (an invitation's room is full or closed, the
-    // table has no free seat, or the account sits there on another device), with what to tell
-    // the player.
-    static engine::Event<const std::string&>& TableUnavailable();
+    // Raised with true when this client opens an online table and with false when it leaves
+    // it: friends see the player at a table meanwhile (the game wires it to the presence).
+    static engine::Event<bool>& AtTableChanged();
 
     // Kept in the room, written by the master client only: a copy written elsewhere would
     // differ from everybody else's.
@@ -70,7 +66,7 @@ class LevelManager : public ZidoDizi::LevelManager {
 
     Player* MyPlayer() const override;
     int MyOffset() const { return _myOffset; }
-    ConnectionState GetConnectionState() const { return _connectionState; }
+    ConnectionState GetConnectionState() const override { return _connectionState; }
     const std::string& UnavailableMessage() const { return _unavailableMessage; }
     // The fillers this client plays as the master.
     std::vector<Player*> FakePlayers() const;
@@ -79,7 +75,7 @@ class LevelManager : public ZidoDizi::LevelManager {
     int WaitingPlacements() const { return _waitingPlacements; }
 
     int RealIndexToThisIndex(int index) const;
-    int ThisIndexToRealIndex(int index) const;
+    int ThisIndexToRealIndex(int index) const override;
 
     void AssignSeat(int id, int expectedIndex);
     void OnJoinedPlayerIn(int playerId, int index);
@@ -144,22 +140,6 @@ class LevelManager : public ZidoDizi::LevelManager {
     // Placement and filler removal run here, so that a stopped countdown (which stops every
     // routine of the driver) does not strand a seat half placed or a filler never removed.
     engine::Ref<engine::Component> _seatRoutines;
-};
-
-// The online table's menu bar: leave (after a confirmation) and chat.
-class MainMenuPanel : public ShowHidable {
-  public:
-    void OnClickMenu();
-    void OnClickChat();
-    void Wire(ShowHidable* chatPanel) { _chatPanel = chatPanel; }
-
-  private:
-    engine::Ref<ShowHidable> _chatPanel;
-};
-
-class GameOverPanel : public ShowHidable {
-  public:
-    void OnClickExit();
 };
 
 }  // namespace ZidoDizi::MultiPlayer

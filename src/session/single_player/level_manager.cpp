@@ -5,8 +5,6 @@
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
 #include "engine/world.h"
-#include "menu/shared_ui_manager.h"
-#include "session/game_manager.h"
 #include "table/game_dealer.h"
 #include "table/player_adapter.h"
 #include "table/player_controller.h"
@@ -96,30 +94,6 @@ engine::Routine LevelManager::GameDealerOnGameCompletedCor() {
     Player* human = MyPlayer();
     if (human && human->Status() != PlayerStatus::GameOver && available > 1)
         StartGameStarterCounter(COUNTDOWN);
-}
-
-void MainMenuPanel::OnClickMenu() {
-    if (auto* popUp = Menu::SharedUIManager::PopUpPanel())
-        popUp->ShowAsConfirm(
-            "Are you Sure?", "You want to Leave the Game?",
-            [](bool yes) {
-                if (yes) GameManager::LoadTheMainMenu();
-            },
-            true);
-}
-
-void MainMenuPanel::OnClickRestart() {
-    if (auto* popUp = Menu::SharedUIManager::PopUpPanel())
-        popUp->ShowAsConfirm(
-            "Are you Sure?", "You want to restart the game?",
-            [](bool yes) {
-                if (yes) GameManager::LoadTheGame(GameManager::GetLoadGameData());
-            },
-            true);
-}
-
-void GameOverPanel::OnClickExit() {
-    GameManager::LoadTheMainMenu();
 }
 
 }  // namespace ZidoDizi::SinglePlayer

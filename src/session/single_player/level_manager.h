@@ -2,7 +2,6 @@
 // The single-player table: the human against four computer opponents, game after game, until the
 // human is out of chips or nobody is left to play against.
 #include "session/level_manager.h"
-#include "ui/show_hidable.h"
 
 namespace ZidoDizi::SinglePlayer {
 
@@ -24,18 +23,6 @@ class LevelManager : public ZidoDizi::LevelManager {
     engine::Routine StartUp();
     engine::Routine GameDealerOnGameCompletedCor();
     int StakeChips() const;
-};
-
-// The in-game menu: leave or restart, each after a confirmation.
-class MainMenuPanel : public ShowHidable {
-  public:
-    void OnClickMenu();
-    void OnClickRestart();
-};
-
-class GameOverPanel : public ShowHidable {
-  public:
-    void OnClickExit();
 };
 
 }  // namespace ZidoDizi::SinglePlayer

@@ -33,6 +33,19 @@ TEST_F(OnlineTables, EachClientSeesItsOwnSeatInViewZeroAndTheOthersTurned) {
     }
 }
 
+TEST_F(OnlineTables, TheTableTellsWhenThePlayerSitsDownAndWhenThePlayerLeaves) {
+    Client& a = Open(Online());
+    std::vector<bool> told;
+    a.In([&] {
+        return Driver::AtTableChanged().Subscribe([&](bool atTable) { told.push_back(atTable); });
+    });
+    ASSERT_TRUE(Until([&] { return Connection(a) == ConnectionState::Connected; }, 10));
+    EXPECT_EQ(told, std::vector<bool>{true});
+    a.In([] { return (GameManager::LoadTheMainMenu(), 0); });
+    Frames(2);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}
+
 TEST_F(OnlineTables, AnInvitationsSeatIsHonouredWhenFreeAndZeroIsNoWish) {
     Client& a = Open(Online());
     ASSERT_TRUE(Until([&] { return SeatObjects(a).size() == 2; }, 10));  // a filler at 1

@@ -4,6 +4,7 @@
 #include "online_tables.h"
 #include "table/player_adapter.h"
 #include "table_ui/chat_panel.h"
+#include "table_ui/table_menu_panels.h"
 #include "table_ui/ui_manager.h"
 
 namespace online_test {
