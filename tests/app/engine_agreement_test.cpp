@@ -1,15 +1,22 @@
 // The table rules' seed rule set against today's World-driven table: the same seed gives both the
 // same deck orders and the same decisions, so every game must end the same, line by line.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "account/title_models.h"
+#include "app/rules_results.h"
 #include "app/simulation.h"
-#include "cards/card_notation.h"
 #include "session/single_player/level_manager.h"
 #include "table/rules/computer_table.h"
+#include "table/rules/game_record.h"
 
 namespace {
 
@@ -31,30 +38,6 @@ Rules::ComputerTableOptions SimulatedTable(std::uint64_t seed, bool includeEight
     o.balance = stake.Chips();
     o.seed = seed;
     return o;
-}
-
-// The game as `simulate` writes it, from the rules' settlement and the table it left.
-app::GameRecord AsSimulated(const Rules::PlayedGame& game, const Rules::TableState& table) {
-    app::GameRecord r;
-    r.number = game.record.game;
-    const auto& settled = game.settled;
-    for (int w : settled.winners) r.winners.push_back(table.seats[w].name);
-    r.winType = settled.winType;
-    r.pot = static_cast<int>(settled.pot);
-    r.share = static_cast<int>(settled.pot / settled.winners.size());
-    r.showdown = settled.showdown;
-    for (const auto& seat : table.seats) {
-        if (!seat.occupied) continue;
-        r.balances.emplace_back(seat.name, static_cast<int>(seat.balance));
-        std::vector<std::string> cards;
-        if (seat.InHand())
-            for (int i = 0; i < seat.cardCount; ++i)
-                cards.push_back(i == 0 && !settled.showdown
-                                    ? app::GameRecord::FACE_DOWN
-                                    : Model::CardNotation(seat.cards[static_cast<std::size_t>(i)]));
-        r.shown.emplace_back(seat.name, std::move(cards));
-    }
-    return r;
 }
 
 struct Agreement {
@@ -79,7 +62,8 @@ Agreement Compare(std::uint64_t seed, bool includeEight, int limit, double step)
             return a;
         }
         if (!worldPlayed) return a;
-        const std::string got = AsSimulated(played, rules.Table()).ToLine();
+        const std::string got =
+            app::SimulatedResult(played.record.game, played.settled, rules.Table()).ToLine();
         if (got != expected.ToLine()) {
             a.firstDifference = "World:  " + expected.ToLine() + "\nrules:  " + got;
             return a;
@@ -109,6 +93,63 @@ TEST(EngineAgreement, TablesOfBothDecksPlayAlike) {
         games += a.games;
     }
     EXPECT_GT(games, 1500);
+}
+
+// What a command prints, and its exit status.
+std::pair<std::string, int> Output(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {out, -1};
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// `shortstud replay` re-runs written records to the very lines `simulate --json` prints for those
+// games; a record of a newer version is refused with a clear message and the status of bad input,
+// and the records beside it are still replayed.
+TEST(EngineAgreement, RecordedGamesReplayToWhatSimulatePrints) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("shortstud-replay-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    constexpr int GAMES = 12;
+    Rules::ComputerTable rules(SimulatedTable(7, false));
+    std::string files;
+    std::string newer;
+    for (int i = 0; i < GAMES; ++i) {
+        Rules::PlayedGame played;
+        ASSERT_TRUE(rules.NextGame(played));
+        const fs::path file = dir / ("game-" + std::to_string(i + 1) + ".json");
+        std::ofstream(file) << Rules::RecordToText(played.record);
+        files += " '" + file.string() + "'";
+        if (i == 0) {
+            auto json = Rules::RecordToJson(played.record);
+            json["version"] = Rules::GameRecord::VERSION + 1;
+            newer = (dir / "newer.json").string();
+            std::ofstream(newer) << json.dump();
+        }
+    }
+    const std::string program = SHORTSTUD_PROGRAM;
+    const auto [simulated, simulateStatus] =
+        Output(program + " simulate --seed 7 --games " + std::to_string(GAMES) + " --json");
+    ASSERT_EQ(simulateStatus, 0);
+    ASSERT_EQ(std::count(simulated.begin(), simulated.end(), '\n'), GAMES);
+    const auto [replayed, replayStatus] = Output(program + " replay" + files);
+    EXPECT_EQ(replayStatus, 0);
+    EXPECT_EQ(replayed, simulated);
+
+    const std::string err = (dir / "err").string();
+    const auto [mixed, mixedStatus] =
+        Output(program + " replay '" + newer + "'" + files + " 2>'" + err + "'");
+    EXPECT_EQ(mixedStatus, 2);
+    EXPECT_EQ(mixed, simulated);
+    std::ifstream errors(err);
+    const std::string said((std::istreambuf_iterator<char>(errors)), {});
+    EXPECT_NE(said.find("newer than this game reads"), std::string::npos) << said;
+    fs::remove_all(dir);
 }
 
 }  // namespace
