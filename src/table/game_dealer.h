@@ -123,7 +123,7 @@ class GameDealer : public SingletonInScene<GameDealer> {
     void PlayDue();
     void KeepTheTurn();
     void Play(const Rules::SeatJoined&) {}
-    void Play(const Rules::SeatLeft&) {}
+    void Play(const Rules::SeatLeft& e);
     void Play(const Rules::ChatSent&) {}
     void Play(const Rules::GameStarted&) {}
     void Play(const Rules::CardDealt& e);

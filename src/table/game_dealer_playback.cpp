@@ -122,6 +122,13 @@ void GameDealer::PlayDue() {
     }
 }
 
+void GameDealer::Play(const Rules::SeatLeft& e) {
+    // A seat gone on its turn ends the turn as a fold would; its chips stay in the pot.
+    if (e.seat != _shownTurn) return;
+    _shownTurn = -1;
+    SetPlayStatus(GamePlayStatus::TurnOver);
+}
+
 void GameDealer::Play(const Rules::CardDealt& e) {
     SetPlayStatus(GamePlayStatus::CardSplit);
     _round.Set(e.round);

@@ -112,6 +112,30 @@ TEST_F(Playback, TheCourseKeepsItsPausesAndATurnRunsOutAfterTheTurnTime) {
     EXPECT_EQ(b->PlayerBalance(), 5000);
 }
 
+// The seat on turn goes away: it leaves the game, its chips stay in the pot, and the game goes on
+// without it to the settlement.
+TEST_F(Playback, TheSeatOnTurnGoingAwayLeavesTheGame) {
+    Player* a = AddSeat("A");
+    Player* b = AddSeat("B");
+    Player* c = AddSeat("C");
+    dealer->stacked = Deck(WORKED_DECK);
+    Script(a).script = {Bet(300)};
+    Script(b).script = {Call(), Call(), Call(), Call()};
+    Start();
+    // A opens round 2 and is gone before it acts.
+    ASSERT_TRUE(world.RunUntil([&] { return b->LastTurnAction().has_value(); }, 30, DT));
+    ASSERT_TRUE(world.RunUntil([&] { return a->Turning(); }, 30, DT));
+    world.Destroy(&a->GetGameObject());
+    world.RunFrames(2, DT);
+    EXPECT_EQ(dealer->PlayStatus(), GamePlayStatus::TurnOver);  // its turn ended with it
+    Script(c).script = {Fold()};
+    ASSERT_TRUE(PlayToTheEnd());
+    EXPECT_EQ(c->RoundStatus(), PlayerRoundStatus::Folded);
+    EXPECT_EQ(b->PlayerGameResult(), (PlayerGameResult{true, 600, Model::HandType::None}));
+    EXPECT_EQ(b->PlayerBalance(), 5300);
+    EXPECT_EQ(dealer->WinnerList()->winners, (std::vector<Player*>{b}));
+}
+
 // Moves the rules refuse: nothing of the table changes. The seats are A (who opens), B and C.
 struct Refused {
     const char* name;
