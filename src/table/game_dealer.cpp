@@ -115,6 +115,11 @@ void GameDealer::SetPlayStatus(GamePlayStatus status) {
 // --- starting a game -------------------------------------------------------------------------
 
 void GameDealer::StartGame(const std::vector<Player*>& players) {
+    if (_playback) StopRoutine(_playback);
+    _playback = {};
+    _rules.reset();
+    _due.clear();
+    _shownTurn = -1;
     _winnerList.reset();
     _players.assign(players.begin(), players.end());
     for (auto* p : Players())
@@ -133,7 +138,10 @@ void GameDealer::StartGame(const std::vector<Player*>& players) {
     for (auto* p : Players())
         if (p) p->SetIsDealer(false);
     if (auto* dealer = At(DealerLocalIndex())) dealer->SetIsDealer(true);
-    StartRoutine(GamePlay());
+    if (!GameManager::MultiPlayer() && StartRulesGame())
+        _playback = StartRoutine(PlayRules());
+    else
+        StartRoutine(GamePlay());
     GameStarted();
 }
 
@@ -410,8 +418,12 @@ void GameDealer::CompleteTheGame() {
                                                         winners.winType}
                            : ZidoDizi::PlayerGameResult::Loss());
     }
+    Finish(winners);
+}
+
+void GameDealer::Finish(ZidoDizi::WinnerList<Player*> winners) {
     if (!winners.winners.empty()) _firstPlayerIndex.Set(winners.winners.back()->Index());
-    _winnerList = winners;
+    _winnerList = std::move(winners);
     SetPlayStatus(GamePlayStatus::GameCompleted);
     GameCompleted();
 }

@@ -1,7 +1,11 @@
 #pragma once
-// Runs the games of one table: deals, passes the turn, keeps the pot and settles each game. At an
-// online table only the master client's dealer acts; the others read the shared values.
+// Runs the games of one table: deals, passes the turn, keeps the pot and settles each game. A table
+// on this device runs each game through the table's rules and plays what they did back on the
+// World's clock: the seats, the pot and the labels are views of those events. At an online table
+// only the master client's dealer acts, with its own course of the game; the others read the
+// shared values.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "engine/event.h"
 #include "engine/routine.h"
 #include "table/player.h"
+#include "table/rules/table_rules.h"
 #include "table/shared_value.h"
 #include "ui/singleton.h"
 
@@ -72,6 +77,15 @@ class GameDealer : public SingletonInScene<GameDealer> {
     ZidoDizi::WinnerList<Player*> CalculateCurrentWinners(int startCardIndex) const;
     void CompleteTheGame();
 
+    // Whether the seats' moves go to the table's rules: the running (or last) game went through
+    // them on this device, and its course has not been stopped (a rehearsal that stops the
+    // dealer's routines drives the seats' own halves by hand).
+    bool RunsRules() const;
+    // A seat's move for the rules. It counts only while that seat's turn is showing; anything
+    // else (out of turn, over the balance, after the settlement) is refused and changes nothing.
+    void Act(int seat, const Rules::CommandBody& move);
+    const std::optional<Rules::TableState>& RulesTable() const { return _rules; }
+
     static float TurnTime();
     static int DifferenceTurn(int fromIndex, int toIndex, int playerCount);
 
@@ -97,6 +111,29 @@ class GameDealer : public SingletonInScene<GameDealer> {
     bool Settled() const { return PlayStatus() == GamePlayStatus::GameCompleted; }
     // Folds the seat on turn when it has gone away: the pot and the turn carry on without it.
     void FoldMissing();
+    // Records the winners and tells everybody the game is over.
+    void Finish(ZidoDizi::WinnerList<Player*> winners);
+
+    // The rules' course of a game (game_dealer_playback.cpp). Starting fails, and the game runs
+    // the dealer's own course, when the seats or the deck are not a table the rules can hold.
+    bool StartRulesGame();
+    engine::Routine PlayRules();
+    void Submit(const Rules::CommandBody& command);
+    // Plays every event that is due by now, in order.
+    void PlayDue();
+    void KeepTheTurn();
+    void Play(const Rules::SeatJoined&) {}
+    void Play(const Rules::SeatLeft& e);
+    void Play(const Rules::ChatSent&) {}
+    void Play(const Rules::GameStarted&) {}
+    void Play(const Rules::CardDealt& e);
+    void Play(const Rules::TableMessage& e);
+    void Play(const Rules::TurnStarted& e);
+    void Play(const Rules::ActionTaken& e);
+    void Play(const Rules::PotChanged& e);
+    void Play(const Rules::RoundOver& e);
+    void Play(const Rules::CardsShown& e);
+    void Play(const Rules::GameSettled& e);
 
     engine::Ref<engine::AudioSource> _cardDealSound;
     std::vector<engine::Ref<Player>> _players;
@@ -113,6 +150,12 @@ class GameDealer : public SingletonInScene<GameDealer> {
     SharedValue<int> _firstPlayerIndex{"FirstPlayerIndex", -1, -1};
     SharedValue<int> _topCardIndex{"TopCardIndex", 0, 0};
     bool _includeEight = false;
+
+    std::optional<Rules::TableState> _rules;
+    std::deque<Rules::Event> _due;
+    engine::RoutineHandle _playback;
+    // The seat whose turn the table shows: the one seat whose move the rules may take now.
+    int _shownTurn = -1;
 };
 
 }  // namespace ZidoDizi

@@ -378,24 +378,32 @@ void Player::PlayAtSeat(Sound sound) {
 }
 
 // --- betting ---------------------------------------------------------------------------------
+// Where the table's rules run on this device the seat only asks them; their answer comes back as
+// the move it made (PlayTurnAction). Otherwise the seat's own halves move the chips, as every
+// client of an online table does.
+
+bool Player::AskTheRules(const Rules::CommandBody& move) {
+    auto* dealer = Dealer();
+    if (!dealer || !dealer->RunsRules()) return false;
+    dealer->Act(_index, move);
+    return true;
+}
 
 void Player::Bet(int val) {
     engine::Debug("BET:" + Owner(View()) + " Balance:" + std::to_string(_balance) +
-                " Bet:" + std::to_string(val));
+                  " Bet:" + std::to_string(val));
     if (val >= _balance) {
         AllIn();
         return;
     }
-    SetPlayerTotalBet(_playerTotalBet + val);
-    SetPlayerBalance(_balance - val);
-    SetTurning(false);
+    if (AskTheRules(Rules::Bet{_index, val})) return;
+    PayIn({TurnActionType::Bet, val});
     Send("BetRPC", RpcTarget::All, {val});
 }
 
 void Player::OnBet(int val) {
     engine::Debug("BET RPC:" + Owner(View()) + " " + std::to_string(val));
-    StopTurnIndSound();
-    if (auto* a = GetPlayerAdapter()) a->MoveChips(3);
+    ShowMove({TurnActionType::Bet, val});
     if (auto* d = Dealer()) d->Bet(this, val);
     TurnEnd({TurnActionType::Bet, val});
 }
@@ -404,21 +412,19 @@ void Player::Call() {
     auto* dealer = Dealer();
     const int amount = dealer ? dealer->CurrentBet() : 0;
     engine::Debug("Call:" + Owner(View()) + " Balance:" + std::to_string(_balance) + "Bet - " +
-                std::to_string(amount));
+                  std::to_string(amount));
     if (amount >= _balance) {
         AllIn();
         return;
     }
-    SetPlayerTotalBet(_playerTotalBet + amount);
-    SetPlayerBalance(_balance - amount);
-    SetTurning(false);
+    if (AskTheRules(Rules::Call{_index})) return;
+    PayIn({TurnActionType::Call, amount});
     Send("CallRPC", RpcTarget::All, {amount});
 }
 
 void Player::OnCall(int amount) {
     engine::Debug("Call RPC:" + Owner(View()) + " " + std::to_string(amount));
-    StopTurnIndSound();
-    if (auto* a = GetPlayerAdapter()) a->MoveChips(3);
+    ShowMove({TurnActionType::Call, amount});
     if (auto* d = Dealer()) d->Call(this);
     TurnEnd({TurnActionType::Call, amount});
 }
@@ -429,51 +435,89 @@ void Player::Rise(int bet) {
         AllIn();
         return;
     }
-    SetPlayerBalance(_balance - bet);
-    SetPlayerTotalBet(_playerTotalBet + bet);
-    SetTurning(false);
+    if (AskTheRules(Rules::Rise{_index, bet})) return;
+    PayIn({TurnActionType::Rise, bet});
     Send("RiseRPC", RpcTarget::All, {bet});
 }
 
 void Player::OnRise(int bet) {
     engine::Debug("Rise RPC:" + Owner(View()) + " " + std::to_string(bet));
-    StopTurnIndSound();
-    if (auto* a = GetPlayerAdapter()) a->MoveChips(5);
+    ShowMove({TurnActionType::Rise, bet});
     if (auto* d = Dealer()) d->Rise(this, bet);
     TurnEnd({TurnActionType::Rise, bet});
 }
 
 void Player::AllIn() {
     engine::Debug("All In :" + Owner(View()) + " " + std::to_string(_balance));
+    if (AskTheRules(Rules::AllIn{_index})) return;
     const int amount = _balance;
-    SetPlayerCurretBet(_playerCurretBet + amount);
-    SetPlayerBalance(0);
-    SetTurning(false);
+    PayIn({TurnActionType::AllIn, amount});
     Send("AllInRPC", RpcTarget::All, {amount});
 }
 
 void Player::OnAllIn(int amount) {
     engine::Debug("All In RPC:" + Owner(View()) + " " + std::to_string(amount));
-    StopTurnIndSound();
-    if (auto* a = GetPlayerAdapter()) a->MoveChips(5);
+    ShowMove({TurnActionType::AllIn, amount});
     if (auto* d = Dealer()) d->AllIn(this, amount);
     TurnEnd({TurnActionType::AllIn, amount});
 }
 
 void Player::Fold() {
     engine::Debug("Fold :" + Owner(View()));
-    SetRoundStatus(PlayerRoundStatus::Folded);
-    SetTurning(false);
+    if (AskTheRules(Rules::Fold{_index})) return;
+    PayIn({TurnActionType::Fold, 0});
     Send("FoldRPC", RpcTarget::All, {});
 }
 
 void Player::OnFold() {
     engine::Debug("FOLD RPC:" + Owner(View()));
-    StopTurnIndSound();
-    PlayAtSeat(Sound::Fold);
+    ShowMove({TurnActionType::Fold, 0});
     if (auto* d = Dealer()) d->Fold(this);
-    HideCardViews();
     TurnEnd({TurnActionType::Fold, 0});
+}
+
+void Player::PlayTurnAction(const TurnAction& action) {
+    PayIn(action);
+    ShowMove(action);
+    TurnEnd(action);
+}
+
+void Player::PayIn(const TurnAction& action) {
+    switch (action.type) {
+        case TurnActionType::Fold:
+            SetRoundStatus(PlayerRoundStatus::Folded);
+            break;
+        case TurnActionType::AllIn:
+            // An all-in is kept apart from the bets: the seat's recorded action marks it all in.
+            SetPlayerCurretBet(_playerCurretBet + action.value);
+            SetPlayerBalance(_balance - action.value);
+            break;
+        case TurnActionType::Call:
+        case TurnActionType::Bet:
+        case TurnActionType::Rise:
+            SetPlayerTotalBet(_playerTotalBet + action.value);
+            SetPlayerBalance(_balance - action.value);
+            break;
+    }
+    SetTurning(false);
+}
+
+void Player::ShowMove(const TurnAction& action) {
+    StopTurnIndSound();
+    switch (action.type) {
+        case TurnActionType::Fold:
+            PlayAtSeat(Sound::Fold);
+            HideCardViews();
+            break;
+        case TurnActionType::Call:
+        case TurnActionType::Bet:
+            if (auto* a = GetPlayerAdapter()) a->MoveChips(3);
+            break;
+        case TurnActionType::Rise:
+        case TurnActionType::AllIn:
+            if (auto* a = GetPlayerAdapter()) a->MoveChips(5);
+            break;
+    }
 }
 
 // --- settlement and chat ---------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "engine/image.h"
 #include "engine/routine.h"
 #include "platform/network_view.h"
+#include "table/rules/commands.h"
 #include "table/turn_action.h"
 
 namespace ZidoDizi {
@@ -99,6 +100,8 @@ class Player : public engine::Component {
     void AllIn();
     void Fold();
     void ApplyResult(const ZidoDizi::PlayerGameResult& result);
+    // The move the table's rules took for this seat, shown as the seat's own halves show it.
+    void PlayTurnAction(const TurnAction& action);
     void SendChatMessage(const std::string& message);
 
   protected:
@@ -128,6 +131,13 @@ class Player : public engine::Component {
     void OnRise(int bet);
     void OnAllIn(int amount);
     void OnFold();
+
+    // A seat action at a table whose rules run here goes to them; false when they do not.
+    bool AskTheRules(const Rules::CommandBody& move);
+    // The sending half's bookkeeping of a move: the seat's chips, its fold, the end of its turn.
+    void PayIn(const TurnAction& action);
+    // What every client shows of a move: the turn sound stops, chips go in or the cards go.
+    void ShowMove(const TurnAction& action);
 
     void RefreshCardViews();
     void ShowCardViewsFaceUp();

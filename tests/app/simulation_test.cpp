@@ -85,4 +85,37 @@ TEST(Simulation, SoakInvariantsHoldOverTwoThousandGames) {
     }
 }
 
+// Every game of the single-player table goes through the table's rules, and what the seats and
+// the dealer show at the settlement is what the rules hold.
+TEST(Simulation, EveryGameGoesThroughTheTableRules) {
+    for (const bool includeEight : {false, true}) {
+        SCOPED_TRACE(includeEight ? "with eights" : "without eights");
+        int settled = 0;
+        std::vector<std::string> problems;
+        auto check = [&](GameDealer& d) {
+            ++settled;
+            const auto& table = d.RulesTable();
+            if (!d.RunsRules() || !table || table->Running()) {
+                problems.push_back("game " + std::to_string(settled) + " without the rules");
+                return;
+            }
+            if (table->game.pot != static_cast<Rules::Chips>(d.TotalBet()))
+                problems.push_back("pot differs");
+            for (auto* p : d.Players()) {
+                const auto& seat = table->seats[static_cast<std::size_t>(p->Index())];
+                if (seat.occupied && seat.balance != p->PlayerBalance())
+                    problems.push_back(p->PlayerName() + "'s balance differs");
+            }
+            const int lastWinner = d.WinnerList()->winners.back()->Index();
+            if (table->lastWinner != lastWinner) problems.push_back("last winner differs");
+        };
+        app::Simulation sim({11, includeEight, 0.1, check});
+        app::GameRecord record;
+        int games = 0;
+        while (games < 150 && sim.NextGame(record)) ++games;
+        EXPECT_GE(settled, 20);
+        ASSERT_TRUE(problems.empty()) << problems.front();
+    }
+}
+
 }  // namespace

@@ -43,6 +43,8 @@ TEST_F(Seat, CallGoesAllInWhenTheCurrentBetReachesTheBalance) {
     Player* caller = AddSeat("caller", 1000);
     Player* other = AddSeat("other", 1001);
     Start();
+    // The seats act by hand, out of any turn: the dealer's course (and the rules' with it) stops.
+    dealer->StopAllRoutines();
     bettor->Bet(1000);
     ASSERT_EQ(dealer->CurrentBet(), 1000);
     caller->Call();
@@ -59,6 +61,8 @@ TEST_F(Seat, PotAndCurrentBetFollowTheActions) {
     Player* c = AddSeat("C", 5000);
     b->SetPlayerBalance(5000);
     Start();
+    // The seats act by hand, out of any turn: the dealer's course (and the rules' with it) stops.
+    dealer->StopAllRoutines();
     b->SetPlayerBalance(50);
     a->Bet(60);  // smaller than the current bet of 100
     EXPECT_EQ(dealer->CurrentBet(), 100);
@@ -76,6 +80,8 @@ TEST_F(Seat, StatusResetCardsAndTheLocalPlayersFirstCard) {
     Player* other = AddSeat("other");
     me->SetLocalPlayer(true);
     Start();
+    // The seats act by hand, out of any turn: the dealer's course (and the rules' with it) stops.
+    dealer->StopAllRoutines();
     for (auto* s : {me, other}) {
         s->AddCard(Model::Card(Model::CardSuit::Spades, Model::CardRank::Ace));
         s->AddCard(Model::Card(Model::CardSuit::Hearts, Model::CardRank::Nine));
