@@ -6,13 +6,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/command_output.h"
 #include "app/simulation.h"
 #include "engine/log.h"
+#include "table/game_dealer.h"
+#include "table/rules/game_record.h"
 
 namespace app {
 namespace {
@@ -64,6 +69,48 @@ struct SimulateArgs {
     bool eights = false;
     double step = 1.0 / 30.0;
     bool json = false;
+    std::string record;  // a folder for each game's record; empty: none
+};
+
+// Writes each settled game's record as DIR/game-N.json, N its number in the run's output.
+class RecordWriter {
+  public:
+    explicit RecordWriter(std::filesystem::path dir) : _dir(std::move(dir)) {}
+
+    // False, with the reason said on stderr, when the folder cannot be made.
+    bool Prepare() {
+        std::error_code ec;
+        std::filesystem::create_directories(_dir, ec);
+        if (ec) return Fail("cannot make " + _dir.string() + ": " + ec.message());
+        return true;
+    }
+    void Settled(const ZidoDizi::GameDealer& dealer) {
+        ++_games;
+        if (_failed) return;
+        if (!dealer.RulesRecord()) {
+            Fail("game " + std::to_string(_games) + " did not run through the table's rules");
+            return;
+        }
+        auto record = *dealer.RulesRecord();
+        record.game = _games;
+        const auto path = _dir / ("game-" + std::to_string(_games) + ".json");
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << ZidoDizi::Rules::RecordToText(record) << '\n';
+        out.close();
+        if (!out) Fail("cannot write " + path.string());
+    }
+    bool Failed() const { return _failed; }
+
+  private:
+    bool Fail(const std::string& why) {
+        std::fprintf(stderr, "%s: %s\n", WHO, why.c_str());
+        _failed = true;
+        return false;
+    }
+
+    std::filesystem::path _dir;
+    int _games = 0;
+    bool _failed = false;
 };
 
 // Exit status: 0 when the run ended; WRITE_FAILED when the results could not all be written;
@@ -71,7 +118,14 @@ struct SimulateArgs {
 int Run(const SimulateArgs& args) {
     engine::LogSinks::SetStderr(false);  // the game's diagnostics would drown the results
     const StopSignals signals;
-    Simulation sim({args.seed, args.eights, args.step, nullptr});
+    std::optional<RecordWriter> records;
+    if (!args.record.empty()) {
+        records.emplace(args.record);
+        if (!records->Prepare()) return WRITE_FAILED;
+    }
+    Simulation sim({args.seed, args.eights, args.step, [&records](ZidoDizi::GameDealer& dealer) {
+                        if (records) records->Settled(dealer);
+                    }});
     std::map<std::string, int> byType;
     const auto start = std::chrono::steady_clock::now();
     int played = 0;
@@ -82,6 +136,7 @@ int Run(const SimulateArgs& args) {
         std::string line = args.json ? engine::ToJsonText(record.ToJson()) : record.ToLine();
         line += '\n';
         if (!WriteAll(stdout, line)) return WriteFailed(WHO);
+        if (records && records->Failed()) return WRITE_FAILED;
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -132,6 +187,8 @@ Command AddSimulateCommand(CLI::App& parser) {
         ->check(CLI::Validator(CheckNumber, ""))
         ->check(CLI::Range(0.001, 1.0));
     sub->add_flag("--json", args->json, "One JSON object per game");
+    sub->add_option("--record", args->record,
+                    "Write each game's record to this folder as game-N.json (shortstud replay)");
     sub->footer(
         "SIGINT or SIGTERM stops the run after the game in progress (exit status 130 or 143); "
         "results that cannot be written give exit status 1.");

@@ -118,6 +118,7 @@ void GameDealer::StartGame(const std::vector<Player*>& players) {
     if (_playback) StopRoutine(_playback);
     _playback = {};
     _rules.reset();
+    _record.reset();
     _due.clear();
     _shownTurn = -1;
     _winnerList.reset();

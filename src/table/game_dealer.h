@@ -16,6 +16,7 @@
 #include "engine/event.h"
 #include "engine/routine.h"
 #include "table/player.h"
+#include "table/rules/game_record.h"
 #include "table/rules/table_rules.h"
 #include "table/shared_value.h"
 #include "ui/singleton.h"
@@ -85,6 +86,9 @@ class GameDealer : public SingletonInScene<GameDealer> {
     // else (out of turn, over the balance, after the settlement) is refused and changes nothing.
     void Act(int seat, const Rules::CommandBody& move);
     const std::optional<Rules::TableState>& RulesTable() const { return _rules; }
+    // The running (or last) game as the rules played it: its seats, its deck and every command
+    // they took, so that it can be written down and re-run (docs/game-record.md).
+    const std::optional<Rules::GameRecord>& RulesRecord() const { return _record; }
 
     static float TurnTime();
     static int DifferenceTurn(int fromIndex, int toIndex, int playerCount);
@@ -152,6 +156,8 @@ class GameDealer : public SingletonInScene<GameDealer> {
     bool _includeEight = false;
 
     std::optional<Rules::TableState> _rules;
+    std::optional<Rules::GameRecord> _record;
+    int _rulesGames = 0;  // games this dealer ran through the rules
     std::deque<Rules::Event> _due;
     engine::RoutineHandle _playback;
     // The seat whose turn the table shows: the one seat whose move the rules may take now.

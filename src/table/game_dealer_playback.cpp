@@ -46,6 +46,8 @@ bool GameDealer::StartRulesGame() {
     Rules::TableState table = Rules::NewTable(config);
     const Rules::Micros now = GetWorld().NowMicros();
     std::vector<Rules::Event> events;
+    Rules::GameRecord record;
+    record.config = config;
     for (int position = 0; position < Count(); ++position) {
         Player* p = At(position);
         if (!p || p->Status() != PlayerStatus::Playing) continue;
@@ -55,6 +57,7 @@ bool GameDealer::StartRulesGame() {
         if (p->PlayerBalance() < MinBet()) return refuse(p->PlayerName() + " is short of chips");
         const Rules::Join join{position, position + 1, p->PlayerName(), p->PlayerBalance()};
         if (auto refused = Rules::Apply(table, {now, join}, events)) return refuse(refused->reason);
+        record.seats.push_back({join.seat, join.id, join.name, join.balance});
     }
     table.lastWinner = FirstPlayerIndex();
     const auto deck = CurrentGameCardsOrder();
@@ -63,6 +66,11 @@ bool GameDealer::StartRulesGame() {
     if (auto refused = Rules::Apply(table, {now, Rules::Deal{Rules::Deck(deck.Span())}}, events))
         return refuse(refused->reason);
     _rules = std::move(table);
+    record.game = ++_rulesGames;
+    record.lastWinner = _rules->lastWinner;
+    record.dealAt = now;
+    record.deck = Rules::Deck(deck.Span());
+    _record = std::move(record);
     _due.assign(events.begin(), events.end());
     return true;
 }
@@ -105,10 +113,12 @@ void GameDealer::Act(int seat, const Rules::CommandBody& move) {
 
 void GameDealer::Submit(const Rules::CommandBody& command) {
     std::vector<Rules::Event> events;
-    if (auto refused = Rules::Apply(*_rules, {GetWorld().NowMicros(), command}, events)) {
+    const Rules::Command given{GetWorld().NowMicros(), command};
+    if (auto refused = Rules::Apply(*_rules, given, events)) {
         engine::Log("The table refused a move: " + refused->reason);
         return;
     }
+    if (_record) _record->commands.push_back(given);
     _due.insert(_due.end(), events.begin(), events.end());
     PlayDue();
 }

@@ -14,6 +14,7 @@
 #include "account/title_models.h"
 #include "app/rules_results.h"
 #include "app/simulation.h"
+#include "engine/json.h"
 #include "session/single_player/level_manager.h"
 #include "table/rules/computer_table.h"
 #include "table/rules/game_record.h"
@@ -107,48 +108,52 @@ std::pair<std::string, int> Output(const std::string& command) {
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// `shortstud replay` re-runs written records to the very lines `simulate --json` prints for those
-// games; a record of a newer version is refused with a clear message and the status of bad input,
+// The games `simulate --record` writes, from the single-player table's own dealer, re-run with
+// `shortstud replay` to the very lines `simulate --json` printed for them, with and without the
+// eights. A record of a newer version is refused with a clear message and the status of bad input,
 // and the records beside it are still replayed.
 TEST(EngineAgreement, RecordedGamesReplayToWhatSimulatePrints) {
     namespace fs = std::filesystem;
     const fs::path dir =
         fs::temp_directory_path() / ("shortstud-replay-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    constexpr int GAMES = 12;
-    Rules::ComputerTable rules(SimulatedTable(7, false));
-    std::string files;
-    std::string newer;
-    for (int i = 0; i < GAMES; ++i) {
-        Rules::PlayedGame played;
-        ASSERT_TRUE(rules.NextGame(played));
-        const fs::path file = dir / ("game-" + std::to_string(i + 1) + ".json");
-        std::ofstream(file) << Rules::RecordToText(played.record);
-        files += " '" + file.string() + "'";
-        if (i == 0) {
-            auto json = Rules::RecordToJson(played.record);
-            json["version"] = Rules::GameRecord::VERSION + 1;
-            newer = (dir / "newer.json").string();
-            std::ofstream(newer) << json.dump();
-        }
-    }
+    fs::remove_all(dir);
     const std::string program = SHORTSTUD_PROGRAM;
-    const auto [simulated, simulateStatus] =
-        Output(program + " simulate --seed 7 --games " + std::to_string(GAMES) + " --json");
-    ASSERT_EQ(simulateStatus, 0);
-    ASSERT_EQ(std::count(simulated.begin(), simulated.end(), '\n'), GAMES);
-    const auto [replayed, replayStatus] = Output(program + " replay" + files);
-    EXPECT_EQ(replayStatus, 0);
-    EXPECT_EQ(replayed, simulated);
+    constexpr int GAMES = 30;
+    for (const std::string deck : {"", " --eights"}) {
+        SCOPED_TRACE("simulate" + deck);
+        const fs::path records = dir / (deck.empty() ? "nines" : "eights");
+        const auto [simulated, simulateStatus] =
+            Output(program + " simulate --seed 7 --games " + std::to_string(GAMES) + deck +
+                   " --json --record '" + records.string() + "'");
+        ASSERT_EQ(simulateStatus, 0);
+        ASSERT_EQ(std::count(simulated.begin(), simulated.end(), '\n'), GAMES);
+        std::string files;
+        for (int i = 1; i <= GAMES; ++i)
+            files += " '" + (records / ("game-" + std::to_string(i) + ".json")).string() + "'";
+        const auto [replayed, replayStatus] = Output(program + " replay" + files);
+        EXPECT_EQ(replayStatus, 0);
+        EXPECT_EQ(replayed, simulated);
 
-    const std::string err = (dir / "err").string();
-    const auto [mixed, mixedStatus] =
-        Output(program + " replay '" + newer + "'" + files + " 2>'" + err + "'");
-    EXPECT_EQ(mixedStatus, 2);
-    EXPECT_EQ(mixed, simulated);
-    std::ifstream errors(err);
-    const std::string said((std::istreambuf_iterator<char>(errors)), {});
-    EXPECT_NE(said.find("newer than this game reads"), std::string::npos) << said;
+        if (!deck.empty()) continue;
+        std::string text;
+        {
+            std::ifstream first(records / "game-1.json");
+            text.assign(std::istreambuf_iterator<char>(first), {});
+        }
+        auto json = engine::ParseJson(text);
+        ASSERT_TRUE(json);
+        (*json)["version"] = Rules::GameRecord::VERSION + 1;
+        const std::string newer = (dir / "newer.json").string();
+        std::ofstream(newer) << json->dump();
+        const std::string err = (dir / "err").string();
+        const auto [mixed, mixedStatus] =
+            Output(program + " replay '" + newer + "'" + files + " 2>'" + err + "'");
+        EXPECT_EQ(mixedStatus, 2);
+        EXPECT_EQ(mixed, simulated);
+        std::ifstream errors(err);
+        const std::string said((std::istreambuf_iterator<char>(errors)), {});
+        EXPECT_NE(said.find("newer than this game reads"), std::string::npos) << said;
+    }
     fs::remove_all(dir);
 }
 
