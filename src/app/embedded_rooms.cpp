@@ -1,6 +1,7 @@
 #include "app/embedded_rooms.h"
 
 #include <chrono>
+#include <map>
 #include <memory>
 
 #include "account/poker_backend_manager.h"
@@ -26,24 +27,36 @@ Chosen& ChosenBackend() {
 }
 
 struct Embedded {
-    std::string secret = ChosenBackend().secret.empty()
-                             ? platform::local::LocalRelay::RandomSecret()
-                             : ChosenBackend().secret;
+    explicit Embedded(std::string chosenSecret)
+        : secret(chosenSecret.empty() ? platform::local::LocalRelay::RandomSecret()
+                                      : std::move(chosenSecret)) {}
+    std::string secret;
     services::rooms::TokenVerifier issuer{secret};
     platform::local::LocalRelay relay{Config(secret)};
 
     static services::rooms::RelayConfig Config(const std::string& secret) {
         services::rooms::RelayConfig config;
         config.tokenSecret = secret;
-        config.sessions = ChosenBackend().sessions;
+        // The backend chosen now, not when the relay was made: a game started again over the
+        // same data (as tests do) has a backend of its own.
+        config.sessions = [](std::string_view userId, std::string_view sessionId) {
+            const auto& check = ChosenBackend().sessions;
+            return !check || check(userId, sessionId);
+        };
         config.log = [](std::string_view line) { engine::Log(line); };
         return config;
     }
 };
 
+// One relay per backend secret, made at its first use: a game has one. A game started again in
+// the same process over other data (the tests do) gets a relay of its own, and the clients of the
+// earlier one keep theirs.
 Embedded& Services() {
-    static Embedded embedded;
-    return embedded;
+    static std::map<std::string, std::unique_ptr<Embedded>> bySecret;
+    const std::string& secret = ChosenBackend().secret;
+    auto& embedded = bySecret[secret];
+    if (!embedded) embedded = std::make_unique<Embedded>(secret);
+    return *embedded;
 }
 
 std::int64_t Now() {

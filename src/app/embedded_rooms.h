@@ -19,8 +19,8 @@ namespace app {
 
 // The relay follows the embedded backend: it checks tokens with the backend's secret, so that the
 // tokens handed out at sign-in get in, asks the backend whether a token's session still holds,
-// and closes a session's connections when the World's backend ends it (a sign-out). Takes effect
-// only before the relay's first use; without it the relay makes a random secret for the run.
+// and closes a session's connections when the World's backend ends it (a sign-out). Without it
+// the relay makes a random secret for the run; another secret later gets a relay of its own.
 void UseEmbeddedBackendForRooms(engine::World& world, std::string secret,
                                 const std::shared_ptr<services::backend::Api>& backend);
 // The relay of this run, made at its first use.
