@@ -65,6 +65,8 @@ void SidePots(const TableState& t, GameSettled& out) {
     AddPot(out, amount, eligible);
 }
 
+}  // namespace
+
 // The share of each winner, and the odd chips one by one to the winners in seat order from the
 // seat that opened the last betting round.
 void Share(const PotShare& pot, int opener, std::array<Chips, MAX_SEATS>& won) {
@@ -79,8 +81,6 @@ void Share(const PotShare& pot, int opener, std::array<Chips, MAX_SEATS>& won) {
         --odd;
     }
 }
-
-}  // namespace
 
 GameSettled Settle(TableState& t, Micros at) {
     Game& g = t.game;

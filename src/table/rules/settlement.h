@@ -10,4 +10,8 @@ namespace ZidoDizi::Rules::detail {
 // and results change; the pot keeps its final value for everybody to read.
 GameSettled Settle(TableState& table, Micros at);
 
+// Adds each winner's share of the pot to `won`: the pot divided by the winners, then the odd
+// chips one by one to the winners in seat order from `opener` (a seat, 0 to MAX_SEATS - 1).
+void Share(const PotShare& pot, int opener, std::array<Chips, MAX_SEATS>& won);
+
 }  // namespace ZidoDizi::Rules::detail
