@@ -1,6 +1,10 @@
 #include "session/game_manager.h"
 
+#include "account/resource_manager.h"
+#include "platform/room_service.h"
 #include "session/level_manager.h"
+#include "session/room_properties.h"
+#include "table/table_host.h"
 
 namespace ZidoDizi {
 namespace {
@@ -10,6 +14,29 @@ struct Request {
 LoadGameData& Current() {
     return engine::World::Current().Static<Request>().data;
 }
+
+// The table of the current request: online at a room of the stake level, or on this device.
+class SessionTableHost : public TableHost {
+  public:
+    bool Online() const override { return GameManager::MultiPlayer(); }
+    bool RunsTheTable() const override {
+        return !Online() || platform::RoomService::Of(engine::World::Current()).IsMasterClient();
+    }
+    int MinBet() const override {
+        const auto room = ResourceManager::GetRoomInfoById(GameManager::RoomInfo());
+        return room ? room->MinBet() : 0;
+    }
+    std::optional<int> TableChips() const override {
+        const auto room = ResourceManager::GetRoomInfoById(GameManager::RoomInfo());
+        return room ? std::optional<int>(room->Chips()) : std::nullopt;
+    }
+    std::optional<Value> Shared(const std::string& key) const override {
+        return Online() ? RoomProperties::Find(key) : std::nullopt;
+    }
+    void Share(const std::string& key, Value value) override {
+        if (Online() && RunsTheTable()) RoomProperties::Set(key, std::move(value));
+    }
+};
 }  // namespace
 
 LoadGameData GameManager::GetLoadGameData() {
@@ -39,6 +66,7 @@ void GameManager::LoadTheMainMenu() {
 }
 
 void GameManager::OnInit() {
+    TableHost::Install(GetWorld(), std::make_unique<SessionTableHost>());
     GetWorld().App().SetScreenNeverSleeps(true);
 }
 

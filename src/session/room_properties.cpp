@@ -14,16 +14,24 @@ platform::RoomService& Service() {
 
 template <class T>
 T Get(const std::string& key, T def) {
-    const platform::Room* room = Service().CurrentRoom();
-    if (!room) return def;
-    auto it = room->customProperties.find(key);
-    if (it == room->customProperties.end()) return def;
-    if (const T* value = std::get_if<T>(&it->second)) return *value;
+    const auto found = RoomProperties::Find(key);
+    if (!found) return def;
+    if (const T* value = std::get_if<T>(&*found)) return *value;
     engine::Log("RoomProperties: " + key + " holds another type than asked for; read as default");
     return def;
 }
 
-void Set(const std::string& key, platform::RoomValue value) {
+}  // namespace
+
+std::optional<platform::RoomValue> RoomProperties::Find(const std::string& key) {
+    const platform::Room* room = Service().CurrentRoom();
+    if (!room) return std::nullopt;
+    auto it = room->customProperties.find(key);
+    if (it == room->customProperties.end()) return std::nullopt;
+    return it->second;
+}
+
+void RoomProperties::Set(const std::string& key, platform::RoomValue value) {
     auto& service = Service();
     if (!service.CurrentRoom()) {
         engine::Log("RoomProperties: " + key + " set outside a room; dropped");
@@ -31,8 +39,6 @@ void Set(const std::string& key, platform::RoomValue value) {
     }
     service.SetRoomProperties({{key, std::move(value)}});
 }
-
-}  // namespace
 
 int RoomProperties::GetInt(const std::string& key, int def) {
     return Get<int>(key, def);

@@ -3,7 +3,10 @@
 // values every client must see. A getter answers its default outside a room and for a missing
 // key; a setter sends one key, and this client reads the new value back at once. Other clients'
 // writes show up between frames.
+#include <optional>
 #include <string>
+
+#include "platform/room_service.h"
 
 namespace ZidoDizi {
 
@@ -44,6 +47,10 @@ class RoomProperties {
     static void SetFloat(const std::string& key, float val);
     static void SetBool(const std::string& key, bool val);
     static void SetString(const std::string& key, const std::string& val);
+
+    // The value as stored, of whatever type; nothing outside a room or for a missing key.
+    static std::optional<platform::RoomValue> Find(const std::string& key);
+    static void Set(const std::string& key, platform::RoomValue value);
 };
 
 }  // namespace ZidoDizi

@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
-#include "account/resource_manager.h"
+#include "account/title_models.h"
 #include "cards/deck.h"
 #include "cards/selection_poker_hand.h"
 #include "engine/errors.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "platform/room_service.h"
-#include "session/game_manager.h"
-#include "session/room_properties.h"
 #include "table/pot_split.h"
+#include "table/table_host.h"
 
 namespace ZidoDizi {
 
@@ -92,8 +90,7 @@ ZidoDizi::Cards GameDealer::CurrentGameCardsOrder() const {
 
 void GameDealer::SetIncludeEight(bool include) {
     _includeEight = include;
-    if (GameManager::MultiPlayer() && RunsTheTable())
-        RoomProperties::SetBool(RoomKeys::INCLUDE_EIGHT, include);
+    TableHost::Of(GetWorld()).Share(INCLUDE_EIGHT_KEY, include);
 }
 
 float GameDealer::TurnTime() {
@@ -105,7 +102,7 @@ int GameDealer::DifferenceTurn(int fromIndex, int toIndex, int playerCount) {
 }
 
 bool GameDealer::RunsTheTable() const {
-    return !GameManager::MultiPlayer() || platform::RoomService::Of(GetWorld()).IsMasterClient();
+    return TableHost::Of(GetWorld()).RunsTheTable();
 }
 
 void GameDealer::SetPlayStatus(GamePlayStatus status) {
@@ -139,7 +136,7 @@ void GameDealer::StartGame(const std::vector<Player*>& players) {
     for (auto* p : Players())
         if (p) p->SetIsDealer(false);
     if (auto* dealer = At(DealerLocalIndex())) dealer->SetIsDealer(true);
-    if (!GameManager::MultiPlayer() && StartRulesGame())
+    if (!TableHost::Of(GetWorld()).Online() && StartRulesGame())
         _playback = StartRoutine(PlayRules());
     else
         StartRoutine(GamePlay());
@@ -318,7 +315,7 @@ void GameDealer::Awake() {
 
 void GameDealer::ShowMessage(const std::string& message) {
     auto* view = GetComponent<platform::NetworkView>();
-    if (GameManager::MultiPlayer())
+    if (TableHost::Of(GetWorld()).Online())
         view->Rpc(SHOW_MESSAGE_RPC, platform::RpcTarget::All, {message});
     else
         MessageShown(message);
@@ -327,8 +324,7 @@ void GameDealer::ShowMessage(const std::string& message) {
 // --- money -----------------------------------------------------------------------------------
 
 int GameDealer::MinBet() const {
-    const auto room = ResourceManager::GetRoomInfoById(GameManager::RoomInfo());
-    return room ? room->MinBet() : 0;
+    return TableHost::Of(GetWorld()).MinBet();
 }
 
 void GameDealer::Bet(Player*, int val) {

@@ -36,6 +36,8 @@ class GameDealer : public SingletonInScene<GameDealer> {
     static constexpr const char* TAG = "GameDealer";
     static constexpr const char* LAST_CARD_MESSAGE = "Last Card Shared!";
     static constexpr const char* SHOW_MESSAGE_RPC = "ShowMessageRP";
+    // The online table's deck kind, for whoever deals after this client.
+    static constexpr const char* INCLUDE_EIGHT_KEY = "IncludeEight";
 
     engine::Event<> GameStarted;
     engine::Event<> GameCompleted;

@@ -4,11 +4,10 @@
 #include "account/resource_manager.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "platform/room_service.h"
-#include "session/game_manager.h"
 #include "table/game_dealer.h"
 #include "table/player_adapter.h"
 #include "table/player_controller.h"
+#include "table/table_host.h"
 
 namespace ZidoDizi {
 
@@ -51,7 +50,7 @@ void Player::Start() {
 }
 
 bool Player::MultiPlayer() {
-    return GameManager::MultiPlayer();
+    return TableHost::Current().Online();
 }
 
 GameDealer* Player::Dealer() const {
@@ -69,7 +68,7 @@ void Player::Send(const char* method, RpcTarget target, RpcArgs args) {
     // refuses anybody else. Every other client reaches the same value from the same call it
     // received, so it keeps its copy without sending.
     const bool speaks = MultiPlayer() && view->Networked() &&
-                        (view->IsMine() || platform::RoomService::Of(GetWorld()).IsMasterClient());
+                        (view->IsMine() || TableHost::Of(GetWorld()).RunsTheTable());
     if (speaks)
         view->Rpc(method, target, std::move(args));
     else
@@ -232,8 +231,7 @@ void Player::SetLocalPlayer(bool value) {
     // The signed-in account's picture; the seat keeps its own without one.
     if (auto* backend = PokerBackendManager::Instance(); backend && !backend->AvatarUrl().empty())
         SetAvatarUrl(backend->AvatarUrl());
-    const auto room = ResourceManager::GetRoomInfoById(GameManager::RoomInfo());
-    const int chips = room ? room->Chips() : _balance;
+    const int chips = TableHost::Of(GetWorld()).TableChips().value_or(_balance);
     _lastUpdateChips = chips;
     SetPlayerBalance(chips);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A value of the dealer that every client of an online table must see. At a table on this device
-// it is a plain field; online it lives in the room's properties under its key, written by the
-// master client and read back by everybody.
+// it is a plain field; online it lives with the table's host (the room) under its key, written by
+// the client that runs the table and read back by everybody.
 #include <string>
 
 namespace ZidoDizi {
