@@ -28,6 +28,12 @@ Player* GameDealer::At(int position) const {
     return _players[position].Get();
 }
 
+Player* GameDealer::AtSeat(int seat) const {
+    for (const auto& p : _players)
+        if (p && p->Index() == seat) return p.Get();
+    return nullptr;
+}
+
 std::vector<Player*> GameDealer::Players() const {
     std::vector<Player*> out;
     for (const auto& p : _players) out.push_back(p.Get());
@@ -136,17 +142,35 @@ void GameDealer::StartGame(const std::vector<Player*>& players) {
     for (auto* p : Players())
         if (p) p->SetIsDealer(false);
     if (auto* dealer = At(DealerLocalIndex())) dealer->SetIsDealer(true);
-    if (!TableHost::Of(GetWorld()).Online() && StartRulesGame())
+    if (StartRulesGame())
         _playback = StartRoutine(PlayRules());
-    else
+    else if (!TableHost::Of(GetWorld()).Online())
         StartRoutine(GamePlay());
+    else
+        CancelTheGame();
     GameStarted();
 }
 
 void GameDealer::HandleMasterClientSwitch(const std::vector<Player*>& players) {
     _players.assign(players.begin(), players.end());
-    _lastPlayStatusOfContinue = PlayStatus();
-    StartRoutine(GamePlay());
+    if (_playback) StopRoutine(_playback);
+    if (TakeOverRulesGame())
+        _playback = StartRoutine(PlayRules());
+    else
+        CancelTheGame();
+}
+
+void GameDealer::CancelTheGame() {
+    // Nobody can say how it went on: every seat takes back what it put in.
+    engine::Log("The game cannot go on; the bets go back");
+    for (auto* p : CurrentlyPlayingPlayers()) {
+        p->SetPlayerBalance(p->PlayerBalance() + p->PlayerTotalBet() + p->PlayerCurretBet());
+        p->SetPlayerTotalBet(0);
+        p->SetPlayerCurretBet(0);
+        p->ApplyResult(ZidoDizi::PlayerGameResult::Loss());
+    }
+    _totalBet.Set(0);
+    Finish({});
 }
 
 void GameDealer::LoadAndShuffleCards() {
@@ -162,47 +186,25 @@ void GameDealer::SetCurrentGameCardsOrder(const ZidoDizi::Cards& deck) {
 engine::Routine GameDealer::GamePlay() {
     co_await engine::WaitSeconds{2};
     while (Round() <= 4) {
-        const auto cont = _lastPlayStatusOfContinue;
-        const bool resumingTurn =
-            cont == GamePlayStatus::TurnStarted || cont == GamePlayStatus::TurnOver;
-        if (!resumingTurn) {
-            // A new master that took over before the first card (or while dealing) deals what
-            // is missing.
-            const bool continuing = cont.has_value();
-            SetPlayStatus(GamePlayStatus::CardSplit);
-            const int n = Count();
-            const int dealerPos = DealerLocalIndex();
-            // The deck is fixed for the whole game: read (and parse) it once a round.
-            const auto deck = CurrentGameCardsOrder();
-            bool targetLogged = false;
-            for (int k = 0; k < n; ++k) {
-                const int pos = (dealerPos + k) % n;
-                Player* seat = At(pos);
-                if (!InGame(seat)) continue;
-                if (continuing && static_cast<int>(seat->Cards().size()) >= Round() + 1) continue;
-                if (continuing && !targetLogged) {
-                    engine::Log("Target Index-" + std::to_string(pos));
-                    targetLogged = true;
-                }
-                const int top = TopCardIndex();
-                if (top >= static_cast<int>(deck.size())) {
-                    engine::Log("The deck ran out; nothing more is dealt");
-                    break;
-                }
-                if (auto* sound = _cardDealSound.Get()) sound->Play();
-                seat->AddCard(deck[top]);
-                if (!_includeEight && top == static_cast<int>(deck.size()) - 1)
-                    ShowMessage(LAST_CARD_MESSAGE);
-                _topCardIndex.Set(top + 1);
-                co_await engine::WaitSeconds{0.5f};
+        SetPlayStatus(GamePlayStatus::CardSplit);
+        const int n = Count();
+        const int dealerPos = DealerLocalIndex();
+        // The deck is fixed for the whole game: read (and parse) it once a round.
+        const auto deck = CurrentGameCardsOrder();
+        for (int k = 0; k < n; ++k) {
+            Player* seat = At((dealerPos + k) % n);
+            if (!InGame(seat)) continue;
+            const int top = TopCardIndex();
+            if (top >= static_cast<int>(deck.size())) {
+                engine::Log("The deck ran out; nothing more is dealt");
+                break;
             }
-            _lastPlayStatusOfContinue.reset();
-        } else {
-            if (cont == GamePlayStatus::TurnStarted) {
-                const int real = CurrentPlayerIndex();
-                if (!At(RealIndexToThisIndex(real))) SetPlayStatus(GamePlayStatus::TurnOver);
-            }
-            _lastPlayStatusOfContinue.reset();
+            if (auto* sound = _cardDealSound.Get()) sound->Play();
+            seat->AddCard(deck[top]);
+            if (!_includeEight && top == static_cast<int>(deck.size()) - 1)
+                ShowMessage(LAST_CARD_MESSAGE);
+            _topCardIndex.Set(top + 1);
+            co_await engine::WaitSeconds{0.5f};
         }
 
         if (CurrentlyPlayingPlayers().size() < 2) {
@@ -216,7 +218,7 @@ engine::Routine GameDealer::GamePlay() {
             if (opener) {
                 _currentRoundFirstPlayerRealIndex.Set(opener->Index());
                 if (!opener->IsAllIn()) {
-                    co_await StartOrContinueTurn(opener);
+                    co_await RunTurn(opener);
                     if (Settled()) co_return;
                     co_await engine::WaitSeconds{0.5f};
                 } else {
@@ -226,7 +228,7 @@ engine::Routine GameDealer::GamePlay() {
                     Player* next = GetNextPlayingForRound();
                     if (!next) break;
                     if (!next->IsAllIn()) {
-                        co_await StartOrContinueTurn(next);
+                        co_await RunTurn(next);
                         if (Settled()) co_return;
                         co_await engine::WaitSeconds{0.5f};
                     } else {
@@ -253,17 +255,12 @@ engine::Routine GameDealer::GamePlay() {
     CompleteTheGame();
 }
 
-engine::Routine GameDealer::StartOrContinueTurn(Player* player) {
+engine::Routine GameDealer::RunTurn(Player* player) {
     engine::Ref<Player> onTurn = player;
-    if (PlayStatus() != GamePlayStatus::TurnStarted) {
-        SetPlayStatus(GamePlayStatus::TurnStarted);
-        _currentPlayer.Set(player->Index());
-        player->StartTurn();
-        _turnTimeElapsed.Set(0);
-    } else {
-        // A turn the previous master began: it belongs to the seat it recorded.
-        onTurn = At(RealIndexToThisIndex(CurrentPlayerIndex()));
-    }
+    SetPlayStatus(GamePlayStatus::TurnStarted);
+    _currentPlayer.Set(player->Index());
+    player->StartTurn();
+    _turnTimeElapsed.Set(0);
     while (true) {
         if (TurnTimeElapsed() >= TurnTime()) {
             if (auto* seat = onTurn.Get())

@@ -1,9 +1,9 @@
 #pragma once
-// Runs the games of one table: deals, passes the turn, keeps the pot and settles each game. A table
-// on this device runs each game through the table's rules and plays what they did back on the
-// World's clock: the seats, the pot and the labels are views of those events. At an online table
-// only the master client's dealer acts, with its own course of the game; the others read the
-// shared values.
+// Runs the games of one table: deals, passes the turn, keeps the pot and settles each game. The
+// dealer that runs the table (this device's, or the master client's online) runs each game through
+// the table's rules and plays what they did back on the World's clock: the seats, the pot and the
+// labels are views of those events, and online every client reads them. Online the running game's
+// record and how far it has been shown are shared too, so that a new master takes it over.
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -45,6 +45,8 @@ class GameDealer : public SingletonInScene<GameDealer> {
     engine::Event<const std::string&> MessageShown;
 
     void StartGame(const std::vector<Player*>& players);
+    // This client has become the master in the middle of a game: it carries on with the game as
+    // the old master shared it, from the first event nobody was shown yet.
     void HandleMasterClientSwitch(const std::vector<Player*>& players);
     void ShowMessage(const std::string& message);
 
@@ -80,9 +82,9 @@ class GameDealer : public SingletonInScene<GameDealer> {
     ZidoDizi::WinnerList<Player*> CalculateCurrentWinners(int startCardIndex) const;
     void CompleteTheGame();
 
-    // Whether the seats' moves go to the table's rules: the running (or last) game went through
-    // them on this device, and its course has not been stopped (a rehearsal that stops the
-    // dealer's routines drives the seats' own halves by hand).
+    // Whether the seats' moves go to the table's rules here: the running (or last) game went
+    // through them on this device, and its course has not been stopped (a rehearsal that stops
+    // the dealer's routines drives the seats' own halves by hand).
     bool RunsRules() const;
     // A seat's move for the rules. It counts only while that seat's turn is showing; anything
     // else (out of turn, over the balance, after the settlement) is refused and changes nothing.
@@ -106,13 +108,17 @@ class GameDealer : public SingletonInScene<GameDealer> {
   private:
     bool RunsTheTable() const;
     void SetPlayStatus(GamePlayStatus status);
+    // The dealer's own course of a game, for a rehearsal on this device with a deck the rules do
+    // not deal (a stacked one, short of a whole deck): the seats' own halves move the chips.
     engine::Routine GamePlay();
-    engine::Routine StartOrContinueTurn(Player* player);
+    engine::Routine RunTurn(Player* player);
     Player* GetNextPlayingForRound() const;
     int RealIndexToThisIndex(int index) const;
     int ThisIndexToRealIndex(int index) const;
     int DealerLocalIndex() const;
     Player* At(int position) const;
+    // The seat the rules number `seat`: the seat's own index, the same on every client.
+    Player* AtSeat(int seat) const;
     int Count() const { return static_cast<int>(_players.size()); }
     bool Settled() const { return PlayStatus() == GamePlayStatus::GameCompleted; }
     // Folds the seat on turn when it has gone away: the pot and the turn carry on without it.
@@ -128,6 +134,13 @@ class GameDealer : public SingletonInScene<GameDealer> {
     // Plays every event that is due by now, in order.
     void PlayDue();
     void KeepTheTurn();
+    // A seat still in the hand whose seat has gone (its player left the room) leaves the game.
+    void LeaveGoneSeats();
+    // Online: the record and the count of events shown, for a master that comes after this one.
+    void ShareTheGame();
+    bool TakeOverRulesGame();
+    // A game that cannot be dealt or carried on ends with every bet given back.
+    void CancelTheGame();
     void Play(const Rules::SeatJoined&) {}
     void Play(const Rules::SeatLeft& e);
     void Play(const Rules::ChatSent&) {}
@@ -150,7 +163,6 @@ class GameDealer : public SingletonInScene<GameDealer> {
     SharedValue<int> _playStatus{"PlayerStatus", 0, 0};
     SharedValue<int> _currentPlayer{"CurrentPlayerIndex", 0, 0};
     std::optional<ZidoDizi::WinnerList<Player*>> _winnerList;
-    std::optional<GamePlayStatus> _lastPlayStatusOfContinue;
     SharedValue<std::string> _currentGameCardsOrder{"CurrentGameCardsOrder", "", ""};
     SharedValue<float> _turnTimeElapsed{"TurnTimeElapsed", 0, 0};
     SharedValue<int> _firstPlayerIndex{"FirstPlayerIndex", -1, -1};
@@ -161,6 +173,9 @@ class GameDealer : public SingletonInScene<GameDealer> {
     std::optional<Rules::GameRecord> _record;
     int _rulesGames = 0;  // games this dealer ran through the rules
     std::deque<Rules::Event> _due;
+    int _shownEvents = 0;  // of the running game, from its deal on
+    SharedValue<std::string> _sharedRecord{"GameRecord", "", ""};
+    SharedValue<int> _sharedShown{"GameEventsShown", 0, 0};
     engine::RoutineHandle _playback;
     // The seat whose turn the table shows: the one seat whose move the rules may take now.
     int _shownTurn = -1;

@@ -1,11 +1,13 @@
 // The dealer of a table on this device: each game goes through the table's rules, which say what
 // happened and when it is due; the dealer plays that back on the World's clock through the seats,
 // the pot and the labels, and hands the seats' moves and the time-outs back to the rules.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/log.h"
 #include "engine/world.h"
 #include "table/game_dealer.h"
+#include "table/table_host.h"
 
 namespace ZidoDizi {
 
@@ -43,19 +45,21 @@ bool GameDealer::StartRulesGame() {
         return false;
     };
     if (auto why = Rules::CheckConfig(config)) return refuse(*why);
+    for (auto* p : Players())
+        if (p && p->Status() == PlayerStatus::Playing &&
+            (p->Index() < 0 || p->Index() >= Rules::MAX_SEATS))
+            return refuse(p->PlayerName() + " sits at no place of the table");
     Rules::TableState table = Rules::NewTable(config);
     const Rules::Micros now = GetWorld().NowMicros();
     std::vector<Rules::Event> events;
     Rules::GameRecord record;
     record.config = config;
-    for (int position = 0; position < Count(); ++position) {
-        Player* p = At(position);
+    for (int s = 0; s < Rules::MAX_SEATS; ++s) {
+        Player* p = AtSeat(s);
         if (!p || p->Status() != PlayerStatus::Playing) continue;
-        // The rules number the seats as the table does; this table's first place is seat 0.
-        if (p->Index() != position) return refuse("the seats are not in their places");
         // The rules sit out a seat short of the minimum bet; this game already dealt it in.
         if (p->PlayerBalance() < MinBet()) return refuse(p->PlayerName() + " is short of chips");
-        const Rules::Join join{position, position + 1, p->PlayerName(), p->PlayerBalance()};
+        const Rules::Join join{s, s + 1, p->PlayerName(), p->PlayerBalance()};
         if (auto refused = Rules::Apply(table, {now, join}, events)) return refuse(refused->reason);
         record.seats.push_back({join.seat, join.id, join.name, join.balance});
     }
@@ -72,6 +76,72 @@ bool GameDealer::StartRulesGame() {
     record.deck = Rules::Deck(deck.Span());
     _record = std::move(record);
     _due.assign(events.begin(), events.end());
+    _shownEvents = 0;
+    ShareTheGame();
+    return true;
+}
+
+void GameDealer::ShareTheGame() {
+    if (!TableHost::Of(GetWorld()).Online()) return;
+    _sharedRecord.Set(_record ? Rules::RecordToText(*_record) : std::string());
+    _sharedShown.Set(_shownEvents);
+}
+
+bool GameDealer::TakeOverRulesGame() {
+    const std::string text = _sharedRecord.Get();
+    if (text.empty()) return false;
+    std::string error;
+    auto record = Rules::RecordFromText(text, &error);
+    std::optional<Rules::Replayed> replayed;
+    if (record) replayed = Rules::Replay(*record, &error);
+    if (!replayed) {
+        engine::Log("The game the last master shared does not re-run: " + error);
+        return false;
+    }
+    const auto& events = replayed->events;
+    int shown = std::clamp(_sharedShown.Get(), 0, static_cast<int>(events.size()));
+    // A settlement everybody was shown is shown once more for whoever missed the end of it: a
+    // seat that has its result keeps it.
+    if (shown > 0 && shown == static_cast<int>(events.size()) && !replayed->table.Running())
+        --shown;
+    // The last master's clock ran apart from this one. Where it had got to: the last event it
+    // showed, or a turn it showed and the time that turn has run since.
+    Rules::Micros theirs = record->dealAt;
+    if (!record->commands.empty()) theirs = record->commands.back().at;
+    int onTurn = -1;
+    Rules::Micros turnFrom = 0;
+    for (int i = 0; i < shown; ++i) {
+        const auto& event = events[static_cast<std::size_t>(i)];
+        theirs = std::max(theirs, Rules::EventTime(event));
+        if (const auto* turn = std::get_if<Rules::TurnStarted>(&event)) {
+            onTurn = turn->seat;
+            turnFrom = turn->at;
+        } else if (std::holds_alternative<Rules::ActionTaken>(event) ||
+                   std::holds_alternative<Rules::GameSettled>(event) ||
+                   (std::holds_alternative<Rules::SeatLeft>(event) &&
+                    std::get<Rules::SeatLeft>(event).seat == onTurn)) {
+            onTurn = -1;
+        }
+    }
+    if (onTurn >= 0)
+        theirs = std::max(theirs,
+                          turnFrom + static_cast<Rules::Micros>(std::llround(
+                                         static_cast<double>(TurnTimeElapsed()) * Rules::SECOND)));
+    // The same game on this clock: every time moved by the same step, re-run once more.
+    const Rules::Micros step = GetWorld().NowMicros() - theirs;
+    record->dealAt += step;
+    for (auto& command : record->commands) command.at += step;
+    replayed = Rules::Replay(*record, &error);
+    if (!replayed) {
+        engine::Log("The game the last master shared does not re-run: " + error);
+        return false;
+    }
+    _rules = std::move(replayed->table);
+    _rulesGames = record->game;
+    _record = std::move(record);
+    _due.assign(replayed->events.begin() + shown, replayed->events.end());
+    _shownEvents = shown;
+    _shownTurn = onTurn;
     return true;
 }
 
@@ -83,18 +153,21 @@ engine::Routine GameDealer::PlayRules() {
     while (true) {
         PlayDue();
         if (_due.empty() && !_rules->Running()) co_return;
+        LeaveGoneSeats();
         if (_shownTurn >= 0) KeepTheTurn();
         co_await engine::NextFrame{};
     }
 }
 
+void GameDealer::LeaveGoneSeats() {
+    // The game carries on without them; what they put in stays in the pot.
+    for (int s = 0; s < Rules::MAX_SEATS && _rules->Running(); ++s)
+        if (_rules->seats[s].InHand() && !AtSeat(s)) Submit(Rules::Leave{s});
+}
+
 void GameDealer::KeepTheTurn() {
     const int seat = _shownTurn;
-    if (!At(seat)) {
-        // The seat on turn has gone: it leaves the game, and the game carries on without it.
-        Submit(Rules::Leave{seat});
-        return;
-    }
+    if (seat < 0) return;
     if (GetWorld().NowMicros() >= _rules->game.deadline) {
         Submit(Rules::TimeOut{seat});
         return;
@@ -120,16 +193,22 @@ void GameDealer::Submit(const Rules::CommandBody& command) {
     }
     if (_record) _record->commands.push_back(given);
     _due.insert(_due.end(), events.begin(), events.end());
+    ShareTheGame();
     PlayDue();
 }
 
 void GameDealer::PlayDue() {
     const Rules::Micros now = GetWorld().NowMicros();
+    const int before = _shownEvents;
     while (!_due.empty() && Rules::EventTime(_due.front()) <= now) {
         const Rules::Event event = std::move(_due.front());
         _due.pop_front();
+        ++_shownEvents;
         std::visit([this](const auto& e) { Play(e); }, event);
     }
+    // After the events' own calls, so that whoever reads the count has been sent what it counts.
+    if (_shownEvents != before && TableHost::Of(GetWorld()).Online())
+        _sharedShown.Set(_shownEvents);
 }
 
 void GameDealer::Play(const Rules::SeatLeft& e) {
@@ -143,7 +222,7 @@ void GameDealer::Play(const Rules::CardDealt& e) {
     SetPlayStatus(GamePlayStatus::CardSplit);
     _round.Set(e.round);
     if (auto* sound = _cardDealSound.Get()) sound->Play();
-    if (Player* seat = At(e.seat)) seat->AddCard(e.card);
+    if (Player* seat = AtSeat(e.seat)) seat->AddCard(e.card);
     _topCardIndex.Set(TopCardIndex() + 1);
 }
 
@@ -156,14 +235,14 @@ void GameDealer::Play(const Rules::TurnStarted& e) {
     SetPlayStatus(GamePlayStatus::TurnStarted);
     _currentPlayer.Set(e.seat);
     _shownTurn = e.seat;
-    if (Player* seat = At(e.seat)) seat->StartTurn();
+    if (Player* seat = AtSeat(e.seat)) seat->StartTurn();
     _turnTimeElapsed.Set(0);
 }
 
 void GameDealer::Play(const Rules::ActionTaken& e) {
     _shownTurn = -1;
     SetPlayStatus(GamePlayStatus::TurnOver);
-    if (Player* seat = At(e.seat)) seat->PlayTurnAction(SeatAction(e));
+    if (Player* seat = AtSeat(e.seat)) seat->PlayTurnAction(SeatAction(e));
 }
 
 void GameDealer::Play(const Rules::PotChanged& e) {
@@ -176,22 +255,22 @@ void GameDealer::Play(const Rules::RoundOver& e) {
 }
 
 void GameDealer::Play(const Rules::CardsShown& e) {
-    if (Player* seat = At(e.seat)) seat->ShowAllCards();
+    if (Player* seat = AtSeat(e.seat)) seat->ShowAllCards();
 }
 
 void GameDealer::Play(const Rules::GameSettled& e) {
     _shownTurn = -1;
     _totalBet.Set(static_cast<float>(e.pot));
-    for (int position = 0; position < Count(); ++position) {
-        const auto& result = e.results[static_cast<std::size_t>(position)];
-        Player* seat = At(position);
+    for (int s = 0; s < Rules::MAX_SEATS; ++s) {
+        const auto& result = e.results[static_cast<std::size_t>(s)];
+        Player* seat = AtSeat(s);
         if (!seat || !result) continue;
         seat->ApplyResult({result->isWin, static_cast<int>(result->chips), result->handType});
     }
     ZidoDizi::WinnerList<Player*> winners;
     winners.winType = e.winType;
     for (int s : e.winners)
-        if (Player* seat = At(s)) winners.winners.push_back(seat);
+        if (Player* seat = AtSeat(s)) winners.winners.push_back(seat);
     Finish(std::move(winners));
 }
 

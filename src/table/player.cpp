@@ -36,6 +36,42 @@ NetworkView::Handler Typed(const char* method, F receive) {
     };
 }
 
+constexpr const char* ASK_RPC = "AskRPC";
+constexpr const char* TURN_ACTION_RPC = "TurnActionRPC";
+
+// A move as the seat's ask carries it: the rules' number for it and its chips.
+RpcArgs AskArgs(const Rules::CommandBody& move) {
+    const auto kind = [](Rules::Move m) { return static_cast<int>(m); };
+    if (const auto* c = std::get_if<Rules::Bet>(&move))
+        return {kind(Rules::Move::Bet), static_cast<int>(c->amount)};
+    if (const auto* c = std::get_if<Rules::Rise>(&move))
+        return {kind(Rules::Move::Rise), static_cast<int>(c->amount)};
+    if (std::holds_alternative<Rules::Call>(move)) return {kind(Rules::Move::Call), 0};
+    if (std::holds_alternative<Rules::AllIn>(move)) return {kind(Rules::Move::AllIn), 0};
+    return {kind(Rules::Move::Fold), 0};
+}
+
+std::optional<Rules::CommandBody> AskedMove(int seat, const RpcArgs& args) {
+    const int* kind = NetworkView::IntArg(args, 0);
+    const int* amount = NetworkView::IntArg(args, 1);
+    if (!kind || !amount) return std::nullopt;
+    switch (static_cast<Rules::Move>(*kind)) {
+        case Rules::Move::Bet:
+            return Rules::Bet{seat, *amount};
+        case Rules::Move::Rise:
+            return Rules::Rise{seat, *amount};
+        case Rules::Move::Call:
+            return Rules::Call{seat};
+        case Rules::Move::AllIn:
+            return Rules::AllIn{seat};
+        case Rules::Move::Fold:
+            return Rules::Fold{seat};
+        case Rules::Move::Check:
+            break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // --- lifecycle -------------------------------------------------------------------------------
@@ -113,11 +149,10 @@ void Player::RegisterReceivers() {
     v.RegisterRpc(
         "ApplyResultRPC",
         Typed<std::string>("ApplyResultRPC", [this](const std::string& t) { OnApplyResult(t); }));
-    v.RegisterRpc("BetRPC", Typed<int>("BetRPC", [this](int x) { OnBet(x); }));
-    v.RegisterRpc("CallRPC", Typed<int>("CallRPC", [this](int x) { OnCall(x); }));
-    v.RegisterRpc("RiseRPC", Typed<int>("RiseRPC", [this](int x) { OnRise(x); }));
-    v.RegisterRpc("AllInRPC", Typed<int>("AllInRPC", [this](int x) { OnAllIn(x); }));
-    v.RegisterRpc("FoldRPC", [this](const RpcArgs&) { OnFold(); });
+    v.RegisterRpc(ASK_RPC, [this](const RpcArgs& args) { OnAsked(args); });
+    v.RegisterRpc(
+        TURN_ACTION_RPC,
+        Typed<std::string>(TURN_ACTION_RPC, [this](const std::string& t) { OnTurnAction(t); }));
     v.RegisterRpc("SendMessageRPC",
                   Typed<std::string>("SendMessageRPC",
                                      [this](const std::string& m) { GotMessage(this, m); }));
@@ -376,15 +411,30 @@ void Player::PlayAtSeat(Sound sound) {
 }
 
 // --- betting ---------------------------------------------------------------------------------
-// Where the table's rules run on this device the seat only asks them; their answer comes back as
-// the move it made (PlayTurnAction). Otherwise the seat's own halves move the chips, as every
-// client of an online table does.
+// The seat only asks the table's rules; their answer comes back as the move it made
+// (PlayTurnAction). Only a rehearsal on this device without them has the seat's own halves move
+// the chips.
 
 bool Player::AskTheRules(const Rules::CommandBody& move) {
     auto* dealer = Dealer();
-    if (!dealer || !dealer->RunsRules()) return false;
+    const auto& host = TableHost::Of(GetWorld());
+    if (host.Online() && !host.RunsTheTable()) {
+        // The client that runs the table decides; the room lets only this seat's owner ask.
+        View()->Rpc(ASK_RPC, RpcTarget::All, AskArgs(move));
+        return true;
+    }
+    if (!dealer || (!dealer->RunsRules() && !host.Online())) return false;
     dealer->Act(_index, move);
     return true;
+}
+
+void Player::OnAsked(const RpcArgs& args) {
+    auto* dealer = Dealer();
+    if (!dealer || !dealer->RunsRules()) return;  // asked of the client that runs the table
+    if (auto move = AskedMove(_index, args))
+        dealer->Act(_index, *move);
+    else
+        engine::Log("A seat asked for a move that is none; dropped");
 }
 
 void Player::Bet(int val) {
@@ -396,7 +446,7 @@ void Player::Bet(int val) {
     }
     if (AskTheRules(Rules::Bet{_index, val})) return;
     PayIn({TurnActionType::Bet, val});
-    Send("BetRPC", RpcTarget::All, {val});
+    OnBet(val);
 }
 
 void Player::OnBet(int val) {
@@ -417,7 +467,7 @@ void Player::Call() {
     }
     if (AskTheRules(Rules::Call{_index})) return;
     PayIn({TurnActionType::Call, amount});
-    Send("CallRPC", RpcTarget::All, {amount});
+    OnCall(amount);
 }
 
 void Player::OnCall(int amount) {
@@ -435,7 +485,7 @@ void Player::Rise(int bet) {
     }
     if (AskTheRules(Rules::Rise{_index, bet})) return;
     PayIn({TurnActionType::Rise, bet});
-    Send("RiseRPC", RpcTarget::All, {bet});
+    OnRise(bet);
 }
 
 void Player::OnRise(int bet) {
@@ -450,7 +500,7 @@ void Player::AllIn() {
     if (AskTheRules(Rules::AllIn{_index})) return;
     const int amount = _balance;
     PayIn({TurnActionType::AllIn, amount});
-    Send("AllInRPC", RpcTarget::All, {amount});
+    OnAllIn(amount);
 }
 
 void Player::OnAllIn(int amount) {
@@ -464,7 +514,7 @@ void Player::Fold() {
     engine::Debug("Fold :" + Owner(View()));
     if (AskTheRules(Rules::Fold{_index})) return;
     PayIn({TurnActionType::Fold, 0});
-    Send("FoldRPC", RpcTarget::All, {});
+    OnFold();
 }
 
 void Player::OnFold() {
@@ -476,8 +526,18 @@ void Player::OnFold() {
 
 void Player::PlayTurnAction(const TurnAction& action) {
     PayIn(action);
-    ShowMove(action);
-    TurnEnd(action);
+    SetLastTurnAction(action);
+    Send(TURN_ACTION_RPC, RpcTarget::All, {action.ToJsonText()});
+}
+
+void Player::OnTurnAction(const std::string& text) {
+    const auto action = TurnAction::FromJsonText(text);
+    if (!action) {
+        engine::Log("Seat action that does not parse; dropped");
+        return;
+    }
+    ShowMove(*action);
+    if (auto* c = Controller()) c->SetActive(false);
 }
 
 void Player::PayIn(const TurnAction& action) {

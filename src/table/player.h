@@ -2,7 +2,9 @@
 // One seat at the table: its replicated state and its actions. Every replicated value changes
 // only through its receiver: at a table on this device the setter runs the receiver at once; at an
 // online table the setter sends the seat's remote call to every client (the sender runs it at
-// once too), buffered so that a client joining later rebuilds the seat.
+// once too), buffered so that a client joining later rebuilds the seat. A seat's move is a
+// question to the table's rules, which run where the table is dealt: here, or on the master
+// client, which the seat's own client asks; what the rules took comes back as PlayTurnAction.
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,8 +133,12 @@ class Player : public engine::Component {
     void OnRise(int bet);
     void OnAllIn(int amount);
     void OnFold();
+    void OnTurnAction(const std::string& text);
+    void OnAsked(const platform::RpcArgs& args);
 
-    // A seat action at a table whose rules run here goes to them; false when they do not.
+    // A seat action goes to the table's rules: here, or asked of the client that runs an online
+    // table. False only at a table on this device whose rules are not running (a rehearsal that
+    // drives the seats' own halves).
     bool AskTheRules(const Rules::CommandBody& move);
     // The sending half's bookkeeping of a move: the seat's chips, its fold, the end of its turn.
     void PayIn(const TurnAction& action);

@@ -33,8 +33,8 @@ engine::Routine AIPlayerController::StartPlay() {
 int AIPlayerController::VisibleValue(const Player& seat, int round) {
     const int available = static_cast<int>(seat.Cards().size()) - 1;
     const int count = std::min({round, 3, available});
-    engine::Debug("Round:" + std::to_string(round) + " Cards:" + std::to_string(seat.Cards().size()) +
-                " Player Name:" + seat.Name());
+    engine::Debug("Round:" + std::to_string(round) +
+                  " Cards:" + std::to_string(seat.Cards().size()) + " Player Name:" + seat.Name());
     // A seat with no face-up card yet shows nothing worth anything.
     const auto hand = CodeExtensions::ToHand(seat, 1, count);
     return hand ? hand->CurrentHandVal() : 0;
@@ -53,7 +53,7 @@ void AIPlayerController::MakeAIMove(int round) {
         const int f = VisibleValue(*other, round);
         if (f - own >= 100) {
             engine::Debug("**** Folded -------- Other Player Odds :" + std::to_string(f) +
-                        "   ------   Visible Odds : " + std::to_string(own));
+                          "   ------   Visible Odds : " + std::to_string(own));
             seat->Fold();
             return;
         }

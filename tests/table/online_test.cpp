@@ -15,6 +15,7 @@
 #include "session/game_manager.h"
 #include "table/game_dealer.h"
 #include "table/player_controller.h"
+#include "table/rules/game_record.h"
 
 namespace {
 
@@ -219,6 +220,26 @@ class OnlineTable : public ::testing::Test {
         return sum;
     }
 
+    // The master dealt the game through the table's rules: its record re-runs to the results
+    // every client shows.
+    void ExpectTheRecordReplays() {
+        Client& m = *Master();
+        engine::World::Scope scope(*m.world);
+        const auto& record = GameDealer::Instance()->RulesRecord();
+        ASSERT_TRUE(record);
+        std::string error;
+        const auto replayed = Rules::Replay(*record, &error);
+        ASSERT_TRUE(replayed) << error;
+        const auto* settled = std::get_if<Rules::GameSettled>(&replayed->events.back());
+        ASSERT_NE(settled, nullptr);
+        for (auto* p : m.world->FindObjectsOfType<Player>()) {
+            const auto& result = settled->results[static_cast<std::size_t>(p->Index())];
+            if (!result) continue;
+            ASSERT_TRUE(p->PlayerGameResult()) << p->PlayerName();
+            EXPECT_EQ(p->PlayerGameResult()->chips, result->chips) << p->PlayerName();
+        }
+    }
+
     void ExpectSameEverywhere() {
         const std::string first = Table(*clients.front());
         for (auto& c : clients) EXPECT_EQ(Table(*c), first);
@@ -235,6 +256,7 @@ TEST_F(OnlineTable, ThreeAndFiveClientsSeeTheSameTableAfterEveryGame) {
             StartGame();
             ASSERT_TRUE(UntilSettled());
             ExpectSameEverywhere();
+            ExpectTheRecordReplays();
             EXPECT_EQ(Chips(*clients.front()) % 100, 0);
         }
         EXPECT_LE(Chips(*clients.front()), n * 5000);
@@ -257,6 +279,42 @@ TEST_F(OnlineTable, ALateJoinerRebuildsEverySeatFromTheBufferedCalls) {
     ExpectSameEverywhere();
 }
 
+// A seat's client only asks; the master's rules decide. A move out of turn, or an ask that is not
+// a move, changes nothing anywhere; the seat's move on its turn is the one every client shows.
+TEST_F(OnlineTable, ASeatAsksTheMasterWhichRefusesAMoveOutOfTurn) {
+    for (int i = 0; i < 3; ++i) Sit(Join(i + 1), i);
+    StartGame();
+    Client& m = *Master();
+    auto recorded = [&] {
+        engine::World::Scope scope(*m.world);
+        return GameDealer::Instance()->RulesRecord()->commands.size();
+    };
+    // A seat of another client, while somebody else is on turn.
+    Client* other = nullptr;
+    ASSERT_TRUE(Until([&] {
+        engine::World::Scope scope(*m.world);
+        auto* d = GameDealer::Instance();
+        if (d->PlayStatus() != GamePlayStatus::TurnStarted) return false;
+        for (auto& c : clients)
+            if (c.get() != &m && c->mine->Index() != d->CurrentPlayerIndex()) other = c.get();
+        return other != nullptr;
+    }));
+    const std::string before = Table(m);
+    const auto commands = recorded();
+    {
+        engine::World::Scope scope(*other->world);
+        other->mine->Bet(300);
+        other->mine->GetComponent<platform::NetworkView>()->Rpc("AskRPC", platform::RpcTarget::All,
+                                                                {std::string("all of it")});
+    }
+    Frames(1);
+    EXPECT_EQ(recorded(), commands);
+    EXPECT_EQ(Table(m), before);
+    ASSERT_TRUE(UntilSettled());
+    ExpectSameEverywhere();
+    ExpectTheRecordReplays();
+}
+
 struct Handover {
     const char* name;
     GamePlayStatus leaveAt;
@@ -270,6 +328,7 @@ TEST_P(MasterLeaves, TheNewMasterFinishesTheGameAndTheNextOneStarts) {
     StartGame();
     Client& first = *clients.front();
     int departed = -1;
+    Rules::GameRecord dealt;
     ASSERT_TRUE(Until(
         [&] {
             engine::World::Scope scope(*first.world);
@@ -279,6 +338,7 @@ TEST_P(MasterLeaves, TheNewMasterFinishesTheGameAndTheNextOneStarts) {
                 return false;
             if (GetParam().leaveAt != GamePlayStatus::CardSplit && d->Round() < 2) return false;
             departed = first.mine->PlayerBalance();
+            dealt = *d->RulesRecord();
             return true;
         },
         300));
@@ -289,6 +349,17 @@ TEST_P(MasterLeaves, TheNewMasterFinishesTheGameAndTheNextOneStarts) {
     clients.erase(clients.begin());
     ASSERT_TRUE(UntilSettled());
     ExpectSameEverywhere();
+    ExpectTheRecordReplays();
+    {
+        // The new master carried the old master's game on, from its record.
+        Client& m = *Master();
+        engine::World::Scope scope(*m.world);
+        const auto& record = GameDealer::Instance()->RulesRecord();
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->deck, dealt.deck);
+        EXPECT_EQ(record->seats, dealt.seats);
+        EXPECT_GE(record->commands.size(), dealt.commands.size());
+    }
     for (auto& c : clients) {
         engine::World::Scope scope(*c->world);
         for (auto* p : c->world->FindObjectsOfType<Player>()) EXPECT_NE(p->Index(), 0);
