@@ -315,6 +315,36 @@ TEST_F(OnlineTable, ASeatAsksTheMasterWhichRefusesAMoveOutOfTurn) {
     ExpectTheRecordReplays();
 }
 
+// A new master that cannot re-run the game it was left (here the shared record was spoiled)
+// ends it with every bet given back: each seat still at the table has what it sat down with.
+TEST_F(OnlineTable, AGameTheNewMasterCannotReRunIsCancelledWithEveryBetReturned) {
+    for (int i = 0; i < 3; ++i) Sit(Join(i + 1), i);
+    Client& first = *clients.front();
+    Client& second = *clients[1];
+    auto balances = [&] {
+        engine::World::Scope scope(*second.world);
+        std::map<int, int> out;
+        for (auto* p : second.world->FindObjectsOfType<Player>())
+            if (p->Index() != 0) out[p->Index()] = p->PlayerBalance();
+        return out;
+    };
+    const auto before = balances();
+    StartGame();
+    ASSERT_TRUE(Until([&] {
+        engine::World::Scope scope(*first.world);
+        return GameDealer::Instance()->TotalBet() >= 200;
+    }));
+    {
+        engine::World::Scope scope(*first.world);
+        first.rooms->SetRoomProperties({{"GameRecord", std::string("{\"version\": 99}")}});
+        first.rooms->Disconnect();
+    }
+    clients.erase(clients.begin());
+    ASSERT_TRUE(UntilSettled());
+    ExpectSameEverywhere();
+    EXPECT_EQ(balances(), before);
+}
+
 struct Handover {
     const char* name;
     GamePlayStatus leaveAt;
