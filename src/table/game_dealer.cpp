@@ -4,11 +4,8 @@
 
 #include "account/title_models.h"
 #include "cards/deck.h"
-#include "cards/selection_poker_hand.h"
-#include "engine/errors.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "table/pot_split.h"
 #include "table/table_host.h"
 
 namespace ZidoDizi {
@@ -63,11 +60,6 @@ int GameDealer::MyPlayerOffset() const {
 bool GameDealer::Playing() const {
     const auto s = PlayStatus();
     return s != GamePlayStatus::None && s != GamePlayStatus::GameCompleted;
-}
-
-int GameDealer::ThisIndexToRealIndex(int index) const {
-    const int n = Count();
-    return n == 0 ? index : (index + MyPlayerOffset()) % n;
 }
 
 int GameDealer::RealIndexToThisIndex(int index) const {
@@ -143,9 +135,7 @@ void GameDealer::StartGame(const std::vector<Player*>& players) {
         if (p) p->SetIsDealer(false);
     if (auto* dealer = At(DealerLocalIndex())) dealer->SetIsDealer(true);
     if (StartRulesGame())
-        _playback = StartRoutine(PlayRules());
-    else if (!TableHost::Of(GetWorld()).Online())
-        StartRoutine(GamePlay());
+        _playback = StartRoutine(GamePlay());
     else
         CancelTheGame();
     GameStarted();
@@ -155,7 +145,7 @@ void GameDealer::HandleMasterClientSwitch(const std::vector<Player*>& players) {
     _players.assign(players.begin(), players.end());
     if (_playback) StopRoutine(_playback);
     if (TakeOverRulesGame())
-        _playback = StartRoutine(PlayRules());
+        _playback = StartRoutine(GamePlay());
     else
         CancelTheGame();
 }
@@ -179,126 +169,6 @@ void GameDealer::LoadAndShuffleCards() {
 
 void GameDealer::SetCurrentGameCardsOrder(const ZidoDizi::Cards& deck) {
     _currentGameCardsOrder.Set(deck.ToJsonText());
-}
-
-// --- dealing and turns -----------------------------------------------------------------------
-
-engine::Routine GameDealer::GamePlay() {
-    co_await engine::WaitSeconds{2};
-    while (Round() <= 4) {
-        SetPlayStatus(GamePlayStatus::CardSplit);
-        const int n = Count();
-        const int dealerPos = DealerLocalIndex();
-        // The deck is fixed for the whole game: read (and parse) it once a round.
-        const auto deck = CurrentGameCardsOrder();
-        for (int k = 0; k < n; ++k) {
-            Player* seat = At((dealerPos + k) % n);
-            if (!InGame(seat)) continue;
-            const int top = TopCardIndex();
-            if (top >= static_cast<int>(deck.size())) {
-                engine::Log("The deck ran out; nothing more is dealt");
-                break;
-            }
-            if (auto* sound = _cardDealSound.Get()) sound->Play();
-            seat->AddCard(deck[top]);
-            if (!_includeEight && top == static_cast<int>(deck.size()) - 1)
-                ShowMessage(LAST_CARD_MESSAGE);
-            _topCardIndex.Set(top + 1);
-            co_await engine::WaitSeconds{0.5f};
-        }
-
-        if (CurrentlyPlayingPlayers().size() < 2) {
-            CompleteTheGame();
-            co_return;
-        }
-        int canBet = 0;
-        for (auto* p : CurrentlyPlayingPlayers()) canBet += p->IsAllIn() ? 0 : 1;
-        if (Round() >= 1 && canBet >= 2) {
-            Player* opener = GetWinnerForStartCall();
-            if (opener) {
-                _currentRoundFirstPlayerRealIndex.Set(opener->Index());
-                if (!opener->IsAllIn()) {
-                    co_await RunTurn(opener);
-                    if (Settled()) co_return;
-                    co_await engine::WaitSeconds{0.5f};
-                } else {
-                    _currentPlayer.Set(opener->Index());
-                }
-                while (CurrentlyPlayingPlayers().size() >= 2) {
-                    Player* next = GetNextPlayingForRound();
-                    if (!next) break;
-                    if (!next->IsAllIn()) {
-                        co_await RunTurn(next);
-                        if (Settled()) co_return;
-                        co_await engine::WaitSeconds{0.5f};
-                    } else {
-                        _currentPlayer.Set(next->Index());
-                    }
-                }
-            }
-            if (CurrentlyPlayingPlayers().size() < 2) {
-                CompleteTheGame();
-                co_return;
-            }
-        } else {
-            co_await engine::WaitSeconds{1};
-        }
-        _round.Set(Round() + 1);
-    }
-
-    if (CurrentlyPlayingPlayers().size() < 2) {
-        CompleteTheGame();
-        co_return;
-    }
-    for (auto* p : CurrentlyPlayingPlayers()) p->ShowAllCards();
-    co_await engine::WaitSeconds{3};
-    CompleteTheGame();
-}
-
-engine::Routine GameDealer::RunTurn(Player* player) {
-    engine::Ref<Player> onTurn = player;
-    SetPlayStatus(GamePlayStatus::TurnStarted);
-    _currentPlayer.Set(player->Index());
-    player->StartTurn();
-    _turnTimeElapsed.Set(0);
-    while (true) {
-        if (TurnTimeElapsed() >= TurnTime()) {
-            if (auto* seat = onTurn.Get())
-                seat->Fold();
-            else
-                FoldMissing();
-            co_return;
-        }
-        _turnTimeElapsed.Set(TurnTimeElapsed() + GetWorld().DeltaTime());
-        co_await engine::NextFrame{};
-        if (PlayStatus() != GamePlayStatus::TurnStarted) co_return;
-        if (!onTurn) {
-            FoldMissing();
-            co_return;
-        }
-        if (ActivePlayers() <= 1) {
-            CompleteTheGame();
-            co_return;
-        }
-    }
-}
-
-void GameDealer::FoldMissing() {
-    Fold(nullptr);
-}
-
-Player* GameDealer::GetNextPlayingForRound() const {
-    const int c = CurrentPlayerIndex();
-    if (c == -1) throw engine::InvalidOperation("No seat is on turn");
-    const int f = CurrentRoundFirstPlayerRealIndex();
-    const int n = Count();
-    const int steps = c >= f ? n - 1 - (c - f) : f - c - 1;
-    const int from = RealIndexToThisIndex(c);
-    for (int i = 1; i <= steps; ++i) {
-        Player* p = At(((from + i) % n + n) % n);
-        if (InGame(p) && !p->IsAllIn()) return p;
-    }
-    return nullptr;
 }
 
 void GameDealer::Awake() {
@@ -354,65 +224,6 @@ void GameDealer::Rise(Player*, int bet) {
 void GameDealer::Fold(Player*) {
     if (!RunsTheTable()) return;
     SetPlayStatus(GamePlayStatus::TurnOver);
-}
-
-Player* GameDealer::GetWinnerForStartCall() const {
-    std::vector<Player*> seats;
-    std::vector<Model::SelectionPokerHand> selections;
-    for (auto* p : CurrentlyPlayingPlayers()) {
-        const auto cards = p->Cards().Span();
-        if (cards.size() < 2) continue;
-        seats.push_back(p);
-        selections.emplace_back(cards.back(), cards.subspan(1));
-    }
-    const auto* best = Model::SelectionPokerHand::EvaluateWinning(selections);
-    return best ? seats[best - selections.data()] : nullptr;
-}
-
-ZidoDizi::WinnerList<Player*> GameDealer::CalculateCurrentWinners(int startCardIndex) const {
-    // Still in the hand means playing this game and not folded. A seat that ran out of chips in
-    // an earlier game keeps the round status that game left it, so the round status alone would
-    // count it, and the last seat in the hand would have to show a hand nobody asked to see.
-    const auto inHand = CurrentlyPlayingPlayers();
-    if (inHand.size() == 1) return {{inHand.front()}, Model::HandType::None};
-
-    std::vector<Player*> shown;
-    std::size_t most = 0;
-    for (auto* p : inHand)
-        if (static_cast<int>(p->Cards().size()) > startCardIndex) {
-            shown.push_back(p);
-            most = std::max(most, p->Cards().size());
-        }
-    std::vector<std::pair<Player*, Model::PokerHand>> hands;
-    for (auto* p : shown) {
-        // Hands of unequal size are never compared: a seat short of cards cannot win.
-        if (p->Cards().size() != most) {
-            engine::Log("Seat " + std::to_string(p->Index()) + " is short of cards; not compared");
-            continue;
-        }
-        const int count = static_cast<int>(p->Cards().size()) - startCardIndex;
-        if (auto hand = CodeExtensions::ToHand(*p, startCardIndex, count))
-            hands.emplace_back(p, *hand);
-    }
-    if (hands.empty()) return {};
-    return Model::PokerHand::Evaluate(hands);
-}
-
-void GameDealer::CompleteTheGame() {
-    if (Settled()) return;  // a game is settled once
-    const auto winners = CalculateCurrentWinners(0);
-    std::vector<int> seats;
-    for (auto* w : winners.winners) seats.push_back(w->Index());
-    const auto shares =
-        SplitPot(static_cast<int>(TotalBet()), seats, CurrentRoundFirstPlayerRealIndex());
-    for (auto* p : CurrentlyPlayingPlayers()) {
-        const auto won = std::find(winners.winners.begin(), winners.winners.end(), p);
-        p->ApplyResult(won != winners.winners.end()
-                           ? ZidoDizi::PlayerGameResult{true, shares[won - winners.winners.begin()],
-                                                        winners.winType}
-                           : ZidoDizi::PlayerGameResult::Loss());
-    }
-    Finish(winners);
 }
 
 void GameDealer::Finish(ZidoDizi::WinnerList<Player*> winners) {

@@ -78,9 +78,6 @@ class GameDealer : public SingletonInScene<GameDealer> {
     void Call(Player* player);
     void Rise(Player* player, int bet);
     void Fold(Player* player);
-    Player* GetWinnerForStartCall() const;
-    ZidoDizi::WinnerList<Player*> CalculateCurrentWinners(int startCardIndex) const;
-    void CompleteTheGame();
 
     // Whether the seats' moves go to the table's rules here: the running (or last) game went
     // through them on this device, and its course has not been stopped (a rehearsal that stops
@@ -101,35 +98,29 @@ class GameDealer : public SingletonInScene<GameDealer> {
 
   protected:
     void Awake() override;
-    // Builds this game's deck; a table for rehearsing a game (tests, replays) may stack it.
+    // Builds this game's deck; a table for rehearsing a game (tests) may stack it, as a whole
+    // deck the rules will deal.
     virtual void LoadAndShuffleCards();
     void SetCurrentGameCardsOrder(const ZidoDizi::Cards& deck);
 
   private:
     bool RunsTheTable() const;
     void SetPlayStatus(GamePlayStatus status);
-    // The dealer's own course of a game, for a rehearsal on this device with a deck the rules do
-    // not deal (a stacked one, short of a whole deck): the seats' own halves move the chips.
-    engine::Routine GamePlay();
-    engine::Routine RunTurn(Player* player);
-    Player* GetNextPlayingForRound() const;
     int RealIndexToThisIndex(int index) const;
-    int ThisIndexToRealIndex(int index) const;
     int DealerLocalIndex() const;
     Player* At(int position) const;
     // The seat the rules number `seat`: the seat's own index, the same on every client.
     Player* AtSeat(int seat) const;
     int Count() const { return static_cast<int>(_players.size()); }
-    bool Settled() const { return PlayStatus() == GamePlayStatus::GameCompleted; }
-    // Folds the seat on turn when it has gone away: the pot and the turn carry on without it.
-    void FoldMissing();
     // Records the winners and tells everybody the game is over.
     void Finish(ZidoDizi::WinnerList<Player*> winners);
 
-    // The rules' course of a game (game_dealer_playback.cpp). Starting fails, and the game runs
-    // the dealer's own course, when the seats or the deck are not a table the rules can hold.
+    // The rules' course of a game (game_dealer_playback.cpp). Starting fails, and the game is
+    // called off, when the seats or the deck are not a table the rules can hold.
     bool StartRulesGame();
-    engine::Routine PlayRules();
+    // Plays the rules' events back as they fall due, and gives the rules the time-outs and the
+    // seats that left.
+    engine::Routine GamePlay();
     void Submit(const Rules::CommandBody& command);
     // Plays every event that is due by now, in order.
     void PlayDue();

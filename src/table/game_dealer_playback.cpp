@@ -149,7 +149,7 @@ bool GameDealer::RunsRules() const {
     return _rules && (!_rules->Running() || IsRoutineRunning(_playback));
 }
 
-engine::Routine GameDealer::PlayRules() {
+engine::Routine GameDealer::GamePlay() {
     while (true) {
         PlayDue();
         if (_due.empty() && !_rules->Running()) co_return;

@@ -161,28 +161,24 @@ TEST_F(Dealer, TwoSeatsWhoseOpenerFoldsFirstSettleWithAnEmptyPot) {
     EXPECT_EQ(a->PlayerBalance() + b->PlayerBalance(), 10000);
 }
 
-// Every seat is dealt the same cards, so whoever does not fold shares the pot; the bets are odd
-// amounts, so most pots do not divide evenly. Whatever happens, the pot goes back to the seats
-// to the last chip, and the winners' parts differ by one chip at most, the larger ones going to
-// the winners first in seat order from the last round's opener.
+// Every seat is dealt the same ranks (each round one rank in three suits), so every showdown
+// shares the pot three ways; the bets are odd amounts, so most pots do not divide evenly. The pot
+// goes back to the seats to the last chip, and the winners' parts differ by one chip at most, the
+// larger ones going to the winners first in seat order from the last round's opener.
 TEST_F(Dealer, OverManyGamesEveryChipOfEverySplitPotIsPaidOut) {
-    for (const char* n : {"A", "B", "C", "D", "E"}) AddSeat(n);
+    for (const char* n : {"A", "B", "C"}) AddSeat(n);
     std::mt19937 random(11);
     auto roll = [&](int below) { return static_cast<int>(random() % below); };
     int games = 0, oddSplits = 0;
     for (int game = 0; game < 60; ++game) {
         SCOPED_TRACE("game " + std::to_string(game));
-        // Whoever folds, every seat still in the hand holds the nine of clubs and four aces.
-        std::string deck = "9c 9c 9c 9c 9c";
-        for (int i = 0; i < 20; ++i) deck += " As";
-        dealer->stacked = Deck(deck);
+        // Whatever the order within a round, every seat ends with a straight from nine to king.
+        dealer->stacked = Deck("9c 9d 9h Tc Td Th Jc Jd Jh Qc Qd Qh Kc Kd Kh");
         for (auto* s : seats) {
             auto& script = Script(s).script;
             script.clear();
-            for (int turn = 0; turn < 4; ++turn) {
-                const int r = roll(10);
-                script.push_back(r == 0 ? Fold() : r < 4 ? Bet(1 + roll(350)) : Call());
-            }
+            for (int turn = 0; turn < 4; ++turn)
+                script.push_back(roll(10) < 4 ? Bet(1 + roll(350)) : Call());
         }
         const int before = Chips();
         Start();
@@ -193,6 +189,7 @@ TEST_F(Dealer, OverManyGamesEveryChipOfEverySplitPotIsPaidOut) {
         EXPECT_EQ(Chips(), before);
         const auto& winners = dealer->WinnerList()->winners;
         const int count = static_cast<int>(winners.size());
+        EXPECT_EQ(count, 3);
         const int opener = dealer->CurrentRoundFirstPlayerRealIndex();
         const Player* first =
             *std::min_element(winners.begin(), winners.end(), [&](auto* x, auto* y) {

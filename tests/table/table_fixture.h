@@ -3,6 +3,7 @@
 // and seats whose actions follow a script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "account/resource_manager.h"
 #include "cards/card_notation.h"
+#include "cards/deck.h"
 #include "engine/image.h"
 #include "engine/world.h"
 #include "platform/network_view.h"
@@ -23,16 +25,38 @@ namespace tabletest {
 
 using namespace ZidoDizi;
 
+// A deck that deals `top` first: its cards up to the first one it repeats, then the rest of the
+// short deck in order (and without eights the last card once more). Whatever a test stacks past
+// the cards a game deals only has to fill the deck.
+inline ZidoDizi::Cards WholeDeck(const ZidoDizi::Cards& top, bool includeEight) {
+    std::vector<Model::Card> deck;
+    auto has = [&](const Model::Card& c) {
+        return std::find(deck.begin(), deck.end(), c) != deck.end();
+    };
+    for (const auto& c : top) {
+        if (has(c)) break;
+        deck.push_back(c);
+    }
+    for (const auto& c : OrderedDeck(includeEight))
+        if (!has(c)) deck.push_back(c);
+    if (!includeEight) deck.push_back(deck.back());
+    return ZidoDizi::Cards(std::move(deck));
+}
+
 class StackedDealer : public GameDealer {
   public:
+    // Dealt first; a stack with an eight in it is dealt at a table with eights.
     std::optional<ZidoDizi::Cards> stacked;
 
   protected:
     void LoadAndShuffleCards() override {
-        if (stacked)
-            SetCurrentGameCardsOrder(*stacked);
-        else
-            GameDealer::LoadAndShuffleCards();
+        if (!stacked) return GameDealer::LoadAndShuffleCards();
+        const bool eights =
+            IncludeEight() || std::any_of(stacked->begin(), stacked->end(), [](const auto& c) {
+                return c.Rank() == Model::CardRank::Eight;
+            });
+        SetIncludeEight(eights);
+        SetCurrentGameCardsOrder(WholeDeck(*stacked, eights));
     }
 };
 
