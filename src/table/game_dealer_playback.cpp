@@ -127,8 +127,9 @@ bool GameDealer::TakeOverRulesGame() {
         theirs = std::max(theirs,
                           turnFrom + static_cast<Rules::Micros>(std::llround(
                                          static_cast<double>(TurnTimeElapsed()) * Rules::SECOND)));
-    // The same game on this clock: every time moved by the same step, re-run once more.
-    const Rules::Micros step = GetWorld().NowMicros() - theirs;
+    // The same game on this clock, after the pause a new master takes before it carries on (a
+    // turn on show keeps the time it has run): every time moved by the same step, re-run.
+    const Rules::Micros step = GetWorld().NowMicros() + Rules::OPENING_WAIT - theirs;
     record->dealAt += step;
     for (auto& command : record->commands) command.at += step;
     replayed = Rules::Replay(*record, &error);
@@ -172,7 +173,10 @@ void GameDealer::KeepTheTurn() {
         Submit(Rules::TimeOut{seat});
         return;
     }
-    _turnTimeElapsed.Set(TurnTimeElapsed() + GetWorld().DeltaTime());
+    // From the deadline, so that a turn a new master carries on runs on from where it was.
+    const Rules::Micros left = _rules->game.deadline - GetWorld().NowMicros();
+    const float elapsed = TurnTime() - static_cast<float>(left) / Rules::SECOND;
+    if (elapsed > TurnTimeElapsed()) _turnTimeElapsed.Set(elapsed);
 }
 
 void GameDealer::Act(int seat, const Rules::CommandBody& move) {
