@@ -96,6 +96,12 @@ void GameDealer::SetIncludeEight(bool include) {
         RoomProperties::SetBool(RoomKeys::INCLUDE_EIGHT, include);
 }
 
+void GameDealer::SetRuleSet(Rules::RuleSet rules) {
+    _ruleSet = rules;
+    if (GameManager::MultiPlayer() && RunsTheTable())
+        RoomProperties::SetString(RoomKeys::RULE_SET, std::string(Rules::RuleSetName(rules)));
+}
+
 float GameDealer::TurnTime() {
     return GameSettings::Default().PlayerTurnTime();
 }

@@ -63,10 +63,16 @@ class GameDealer : public SingletonInScene<GameDealer> {
     ZidoDizi::Cards CurrentGameCardsOrder() const;
     bool IncludeEight() const { return _includeEight; }
     void SetIncludeEight(bool include);
+    // The betting the table's rules run the next games with.
+    Rules::RuleSet RuleSet() const { return _ruleSet; }
+    void SetRuleSet(Rules::RuleSet rules);
 
     // Money.
     int MinBet() const;
     int CurrentBet() const { return _currentBet.Get(); }
+    // What a call costs the seat on turn. The dealer's own course has the seed's betting only,
+    // where a call pays the current bet.
+    int ToCall() const { return RunsRules() ? _toCall.Get() : CurrentBet(); }
     float TotalBet() const { return _totalBet.Get(); }
     const std::optional<ZidoDizi::WinnerList<Player*>>& WinnerList() const { return _winnerList; }
     void Bet(Player* player, int val);
@@ -142,6 +148,7 @@ class GameDealer : public SingletonInScene<GameDealer> {
     engine::Ref<engine::AudioSource> _cardDealSound;
     std::vector<engine::Ref<Player>> _players;
     SharedValue<int> _currentBet{"CurrentBet", 0, 500};
+    SharedValue<int> _toCall{"ToCall", 0, 0};
     SharedValue<float> _totalBet{"TotalBet", 0, 0};
     SharedValue<int> _round{"Round", 0, 0};
     SharedValue<int> _currentRoundFirstPlayerRealIndex{"CurrentRoundFirstPlayerRealIndex", 0, 0};
@@ -154,6 +161,7 @@ class GameDealer : public SingletonInScene<GameDealer> {
     SharedValue<int> _firstPlayerIndex{"FirstPlayerIndex", -1, -1};
     SharedValue<int> _topCardIndex{"TopCardIndex", 0, 0};
     bool _includeEight = false;
+    Rules::RuleSet _ruleSet = Rules::RuleSet::Seed;
 
     std::optional<Rules::TableState> _rules;
     std::optional<Rules::GameRecord> _record;

@@ -6,16 +6,15 @@
 #include "engine/log.h"
 #include "engine/world.h"
 #include "table/game_dealer.h"
+#include "table/pot_words.h"
 
 namespace ZidoDizi {
 
 namespace {
 
 TurnAction SeatAction(const Rules::ActionTaken& e) {
-    // A check is a call of nothing; the seat's recorded action has no word of its own for it.
-    const auto type =
-        e.move == Rules::Move::Check ? TurnActionType::Call : static_cast<TurnActionType>(e.move);
-    return {type, static_cast<int>(e.amount)};
+    // The seat's recorded action numbers its moves as the rules do.
+    return {static_cast<TurnActionType>(e.move), static_cast<int>(e.amount)};
 }
 
 int SeatOf(const Rules::CommandBody& move) {
@@ -33,7 +32,7 @@ int SeatOf(const Rules::CommandBody& move) {
 
 bool GameDealer::StartRulesGame() {
     const Rules::TableConfig config{
-        .rules = Rules::RuleSet::Seed,
+        .rules = _ruleSet,
         .minBet = MinBet(),
         .turnTime = std::llround(static_cast<double>(TurnTime()) * Rules::SECOND),
         .includeEight = _includeEight,
@@ -155,6 +154,7 @@ void GameDealer::Play(const Rules::TurnStarted& e) {
     _currentRoundFirstPlayerRealIndex.Set(_rules->game.opener);
     SetPlayStatus(GamePlayStatus::TurnStarted);
     _currentPlayer.Set(e.seat);
+    _toCall.Set(static_cast<int>(e.toCall));
     _shownTurn = e.seat;
     if (Player* seat = At(e.seat)) seat->StartTurn();
     _turnTimeElapsed.Set(0);
@@ -173,6 +173,8 @@ void GameDealer::Play(const Rules::PotChanged& e) {
 
 void GameDealer::Play(const Rules::RoundOver& e) {
     _round.Set(e.round + 1);
+    // The standard betting starts every round from nothing.
+    if (_rules->config.rules == Rules::RuleSet::Standard) _currentBet.Set(0);
 }
 
 void GameDealer::Play(const Rules::CardsShown& e) {
@@ -192,6 +194,10 @@ void GameDealer::Play(const Rules::GameSettled& e) {
     winners.winType = e.winType;
     for (int s : e.winners)
         if (Player* seat = At(s)) winners.winners.push_back(seat);
+    std::vector<std::string> names;
+    for (int position = 0; position < Count(); ++position)
+        names.push_back(At(position) ? At(position)->PlayerName() : std::string());
+    if (const auto pots = SidePotsText(e, names); !pots.empty()) ShowMessage(pots);
     Finish(std::move(winners));
 }
 

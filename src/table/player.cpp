@@ -410,7 +410,7 @@ void Player::OnBet(int val) {
 
 void Player::Call() {
     auto* dealer = Dealer();
-    const int amount = dealer ? dealer->CurrentBet() : 0;
+    const int amount = dealer ? dealer->ToCall() : 0;
     engine::Debug("Call:" + Owner(View()) + " Balance:" + std::to_string(_balance) + "Bet - " +
                   std::to_string(amount));
     if (amount >= _balance) {
@@ -493,6 +493,7 @@ void Player::PayIn(const TurnAction& action) {
             SetPlayerBalance(_balance - action.value);
             break;
         case TurnActionType::Call:
+        case TurnActionType::Check:
         case TurnActionType::Bet:
         case TurnActionType::Rise:
             SetPlayerTotalBet(_playerTotalBet + action.value);
@@ -517,6 +518,8 @@ void Player::ShowMove(const TurnAction& action) {
         case TurnActionType::AllIn:
             if (auto* a = GetPlayerAdapter()) a->MoveChips(5);
             break;
+        case TurnActionType::Check:
+            break;  // no chips move
     }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/world.h"
 #include "table/game_dealer.h"
 #include "table/player.h"
+#include "table/rules/computer_table.h"
 
 namespace ZidoDizi {
 
@@ -27,14 +28,24 @@ engine::Routine AIPlayerController::StartPlay() {
     Player* seat = GetPlayer();
     GameDealer* dealer = Dealer();
     if (!_active || !seat || !seat->Turning() || !dealer) co_return;
-    MakeAIMove(dealer->Round());
+    if (dealer->RunsRules())
+        AskTheRules(*dealer, *seat);
+    else
+        MakeAIMove(dealer->Round());
+}
+
+void AIPlayerController::AskTheRules(GameDealer& dealer, const Player& seat) {
+    // The rules number their seats as the table does.
+    const Rules::SeatView view(*dealer.RulesTable(), seat.Index());
+    Rules::RandomChance chance(GetWorld().GameRandom());
+    dealer.Act(seat.Index(), Rules::ComputerCommand(view, Rules::DecideComputerMove(view, chance)));
 }
 
 int AIPlayerController::VisibleValue(const Player& seat, int round) {
     const int available = static_cast<int>(seat.Cards().size()) - 1;
     const int count = std::min({round, 3, available});
-    engine::Debug("Round:" + std::to_string(round) + " Cards:" + std::to_string(seat.Cards().size()) +
-                " Player Name:" + seat.Name());
+    engine::Debug("Round:" + std::to_string(round) +
+                  " Cards:" + std::to_string(seat.Cards().size()) + " Player Name:" + seat.Name());
     // A seat with no face-up card yet shows nothing worth anything.
     const auto hand = CodeExtensions::ToHand(seat, 1, count);
     return hand ? hand->CurrentHandVal() : 0;
@@ -53,7 +64,7 @@ void AIPlayerController::MakeAIMove(int round) {
         const int f = VisibleValue(*other, round);
         if (f - own >= 100) {
             engine::Debug("**** Folded -------- Other Player Odds :" + std::to_string(f) +
-                        "   ------   Visible Odds : " + std::to_string(own));
+                          "   ------   Visible Odds : " + std::to_string(own));
             seat->Fold();
             return;
         }

@@ -23,19 +23,23 @@ class PlayerController : public engine::Component {
 };
 
 // The computer opponent: thinks for a while when its turn starts, then calls, bets or folds from
-// the face-up cards alone.
+// the face-up cards alone. Where the table's rules run here it asks their computer opponent,
+// which knows both rule sets; the dealer's own course (the seed's betting) it plays itself.
 class AIPlayerController : public PlayerController {
   public:
     static constexpr int MARGIN_START = 2000;
 
     bool Active() const override { return _active; }
     void SetActive(bool active) override;
+    // The dealer's own course: the move from the seats as the table shows them.
     void MakeAIMove(int round);
     // What the seat shows in this round: the first face-up cards, three at most.
     static int VisibleValue(const Player& seat, int round);
 
   private:
     engine::Routine StartPlay();
+    // The rules' course: the move from what the rules let this seat see.
+    void AskTheRules(GameDealer& dealer, const Player& seat);
 
     bool _active = false;
 };
