@@ -58,7 +58,7 @@ Offer StandardOffer(const GameDealer& dealer, const Player& seat) {
     o.callLabel = o.opening ? GamePlayerController::CHECK_LABEL : GamePlayerController::CALL_LABEL;
     o.allIn = !o.opening && toCall >= balance;
     o.raise = !o.opening && toCall < balance;
-    const auto least = o.opening ? dealer.MinBet() : toCall + static_cast<int>(view.MinRaise());
+    const int least = o.opening ? dealer.MinBet() : toCall + static_cast<int>(view.MinRaise());
     o.sliderMin = static_cast<float>(std::min(least, balance));
     o.sliderMax = static_cast<float>(balance);
     o.wholeBalanceOnTop = true;

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "account/pref_manager.h"
 #include "engine/rect_transform.h"
 #include "table/table_fixture.h"
@@ -207,6 +209,45 @@ TEST_F(Controls, TheStandardSliderKeepsToTheLeastRaiseAndTopsAtTheWholeBalance) 
     buttons["raise"]->Click();
     buttons["raise"]->Click();
     EXPECT_EQ(me->LastTurnAction(), (TurnAction{TurnActionType::AllIn, 1250}));
+}
+
+// Under the standard betting each round's bet starts from nothing: the table's bet line shows the
+// round's bet once there is one, and nothing before.
+TEST_F(Controls, TheBetLineShowsTheRoundsBetUnderTheStandardBetting) {
+    engine::GameObject* screen = world.CreateObject("Screen");
+    auto* pot = world.CreateObject("Pot", screen)->AddComponent<engine::Text>();
+    auto* bet = world.CreateObject("Bet", screen)->AddComponent<engine::Text>();
+    UIManager::Panels panels{};
+    panels.potTxt = pot;
+    panels.currentBetTxt = bet;
+    screen->AddComponent<UIManager>()->Wire(panels);
+    Player* a = AddSeat("A");
+    Player* b = AddSeat("B");
+    dealer->stacked = Deck(STANDARD_DECK);  // B opens round 1, A round 2
+    dealer->SetRuleSet(Rules::RuleSet::Standard);
+    Script(a).script = {Call(), Bet(200)};
+    Script(b).script = {Bet(100)};
+    Start();
+    const struct Case {
+        const char* when;
+        std::function<bool()> reached;
+        const char* pot;
+        const char* bet;
+    } cases[] = {
+        {"B has bet in round 1", [&] { return b->LastTurnAction().has_value(); }, "Pot: $100",
+         "Bet: $100"},
+        {"A's turn in round 2", [&] { return a->Turning() && dealer->Round() == 2; }, "Pot: $200",
+         ""},
+        {"A has bet in round 2", [&] { return a->LastTurnAction()->type == TurnActionType::Bet; },
+         "Pot: $400", "Bet: $200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        ASSERT_TRUE(world.RunUntil(c.reached, 60, DT));
+        world.Step(DT);
+        EXPECT_EQ(pot->GetText(), c.pot);
+        EXPECT_EQ(bet->GetText(), c.bet);
+    }
 }
 
 TEST(TableScreenTexts, CountdownAndPot) {
