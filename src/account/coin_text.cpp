@@ -17,15 +17,23 @@ void CoinsText::Update() {
 void SettingsPanel::Awake() {
     if (auto* toggle = _includeEightToggle.Get())
         Listen(toggle->OnValueChanged, [this](bool check) { OnToggleCheckBox(check); });
+    if (auto* toggle = _standardRulesToggle.Get())
+        Listen(toggle->OnValueChanged, [this](bool check) { OnToggleStandardRules(check); });
 }
 
 void SettingsPanel::OnToggleCheckBox(bool check) {
     Settings::SetIncludeEight(check);
 }
 
+void SettingsPanel::OnToggleStandardRules(bool check) {
+    Settings::SetRuleSet(check ? Settings::STANDARD_RULES : Settings::SEED_RULES);
+}
+
 void SettingsPanel::Show(bool animate, std::function<void()> completed) {
     if (auto* toggle = _includeEightToggle.Get())
         toggle->SetIsOnWithoutNotify(Settings::IncludeEight());
+    if (auto* toggle = _standardRulesToggle.Get())
+        toggle->SetIsOnWithoutNotify(Settings::RuleSet() == Settings::STANDARD_RULES);
     ShowHidable::Show(animate, std::move(completed));
 }
 

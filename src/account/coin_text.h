@@ -25,18 +25,24 @@ class CoinsText : public engine::Component {
     engine::Ref<engine::Text> _text;
 };
 
-// The player's one setting: whether the eights are in the deck.
+// The player's settings of the table: whether the eights are in the deck, and whether the table
+// plays the standard betting instead of its own.
 class SettingsPanel : public ShowHidable {
   public:
     void Show(bool animate, std::function<void()> completed) override;
     void OnToggleCheckBox(bool check);
-    void Wire(engine::Toggle* includeEight) { _includeEightToggle = includeEight; }
+    void OnToggleStandardRules(bool check);
+    void Wire(engine::Toggle* includeEight, engine::Toggle* standardRules) {
+        _includeEightToggle = includeEight;
+        _standardRulesToggle = standardRules;
+    }
 
   protected:
     void Awake() override;
 
   private:
     engine::Ref<engine::Toggle> _includeEightToggle;
+    engine::Ref<engine::Toggle> _standardRulesToggle;
 };
 
 }  // namespace ZidoDizi

@@ -61,6 +61,7 @@ inline constexpr const char* LAST_LOG_IN_METHOD = "LastLogInMethod";
 inline constexpr const char* TITLE_DATA_PREFIX = "TitleData_";
 inline constexpr const char* FIRST_TIME = "FirstTime";
 inline constexpr const char* INCLUDE_EIGHT = "IncludeEight";
+inline constexpr const char* RULE_SET = "RuleSet";
 inline constexpr const char* LAST_REWARD_TIME = "LastRewardTime";
 inline constexpr const char* TOKEN = "Token";
 inline constexpr const char* TODAY_CREDIT_COINS = "TodayCreditCoins";
@@ -71,11 +72,20 @@ inline constexpr const char* LAST_DAY_COLLECT = "LastDayCollect";
 inline constexpr const char* COMPLETE_DAYS = "CompleteDays";
 }  // namespace PrefKeys
 
-// The one player setting.
+// The player's settings of the table.
 class Settings {
   public:
+    // The names of the two rule sets of the table's betting, as the table's rules name them.
+    static constexpr const char* SEED_RULES = "seed";
+    static constexpr const char* STANDARD_RULES = "standard";
+
     static bool IncludeEight() { return PrefManager::GetBool(PrefKeys::INCLUDE_EIGHT, false); }
     static void SetIncludeEight(bool on) { PrefManager::SetBool(PrefKeys::INCLUDE_EIGHT, on); }
+    // The betting the player chose, by its rule set's name; the table turns it into its rules.
+    static std::string RuleSet() { return PrefManager::GetString(PrefKeys::RULE_SET, SEED_RULES); }
+    static void SetRuleSet(const std::string& name) {
+        PrefManager::SetString(PrefKeys::RULE_SET, name);
+    }
 };
 
 }  // namespace ZidoDizi

@@ -54,7 +54,10 @@ struct BotArgs {
     // The first bot's seed, the next bots' one more each; without it each bot draws its own.
     std::optional<std::uint64_t> seed;
     double step = 1.0 / 30.0;
-    double speed = -1;  // game seconds per real second; 0: as fast as it goes; < 0: the default
+    double speed = -1;
+    // The betting the bots ask for, by its rule set's name: they meet only at tables of it.
+    std::string rules = Settings::SEED_RULES;  // game seconds per real second; 0: as fast as it
+                                               // goes; < 0: the default
     bool json = false;
     bool events = false;
 };
@@ -184,6 +187,7 @@ class Bot {
         }
         RegisterScenes(*_world, {.autoplay = true, .embeddedFakeUsers = true});
         PrefManager::SetBool(PrefKeys::FIRST_TIME, false);
+        Settings::SetRuleSet(args.rules);
         _disconnected = Driver::ConnectionStateChanged().Connect([this](ConnectionState state) {
             if (state == ConnectionState::DisConnected) _lostConnection = true;
         });
@@ -579,6 +583,10 @@ Command AddBotCommand(CLI::App& parser) {
                     "(default: 1 with --server, else 0)")
         ->check(CLI::Validator(NotNan, ""))
         ->check(CLI::Range(0.0, 1000.0));
+    sub->add_option("--rules", args->rules,
+                    "The betting of the tables the bots sit at: seed (the default) or standard; "
+                    "bots meet only players of the same rules")
+        ->check(CLI::IsMember({Settings::SEED_RULES, Settings::STANDARD_RULES}));
     sub->add_flag("--json", args->json, "One JSON object per game and bot");
     sub->add_flag("--events", args->events,
                   "Also a line when a bot sits down (\"seated\"), at the first turn of each "

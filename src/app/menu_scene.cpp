@@ -396,13 +396,21 @@ void BuildMenuScene(World& w) {
     CloseButton(w, box, rooms);
 
     auto* settings =
-        PopUpBox<ZidoDizi::SettingsPanel>(w, root, "SettingsPanel", {480, 260}, "Settings", &box);
-    // The box and its words are one control: a click on the words ticks the box too.
-    GameObject* eights = Element(w, box, "IncludeEight", {10, 10}, {340, 40});
-    auto* toggle = eights->AddComponent<engine::Toggle>();
-    Label(Element(w, eights, "Label", {25, 0}, {290, 40}), "Play with the eights", 24, TEXT, false,
-          engine::Text::Align::Left);
-    settings->Wire(toggle);
+        PopUpBox<ZidoDizi::SettingsPanel>(w, root, "SettingsPanel", {480, 300}, "Settings", &box);
+    // Each box and its words are one control: a click on the words ticks the box too.
+    auto setting = [&w, box](const char* name, float y, const char* words) {
+        GameObject* o = Element(w, box, name, {10, y}, {340, 40});
+        auto* toggle = o->AddComponent<engine::Toggle>();
+        Label(Element(w, o, "Label", {25, 0}, {290, 40}), words, 24, TEXT, false,
+              engine::Text::Align::Left);
+        return toggle;
+    };
+    auto* eights = setting("IncludeEight", -25, "Play with the eights");
+    auto* standard = setting("StandardRules", 35, "Standard betting");
+    // Under its words, in smaller ones.
+    Label(Element(w, box, "StandardRulesNote", {55, 72}, {330, 30}),
+          "A raise reopens betting; side pots", 18, LIGHT, false, engine::Text::Align::Left);
+    settings->Wire(eights, standard);
     CloseButton(w, box, settings);
 
     RegisterAvatarTile(w);

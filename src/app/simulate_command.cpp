@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "account/pref_manager.h"
 #include "app/command_output.h"
 #include "app/simulation.h"
 #include "engine/log.h"
@@ -67,6 +68,7 @@ struct SimulateArgs {
     int games = 0;  // 0: until the table is over
     std::uint64_t seed = 1;
     bool eights = false;
+    std::string rules = ZidoDizi::Settings::SEED_RULES;
     double step = 1.0 / 30.0;
     bool json = false;
     std::string record;  // a folder for each game's record; empty: none
@@ -123,9 +125,11 @@ int Run(const SimulateArgs& args) {
         records.emplace(args.record);
         if (!records->Prepare()) return WRITE_FAILED;
     }
-    Simulation sim({args.seed, args.eights, args.step, [&records](ZidoDizi::GameDealer& dealer) {
+    Simulation sim({args.seed, args.eights, args.step,
+                    [&records](ZidoDizi::GameDealer& dealer) {
                         if (records) records->Settled(dealer);
-                    }});
+                    },
+                    args.rules});
     std::map<std::string, int> byType;
     const auto start = std::chrono::steady_clock::now();
     int played = 0;
@@ -183,6 +187,11 @@ Command AddSimulateCommand(CLI::App& parser) {
     sub->add_option("--seed", args->seed, "Seed of the table's random numbers (0 to 2^64-1)")
         ->check(CLI::Validator(CheckSeed, "SEED"));
     sub->add_flag("--eights", args->eights, "Play with the eights (28 cards)");
+    sub->add_option("--rules", args->rules,
+                    "The betting: seed (the table's own, the default) or standard (a raise "
+                    "reopens the betting, side pots, checks)")
+        ->check(
+            CLI::IsMember({ZidoDizi::Settings::SEED_RULES, ZidoDizi::Settings::STANDARD_RULES}));
     sub->add_option("--step", args->step, "Seconds of game time per frame")
         ->check(CLI::Validator(CheckNumber, ""))
         ->check(CLI::Range(0.001, 1.0));

@@ -86,6 +86,7 @@ Simulation::Simulation(const SimulationOptions& options)
     engine::World::Scope scope(*_world);
     RegisterScenes(*_world, SceneOptions{.autoplay = true});
     ZidoDizi::Settings::SetIncludeEight(options.includeEight);
+    ZidoDizi::Settings::SetRuleSet(options.rules);
     _world->LoadScene(ZidoDizi::MAIN_MENU_SCENE);
     _world->Step(options.step);
     const auto levels = ZidoDizi::ResourceManager::RoomInfos();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "account/pref_manager.h"
 #include "cards/hand_type.h"
 #include "engine/json.h"
 #include "engine/world.h"
@@ -44,6 +45,8 @@ struct SimulationOptions {
     double step = 1.0 / 30.0;
     // Called at every settlement, after the record is taken (checks in tests).
     std::function<void(ZidoDizi::GameDealer&)> onSettled;
+    // The betting, by its rule set's name ("seed", "standard").
+    std::string rules = ZidoDizi::Settings::SEED_RULES;
 };
 
 class Simulation {

@@ -18,12 +18,14 @@ inline constexpr const char* GAME_COUNT = "GameCount";                          
 inline constexpr const char* ROOM_FAKE_USERS = "RoomFakeUsers";                         // string
 inline constexpr const char* INCLUDE_EIGHT = "IncludeEight";                            // bool
 inline constexpr const char* ROOM_INFO = "RoomInfo";                                    // string
+inline constexpr const char* RULE_SET = "RuleSet";                                      // string
 inline constexpr const char* FIRST_PLAYER_INDEX = "FirstPlayerIndex";                   // int
 inline constexpr const char* TOP_CARD_INDEX = "TopCardIndex";                           // int
 inline constexpr const char* PLAYER_STATUS = "PlayerStatus";  // int: the dealer's play status
 inline constexpr const char* TURN_TIME_ELAPSED = "TurnTimeElapsed";  // float
 inline constexpr const char* TOTAL_BET = "TotalBet";                 // float
 inline constexpr const char* CURRENT_BET = "CurrentBet";             // int
+inline constexpr const char* TO_CALL = "ToCall";                     // int
 inline constexpr const char* ROUND = "Round";                        // int
 inline constexpr const char* CURRENT_ROUND_FIRST_PLAYER_REAL_INDEX =
     "CurrentRoundFirstPlayerRealIndex";                                           // int

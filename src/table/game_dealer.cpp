@@ -6,6 +6,7 @@
 #include "cards/deck.h"
 #include "engine/log.h"
 #include "engine/world.h"
+#include "table/rule_set_choice.h"
 #include "table/table_host.h"
 
 namespace ZidoDizi {
@@ -89,6 +90,18 @@ ZidoDizi::Cards GameDealer::CurrentGameCardsOrder() const {
 void GameDealer::SetIncludeEight(bool include) {
     _includeEight = include;
     TableHost::Of(GetWorld()).Share(INCLUDE_EIGHT_KEY, include);
+}
+
+Rules::RuleSet GameDealer::RuleSet() const {
+    return RuleSetOrSeed(_ruleSet.Get());
+}
+
+void GameDealer::SetRuleSet(Rules::RuleSet rules) {
+    _ruleSet.Set(std::string(Rules::RuleSetName(rules)));
+}
+
+int GameDealer::ToCall() const {
+    return RunsRules() || TableHost::Of(GetWorld()).Online() ? _toCall.Get() : CurrentBet();
 }
 
 float GameDealer::TurnTime() {

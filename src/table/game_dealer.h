@@ -38,6 +38,7 @@ class GameDealer : public SingletonInScene<GameDealer> {
     static constexpr const char* SHOW_MESSAGE_RPC = "ShowMessageRP";
     // The online table's deck kind, for whoever deals after this client.
     static constexpr const char* INCLUDE_EIGHT_KEY = "IncludeEight";
+    static constexpr const char* RULE_SET_KEY = "RuleSet";
 
     engine::Event<> GameStarted;
     engine::Event<> GameCompleted;
@@ -67,10 +68,18 @@ class GameDealer : public SingletonInScene<GameDealer> {
     ZidoDizi::Cards CurrentGameCardsOrder() const;
     bool IncludeEight() const { return _includeEight; }
     void SetIncludeEight(bool include);
+    // The betting the table's rules run the next games with (online, the room's).
+    Rules::RuleSet RuleSet() const;
+    void SetRuleSet(Rules::RuleSet rules);
 
     // Money.
     int MinBet() const;
     int CurrentBet() const { return _currentBet.Get(); }
+    // What a call costs the seat on turn. Seats that move by their own halves (a rehearsal
+    // without the rules) have the seed's betting only, where a call pays the current bet.
+    int ToCall() const;
+    // Standard betting: what a raise must add at least in the turn on show.
+    int MinRaise() const { return _minRaise.Get(); }
     float TotalBet() const { return _totalBet.Get(); }
     const std::optional<ZidoDizi::WinnerList<Player*>>& WinnerList() const { return _winnerList; }
     void Bet(Player* player, int val);
@@ -148,6 +157,8 @@ class GameDealer : public SingletonInScene<GameDealer> {
     engine::Ref<engine::AudioSource> _cardDealSound;
     std::vector<engine::Ref<Player>> _players;
     SharedValue<int> _currentBet{"CurrentBet", 0, 500};
+    SharedValue<int> _toCall{"ToCall", 0, 0};
+    SharedValue<int> _minRaise{"MinRaise", 0, 0};
     SharedValue<float> _totalBet{"TotalBet", 0, 0};
     SharedValue<int> _round{"Round", 0, 0};
     SharedValue<int> _currentRoundFirstPlayerRealIndex{"CurrentRoundFirstPlayerRealIndex", 0, 0};
@@ -159,6 +170,7 @@ class GameDealer : public SingletonInScene<GameDealer> {
     SharedValue<int> _firstPlayerIndex{"FirstPlayerIndex", -1, -1};
     SharedValue<int> _topCardIndex{"TopCardIndex", 0, 0};
     bool _includeEight = false;
+    SharedValue<std::string> _ruleSet{RULE_SET_KEY, "seed", "seed"};
 
     std::optional<Rules::TableState> _rules;
     std::optional<Rules::GameRecord> _record;

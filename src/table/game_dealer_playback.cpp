@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/world.h"
 #include "table/game_dealer.h"
+#include "table/pot_words.h"
 #include "table/table_host.h"
 
 namespace ZidoDizi {
@@ -14,10 +15,8 @@ namespace ZidoDizi {
 namespace {
 
 TurnAction SeatAction(const Rules::ActionTaken& e) {
-    // A check is a call of nothing; the seat's recorded action has no word of its own for it.
-    const auto type =
-        e.move == Rules::Move::Check ? TurnActionType::Call : static_cast<TurnActionType>(e.move);
-    return {type, static_cast<int>(e.amount)};
+    // The seat's recorded action numbers its moves as the rules do.
+    return {static_cast<TurnActionType>(e.move), static_cast<int>(e.amount)};
 }
 
 int SeatOf(const Rules::CommandBody& move) {
@@ -35,7 +34,7 @@ int SeatOf(const Rules::CommandBody& move) {
 
 bool GameDealer::StartRulesGame() {
     const Rules::TableConfig config{
-        .rules = Rules::RuleSet::Seed,
+        .rules = RuleSet(),
         .minBet = MinBet(),
         .turnTime = std::llround(static_cast<double>(TurnTime()) * Rules::SECOND),
         .includeEight = _includeEight,
@@ -238,6 +237,8 @@ void GameDealer::Play(const Rules::TurnStarted& e) {
     _currentRoundFirstPlayerRealIndex.Set(_rules->game.opener);
     SetPlayStatus(GamePlayStatus::TurnStarted);
     _currentPlayer.Set(e.seat);
+    _toCall.Set(static_cast<int>(e.toCall));
+    _minRaise.Set(static_cast<int>(_rules->game.minRaise));
     _shownTurn = e.seat;
     if (Player* seat = AtSeat(e.seat)) seat->StartTurn();
     _turnTimeElapsed.Set(0);
@@ -256,6 +257,8 @@ void GameDealer::Play(const Rules::PotChanged& e) {
 
 void GameDealer::Play(const Rules::RoundOver& e) {
     _round.Set(e.round + 1);
+    // The standard betting starts every round from nothing.
+    if (_rules->config.rules == Rules::RuleSet::Standard) _currentBet.Set(0);
 }
 
 void GameDealer::Play(const Rules::CardsShown& e) {
@@ -275,6 +278,10 @@ void GameDealer::Play(const Rules::GameSettled& e) {
     winners.winType = e.winType;
     for (int s : e.winners)
         if (Player* seat = AtSeat(s)) winners.winners.push_back(seat);
+    std::vector<std::string> names;
+    for (int s = 0; s < Rules::MAX_SEATS; ++s)
+        names.push_back(AtSeat(s) ? AtSeat(s)->PlayerName() : std::string());
+    if (const auto pots = SidePotsText(e, names); !pots.empty()) ShowMessage(pots);
     Finish(std::move(winners));
 }
 

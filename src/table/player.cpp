@@ -428,6 +428,20 @@ bool Player::AskTheRules(const Rules::CommandBody& move) {
     return true;
 }
 
+void Player::Move(const Rules::CommandBody& move) {
+    if (AskTheRules(move)) return;
+    if (const auto* c = std::get_if<Rules::Bet>(&move))
+        Bet(static_cast<int>(c->amount));
+    else if (const auto* c = std::get_if<Rules::Rise>(&move))
+        Rise(static_cast<int>(c->amount));
+    else if (std::holds_alternative<Rules::Call>(move))
+        Call();
+    else if (std::holds_alternative<Rules::AllIn>(move))
+        AllIn();
+    else if (std::holds_alternative<Rules::Fold>(move))
+        Fold();
+}
+
 void Player::OnAsked(const RpcArgs& args) {
     auto* dealer = Dealer();
     if (!dealer || !dealer->RunsRules()) return;  // asked of the client that runs the table
@@ -458,7 +472,7 @@ void Player::OnBet(int val) {
 
 void Player::Call() {
     auto* dealer = Dealer();
-    const int amount = dealer ? dealer->CurrentBet() : 0;
+    const int amount = dealer ? dealer->ToCall() : 0;
     engine::Debug("Call:" + Owner(View()) + " Balance:" + std::to_string(_balance) + "Bet - " +
                   std::to_string(amount));
     if (amount >= _balance) {
@@ -551,6 +565,7 @@ void Player::PayIn(const TurnAction& action) {
             SetPlayerBalance(_balance - action.value);
             break;
         case TurnActionType::Call:
+        case TurnActionType::Check:
         case TurnActionType::Bet:
         case TurnActionType::Rise:
             SetPlayerTotalBet(_playerTotalBet + action.value);
@@ -575,6 +590,8 @@ void Player::ShowMove(const TurnAction& action) {
         case TurnActionType::AllIn:
             if (auto* a = GetPlayerAdapter()) a->MoveChips(5);
             break;
+        case TurnActionType::Check:
+            break;  // no chips move
     }
 }
 

@@ -102,6 +102,8 @@ class Player : public engine::Component {
     void AllIn();
     void Fold();
     void ApplyResult(const ZidoDizi::PlayerGameResult& result);
+    // A move as the table's rules word it (a computer's decision), asked as the actions above ask.
+    void Move(const Rules::CommandBody& move);
     // The move the table's rules took for this seat, shown as the seat's own halves show it.
     void PlayTurnAction(const TurnAction& action);
     void SendChatMessage(const std::string& message);

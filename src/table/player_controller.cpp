@@ -6,6 +6,8 @@
 #include "engine/world.h"
 #include "table/game_dealer.h"
 #include "table/player.h"
+#include "table/rules/computer_table.h"
+#include "table/seen_table.h"
 
 namespace ZidoDizi {
 
@@ -30,50 +32,15 @@ engine::Routine AIPlayerController::StartPlay() {
     MakeAIMove(dealer->Round());
 }
 
-int AIPlayerController::VisibleValue(const Player& seat, int round) {
-    const int available = static_cast<int>(seat.Cards().size()) - 1;
-    const int count = std::min({round, 3, available});
-    engine::Debug("Round:" + std::to_string(round) +
-                  " Cards:" + std::to_string(seat.Cards().size()) + " Player Name:" + seat.Name());
-    // A seat with no face-up card yet shows nothing worth anything.
-    const auto hand = CodeExtensions::ToHand(seat, 1, count);
-    return hand ? hand->CurrentHandVal() : 0;
-}
-
 void AIPlayerController::MakeAIMove(int round) {
     Player* seat = GetPlayer();
     GameDealer* dealer = Dealer();
     if (!seat || !dealer) return;
-    const int own = VisibleValue(*seat, round);
-    int margin = MARGIN_START;
-    for (Player* other : dealer->Players()) {
-        if (!other || other == seat || other->Status() != PlayerStatus::Playing ||
-            other->RoundStatus() == PlayerRoundStatus::Folded)
-            continue;
-        const int f = VisibleValue(*other, round);
-        if (f - own >= 100) {
-            engine::Debug("**** Folded -------- Other Player Odds :" + std::to_string(f) +
-                          "   ------   Visible Odds : " + std::to_string(own));
-            seat->Fold();
-            return;
-        }
-        if (f < own && own - f < margin) margin = own - f;
-    }
-    if (margin == MARGIN_START) {
-        if (round == 1 && GetWorld().GameRandom().Range(0, 20) != 0) {
-            seat->Call();
-            return;
-        }
-        engine::Debug("Fold 2000 Round " + std::to_string(round));
-        seat->Fold();
-        return;
-    }
-    if (margin >= 100) {
-        const int factor = margin < 300 ? 1 : margin < 500 ? 2 : margin < 700 ? 3 : 5;
-        seat->Bet(factor * dealer->CurrentBet());
-        return;
-    }
-    seat->Call();
+    const bool here = dealer->RunsRules();
+    const Rules::TableState seen = here ? Rules::TableState{} : SeenTable(*dealer, *seat, round);
+    const Rules::SeatView view(here ? *dealer->RulesTable() : seen, seat->Index());
+    Rules::RandomChance chance(GetWorld().GameRandom());
+    seat->Move(Rules::ComputerCommand(view, Rules::DecideComputerMove(view, chance)));
 }
 
 namespace PlayerExtensions {

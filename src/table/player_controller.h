@@ -23,16 +23,15 @@ class PlayerController : public engine::Component {
 };
 
 // The computer opponent: thinks for a while when its turn starts, then calls, bets or folds from
-// the face-up cards alone.
+// the face-up cards alone, as the table rules' computer opponent decides (both rule sets): from
+// what the rules let the seat see where they run here, else from the table as this client shows
+// it to the seat.
 class AIPlayerController : public PlayerController {
   public:
-    static constexpr int MARGIN_START = 2000;
-
     bool Active() const override { return _active; }
     void SetActive(bool active) override;
+    // The seat's move in this betting round.
     void MakeAIMove(int round);
-    // What the seat shows in this round: the first face-up cards, three at most.
-    static int VisibleValue(const Player& seat, int round);
 
   private:
     engine::Routine StartPlay();

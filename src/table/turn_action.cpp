@@ -38,7 +38,8 @@ std::optional<TurnAction> TurnAction::FromJsonText(std::string_view text) {
     if (!j || !OnlyMembers(*j, {"type", "value"})) return std::nullopt;
     auto type = engine::JsonInt(*j, "type");
     auto value = engine::JsonInt(*j, "value");
-    if (!type || !value || *type < 0 || *type > 4) return std::nullopt;
+    if (!type || !value || *type < 0 || *type > static_cast<int>(TurnActionType::Check))
+        return std::nullopt;
     return TurnAction{static_cast<TurnActionType>(*type), *value};
 }
 

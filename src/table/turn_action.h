@@ -22,7 +22,16 @@ std::string_view PlayerStatusName(PlayerStatus status);
 
 enum class PlayerRoundStatus : std::int32_t { None = 0, Playing = 1, Folded = 2 };
 
-enum class TurnActionType : std::int32_t { Call = 0, Bet = 1, Rise = 2, Fold = 3, AllIn = 4 };
+// A check is a call of nothing, which only the standard betting has; it keeps the number of the
+// rules' own move.
+enum class TurnActionType : std::int32_t {
+    Call = 0,
+    Bet = 1,
+    Rise = 2,
+    Fold = 3,
+    AllIn = 4,
+    Check = 5
+};
 
 struct TurnAction {
     TurnActionType type = TurnActionType::Call;
@@ -30,7 +39,7 @@ struct TurnAction {
 
     friend bool operator==(const TurnAction&, const TurnAction&) = default;
     std::string ToJsonText() const;
-    // Text from a peer: nothing unless it is {"type": 0..4, "value": int}.
+    // Text from a peer: nothing unless it is {"type": 0..5, "value": int}.
     static std::optional<TurnAction> FromJsonText(std::string_view text);
 };
 

@@ -1,17 +1,74 @@
 #include "table_ui/game_player_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/errors.h"
 #include "engine/world.h"
 #include "table/game_dealer.h"
 #include "table/player.h"
+#include "table/rules/seat_view.h"
 
 namespace ZidoDizi {
 namespace {
 struct Slot {
     engine::Ref<GamePlayerController> instance;
 };
+
+// What the controls offer the seat on turn, and the slider's range for a bet or a raise.
+struct Offer {
+    bool opening = false;  // a bet opens the betting
+    bool bet = false;      // the minimum bet at once
+    bool call = false;
+    bool allIn = false;
+    bool raise = false;
+    const char* callLabel = GamePlayerController::CALL_LABEL;
+    float sliderMin = 0, sliderMax = 0;
+    // The slider's top is the whole balance (an all in) rather than the last whole minimum bet.
+    bool wholeBalanceOnTop = false;
+};
+
+// The table's own betting: an opening choice until anybody put chips in, then a reply to the
+// current bet.
+Offer SeedOffer(const GameDealer* dealer, const Player* seat) {
+    const float pot = dealer ? dealer->TotalBet() : 0;
+    const int currentBet = dealer ? dealer->CurrentBet() : 0;
+    const int balance = seat ? seat->PlayerBalance() : 0;
+    const int minBet = dealer ? dealer->MinBet() : 0;
+    Offer o;
+    o.opening = pot <= 0 && (!seat || seat->PlayerTotalBet() <= 0);
+    o.bet = o.opening;
+    o.call = !o.opening && currentBet < balance;
+    o.allIn = !o.opening && currentBet >= balance;
+    o.raise = currentBet < balance && !o.opening;
+    o.sliderMin = currentBet == 0 ? 100.0f : static_cast<float>(currentBet);
+    o.sliderMax = static_cast<float>(minBet > 0 ? balance / minBet * minBet : balance);
+    return o;
+}
+
+// The standard betting: with nothing to call the seat checks or bets; otherwise it calls what it
+// has to (all in when that is its whole balance) or raises by at least the round's least raise.
+Offer StandardOffer(const GameDealer& dealer, const Player& seat) {
+    const int toCall = dealer.ToCall();
+    const int balance = seat.PlayerBalance();
+    Offer o;
+    o.opening = toCall == 0;
+    o.call = o.opening || toCall < balance;
+    o.callLabel = o.opening ? GamePlayerController::CHECK_LABEL : GamePlayerController::CALL_LABEL;
+    o.allIn = !o.opening && toCall >= balance;
+    o.raise = !o.opening && toCall < balance;
+    const int least = o.opening ? dealer.MinBet() : toCall + dealer.MinRaise();
+    o.sliderMin = static_cast<float>(std::min(least, balance));
+    o.sliderMax = static_cast<float>(balance);
+    o.wholeBalanceOnTop = true;
+    return o;
+}
+
+Offer OfferFor(const GameDealer* dealer, const Player* seat) {
+    const bool standard = dealer && seat && dealer->RuleSet() == Rules::RuleSet::Standard;
+    return standard ? StandardOffer(*dealer, *seat) : SeedOffer(dealer, seat);
+}
+
 }  // namespace
 
 GamePlayerController* GamePlayerController::Instance() {
@@ -45,7 +102,14 @@ void GamePlayerController::Awake() {
         Listen(_betSlider->OnValueChanged, [this, minBet](float val) {
             const int m = minBet();
             const int whole = static_cast<int>(std::floor(val));
-            SetCurrentBet(m > 0 ? whole / m * m : whole);
+            int amount = m > 0 ? whole / m * m : whole;
+            // The standard betting refuses less than its least bet or raise, and its top is the
+            // whole balance, however odd.
+            if (const auto* slider = _betSlider.Get(); _wholeBalanceOnTop && slider) {
+                if (val >= slider->MaxValue()) amount = static_cast<int>(slider->MaxValue());
+                amount = std::max(amount, static_cast<int>(std::lround(slider->MinValue())));
+            }
+            SetCurrentBet(amount);
         });
     auto act = [this](engine::Button* button, auto action) {
         if (button)
@@ -91,19 +155,14 @@ void GamePlayerController::SetLabel(engine::Button* button, const char* label) {
 }
 
 void GamePlayerController::RefreshUI(bool reset) {
-    GameDealer* dealer = GameDealer::Instance();
-    Player* seat = GetPlayer();
-    const float pot = dealer ? dealer->TotalBet() : 0;
-    const int currentBet = dealer ? dealer->CurrentBet() : 0;
-    const int balance = seat ? seat->PlayerBalance() : 0;
-    const bool opening = pot <= 0 && (!seat || seat->PlayerTotalBet() <= 0);
-
+    const Offer offer = OfferFor(GameDealer::Instance(), GetPlayer());
     Show(_foldButton.Get(), true);
-    Show(_betRiseButton.Get(), opening);
-    Show(_betButton.Get(), opening);
-    Show(_callButton.Get(), !opening && currentBet < balance);
-    Show(_allInButton.Get(), !opening && currentBet >= balance);
-    Show(_raiseButton.Get(), currentBet < balance && !opening);
+    Show(_betRiseButton.Get(), offer.opening);
+    Show(_betButton.Get(), offer.bet);
+    Show(_callButton.Get(), offer.call);
+    SetLabel(_callButton.Get(), offer.callLabel);
+    Show(_allInButton.Get(), offer.allIn);
+    Show(_raiseButton.Get(), offer.raise);
     RefreshBetSlider();
     if (reset) HideBetGroup(false);
 }
@@ -111,14 +170,13 @@ void GamePlayerController::RefreshUI(bool reset) {
 void GamePlayerController::RefreshBetSlider() {
     engine::Slider* slider = _betSlider.Get();
     if (!slider) return;
-    GameDealer* dealer = GameDealer::Instance();
     Player* seat = GetPlayer();
+    const Offer offer = OfferFor(GameDealer::Instance(), seat);
+    _wholeBalanceOnTop = offer.wholeBalanceOnTop;
     const int balance = seat ? seat->PlayerBalance() : 0;
-    const int minBet = dealer ? dealer->MinBet() : 0;
-    const int currentBet = dealer ? dealer->CurrentBet() : 0;
     slider->SetInteractable(balance > 0);
-    const float minimum = currentBet == 0 ? 100.0f : static_cast<float>(currentBet);
-    const float maximum = static_cast<float>(minBet > 0 ? balance / minBet * minBet : balance);
+    const float minimum = offer.sliderMin;
+    const float maximum = offer.sliderMax;
     // Widen first, so that neither end clamps the other while they move.
     slider->SetMinValue(std::min(minimum, slider->MinValue()));
     slider->SetMaxValue(std::max(maximum, minimum));

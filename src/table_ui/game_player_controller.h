@@ -1,6 +1,7 @@
 #pragma once
 // The human player's betting controls: fold, call, all in, bet the minimum, or open the slider to
-// bet or raise a chosen amount. Shown for the local player's turn only.
+// bet or raise a chosen amount; under the standard betting, check when there is nothing to call.
+// Shown for the local player's turn only.
 #include "engine/button.h"
 #include "engine/game_object.h"
 #include "engine/rect_transform.h"
@@ -14,6 +15,9 @@ class GamePlayerController : public PlayerController {
   public:
     static constexpr const char* CONFIRM_LABEL = "Confirm";
     static constexpr const char* RISE_LABEL = "Rise";
+    static constexpr const char* CALL_LABEL = "Call";
+    // A call of nothing, under the standard betting.
+    static constexpr const char* CHECK_LABEL = "Check";
 
     static GamePlayerController* Instance();
 
@@ -67,6 +71,7 @@ class GamePlayerController : public PlayerController {
     float _expandedSliderHeight = 0;
     int _currentBet = 0;
     bool _showingBetGroup = false;
+    bool _wholeBalanceOnTop = false;
     engine::RoutineHandle _heightRoutine;
 };
 

@@ -84,17 +84,6 @@ std::string HandInWords(const Model::PokerHand& hand) {
     }
 }
 
-std::string ChipsInWords(int chips) {
-    // Nobody wins less than nothing.
-    const std::string digits = std::to_string(std::max(chips, 0));
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 std::string GameResultText(const std::vector<SeatWin>& winners, const char* beforeHow) {
     if (winners.empty()) return "";
     std::string text;

@@ -7,6 +7,7 @@
 
 #include "cards/poker_hand.h"
 #include "table/player.h"
+#include "table/pot_words.h"
 
 namespace ZidoDizi {
 
@@ -19,8 +20,6 @@ struct SeatWin {
 
 // "One Pair, Kings", "Full House, Nines over Kings", "Straight, Queen high".
 std::string HandInWords(const Model::PokerHand& hand);
-// "4,400".
-std::string ChipsInWords(int chips);
 // One line for the winners of a game, in the order given; empty when there are none. `beforeHow`
 // goes between who won and how ("with One Pair, Kings", "everybody else folded"): a space, or a
 // line break for a narrow banner.

@@ -172,10 +172,17 @@ void PlayerUI::Update() {
                                         ? std::string()
                                         : std::string(Model::HandTypeName(result->handType)));
         else
-            _playerBetText->SetText(seat->PlayerTotalBet() != 0
-                                        ? std::to_string(seat->PlayerTotalBet())
-                                        : std::string());
+            _playerBetText->SetText(BetWords(*seat));
     }
+}
+
+std::string PlayerUI::BetWords(const Player& seat) {
+    std::string words = seat.PlayerTotalBet() != 0 ? std::to_string(seat.PlayerTotalBet()) : "";
+    // A check puts nothing in: the word says the seat has had its turn.
+    const auto& action = seat.LastTurnAction();
+    if (action && action->type == TurnActionType::Check)
+        words += std::string(words.empty() ? "" : " ") + CHECK_WORD;
+    return words;
 }
 
 void PlayerUI::ShowBubble(bool shown) {

@@ -20,6 +20,7 @@ class PlayerAdapter;
 class PlayerUI : public engine::Component {
   public:
     static constexpr float CHAT_BUBBLE_SECONDS = 10;
+    static constexpr const char* CHECK_WORD = "Check";
 
     Player* GetPlayer() const { return _player.Get(); }
     void SetPlayer(Player* player);
@@ -55,6 +56,8 @@ class PlayerUI : public engine::Component {
     bool ShownElsewhere(const engine::SpriteRef& picture) const;
     engine::Routine GotMessageEnumerator(std::string message);
     void ShowBubble(bool shown);
+    // The seat's chips in the game, and its check when that was its last move ("300 Check").
+    static std::string BetWords(const Player& seat);
 
     engine::Ref<engine::GameObject> _dealerText;
     engine::Ref<engine::Text> _playerNameText;

@@ -201,9 +201,11 @@ void UIManager::Update() {
     }
     if (auto* bet = _currentBetTxt.Get()) {
         bet->GetGameObject().SetActive(playing);
+        // The standard betting starts each round from nothing: no bet yet to show.
         if (dealer)
-            bet->SetText(dealer->TotalBet() > 0 ? "Bet: $" + std::to_string(dealer->CurrentBet())
-                                                : std::string());
+            bet->SetText(dealer->TotalBet() > 0 && dealer->CurrentBet() > 0
+                             ? "Bet: $" + std::to_string(dealer->CurrentBet())
+                             : std::string());
     }
 
     ShowGameResult();

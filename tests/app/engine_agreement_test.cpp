@@ -1,5 +1,5 @@
-// The table rules' seed rule set against today's World-driven table: the same seed gives both the
-// same deck orders and the same decisions, so every game must end the same, line by line.
+// The table rules against the World-driven table, under either rule set: the same seed gives
+// both the same deck orders and the same decisions, so every game must end the same, line by line.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,10 +25,11 @@ using namespace ZidoDizi;
 using SinglePlayer = ZidoDizi::SinglePlayer::LevelManager;
 
 // The single-player table `simulate` sits at: the first stake level, five seats.
-Rules::ComputerTableOptions SimulatedTable(std::uint64_t seed, bool includeEight) {
+Rules::ComputerTableOptions SimulatedTable(std::uint64_t seed, bool includeEight,
+                                           Rules::RuleSet rules) {
     const auto stake = RoomInfos::BuiltIn().front();
     Rules::ComputerTableOptions o;
-    o.config.rules = Rules::RuleSet::Seed;
+    o.config.rules = rules;
     o.config.minBet = stake.MinBet();
     o.config.turnTime =
         static_cast<Rules::Micros>(GameSettings::BuiltIn().PlayerTurnTime()) * Rules::SECOND;
@@ -48,10 +49,12 @@ struct Agreement {
 
 // Plays one table both ways to its end (or `limit` games) and compares every game. The World's
 // frame length changes when things happen, never what: a coarse step plays the same games.
-Agreement Compare(std::uint64_t seed, bool includeEight, int limit, double step) {
+Agreement Compare(std::uint64_t seed, bool includeEight, int limit, double step,
+                  Rules::RuleSet ruleSet = Rules::RuleSet::Seed) {
     Agreement a;
-    app::Simulation world({seed, includeEight, step, nullptr});
-    Rules::ComputerTable rules(SimulatedTable(seed, includeEight));
+    app::Simulation world(
+        {seed, includeEight, step, nullptr, std::string(Rules::RuleSetName(ruleSet))});
+    Rules::ComputerTable rules(SimulatedTable(seed, includeEight, ruleSet));
     app::GameRecord expected;
     Rules::PlayedGame played;
     while (a.games < limit) {
@@ -96,6 +99,20 @@ TEST(EngineAgreement, TablesOfBothDecksPlayAlike) {
     EXPECT_GT(games, 1500);
 }
 
+// Under the standard betting the World's computer seats ask the rules' computer opponent, and its
+// dealer plays back raises that reopen the betting, checks and side pots as the rules settle them.
+TEST(EngineAgreement, TheStandardRulesPlayAlikeInTheWorld) {
+    int games = 0;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        const bool eights = seed % 2 == 0;
+        SCOPED_TRACE("seed " + std::to_string(seed) + (eights ? " with eights" : " without"));
+        const auto a = Compare(seed, eights, 150, 0.1, Rules::RuleSet::Standard);
+        EXPECT_EQ(a.firstDifference, "") << "after " << a.games << " equal games";
+        games += a.games;
+    }
+    EXPECT_GT(games, 500);
+}
+
 // What a command prints, and its exit status.
 std::pair<std::string, int> Output(const std::string& command) {
     std::string out;
@@ -110,8 +127,8 @@ std::pair<std::string, int> Output(const std::string& command) {
 
 // The games `simulate --record` writes, from the single-player table's own dealer, re-run with
 // `shortstud replay` to the very lines `simulate --json` printed for them, with and without the
-// eights. A record of a newer version is refused with a clear message and the status of bad input,
-// and the records beside it are still replayed.
+// eights and under the standard betting. A record of a newer version is refused with a clear
+// message and the status of bad input, and the records beside it are still replayed.
 TEST(EngineAgreement, RecordedGamesReplayToWhatSimulatePrints) {
     namespace fs = std::filesystem;
     const fs::path dir =
@@ -119,9 +136,11 @@ TEST(EngineAgreement, RecordedGamesReplayToWhatSimulatePrints) {
     fs::remove_all(dir);
     const std::string program = SHORTSTUD_PROGRAM;
     constexpr int GAMES = 30;
-    for (const std::string deck : {"", " --eights"}) {
+    for (const std::string deck : {"", " --eights", " --rules standard"}) {
         SCOPED_TRACE("simulate" + deck);
-        const fs::path records = dir / (deck.empty() ? "nines" : "eights");
+        const fs::path records = dir / (deck.empty()          ? "nines"
+                                        : deck == " --eights" ? "eights"
+                                                              : "standard");
         const auto [simulated, simulateStatus] =
             Output(program + " simulate --seed 7 --games " + std::to_string(GAMES) + deck +
                    " --json --record '" + records.string() + "'");

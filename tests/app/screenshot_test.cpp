@@ -192,6 +192,26 @@ TEST(Screenshots, TheInvitePanelsAtBothSizes) {
     }
 }
 
+// Both boxes of the settings, and the words beside them inside the panel, at both sizes: the
+// eights at the top, the standard betting with its note below.
+TEST(Screenshots, TheSettingsPanelHoldsBothBoxesAtBothSizes) {
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{960, 540}}) {
+        SCOPED_TRACE(w);
+        const float k = w / 1280.0f;
+        const Png png(
+            Shoot("SettingsPanel_" + std::to_string(w) + ".png",
+                  {"--scene", "MainMenu", "--after", "1", "--size",
+                   std::to_string(w) + "x" + std::to_string(h), "--panel", "SettingsPanel"}));
+        ASSERT_TRUE(png.Ok());
+        EXPECT_EQ(png.W(), w);
+        for (const engine::Vec2 box : {engine::Vec2{500, 335}, engine::Vec2{500, 395}})
+            EXPECT_GT(png.Share({box.x * k, box.y * k}, 8 * k, Light), 0.8f);
+        // The note's words, and none of them spilling out past the panel's right edge.
+        EXPECT_GT(png.Share({680 * k, 432 * k}, 8 * k, Light), 0.02f);
+        EXPECT_LT(png.Share({896 * k, 432 * k}, 8 * k, Light), 0.01f);
+    }
+}
+
 TEST(Screenshots, TheRewardAndStorePanelsAtBothSizes) {
     struct Case {
         const char* panel;

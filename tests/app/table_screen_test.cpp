@@ -177,4 +177,45 @@ TEST_F(TableScreen, TheEightsSettingReachesTheNextTable) {
     EXPECT_EQ(GameDealer::Instance()->CurrentGameCardsOrder().size(), 28u);
 }
 
+// The standard betting's box in the settings: a click sets the preference, the panel shows it
+// again when it opens, and the next table plays it; a second click goes back to the seed's.
+TEST_F(TableScreen, TheStandardBettingSettingIsRememberedAndReachesTheNextTable) {
+    auto* settings = world.Find("SettingsPanel", true)->GetComponent<SettingsPanel>();
+    settings->Show(false, nullptr);
+    auto* toggle = world.Find("StandardRules", true)->GetComponent<engine::Toggle>();
+    EXPECT_FALSE(toggle->IsOn());
+    auto click = [&] {
+        auto* words = toggle->GetGameObject().FindChild("Label");
+        ASSERT_NE(words, nullptr);
+        world.GetInput().QueueClick(
+            words->GetComponent<engine::RectTransform>()->WorldRect().Center());
+        world.Step(DT);
+    };
+    click();
+    EXPECT_TRUE(toggle->IsOn());
+    EXPECT_EQ(world.Prefs().GetString("RuleSet", ""), "standard");
+    EXPECT_FALSE(Settings::IncludeEight());  // the other box is untouched
+
+    settings->Hide(false, nullptr);
+    toggle->SetIsOnWithoutNotify(false);
+    settings->Show(false, nullptr);
+    EXPECT_TRUE(toggle->IsOn());
+
+    Table();
+    world.RunFor(3, DT);
+    auto* dealer = GameDealer::Instance();
+    EXPECT_EQ(dealer->RuleSet(), Rules::RuleSet::Standard);
+    ASSERT_TRUE(dealer->RulesTable());
+    EXPECT_EQ(dealer->RulesTable()->config.rules, Rules::RuleSet::Standard);
+
+    GameManager::LoadTheMainMenu();
+    world.RunFrames(3, DT);
+    settings = world.Find("SettingsPanel", true)->GetComponent<SettingsPanel>();
+    settings->Show(false, nullptr);
+    toggle = world.Find("StandardRules", true)->GetComponent<engine::Toggle>();
+    EXPECT_TRUE(toggle->IsOn());
+    click();
+    EXPECT_EQ(world.Prefs().GetString("RuleSet", ""), "seed");
+}
+
 }  // namespace

@@ -264,6 +264,29 @@ TEST_F(OnlineTable, ThreeAndFiveClientsSeeTheSameTableAfterEveryGame) {
     }
 }
 
+// Under the standard betting the seats' clients decide from the table as they see it (no rules
+// run there) and ask the master: every move they ask is one the rules take, so no turn runs out.
+TEST_F(OnlineTable, TheStandardBettingPlaysOnlineWithEveryAskedMoveTaken) {
+    for (int i = 0; i < 3; ++i) Sit(Join(i + 1), i);
+    {
+        engine::World::Scope scope(*Master()->world);
+        GameDealer::Instance()->SetRuleSet(Rules::RuleSet::Standard);
+    }
+    for (int game = 0; game < 4; ++game) {
+        SCOPED_TRACE("game " + std::to_string(game));
+        StartGame();
+        ASSERT_TRUE(UntilSettled());
+        ExpectSameEverywhere();
+        ExpectTheRecordReplays();
+        Client& m = *Master();
+        engine::World::Scope scope(*m.world);
+        const auto& record = *GameDealer::Instance()->RulesRecord();
+        EXPECT_EQ(record.config.rules, Rules::RuleSet::Standard);
+        for (const auto& command : record.commands)
+            EXPECT_FALSE(std::holds_alternative<Rules::TimeOut>(command.body));
+    }
+}
+
 TEST_F(OnlineTable, ALateJoinerRebuildsEverySeatFromTheBufferedCalls) {
     for (int i = 0; i < 3; ++i) Sit(Join(i + 1), i);
     StartGame();

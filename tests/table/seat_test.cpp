@@ -186,8 +186,12 @@ TEST(SeatTextForms, RecordsReadOnlyWhatTheyWrite) {
     const TurnAction a{TurnActionType::Rise, 500};
     EXPECT_EQ(a.ToJsonText(), R"({"type":2,"value":500})");
     EXPECT_EQ(TurnAction::FromJsonText(a.ToJsonText()), a);
-    for (const char* bad : {"", "{", "[]", R"({"type":9,"value":1})", R"({"type":1})",
-                            R"({"type":1,"value":"x"})", R"({"type":1,"value":1,"more":0})"})
+    const TurnAction check{TurnActionType::Check, 0};
+    EXPECT_EQ(check.ToJsonText(), R"({"type":5,"value":0})");
+    EXPECT_EQ(TurnAction::FromJsonText(check.ToJsonText()), check);
+    for (const char* bad : {"", "{", "[]", R"({"type":6,"value":0})", R"({"type":-1,"value":0})",
+                            R"({"type":9,"value":1})", R"({"type":1})", R"({"type":1,"value":"x"})",
+                            R"({"type":1,"value":1,"more":0})"})
         EXPECT_FALSE(TurnAction::FromJsonText(bad)) << bad;
     for (const char* bad : {R"({"isWin":1,"chips":1,"handType":1})",
                             R"({"isWin":true,"chips":1,"handType":11})", "null"})

@@ -104,12 +104,22 @@ inline std::function<void(Player&)> Call() {
 inline std::function<void(Player&)> Fold() {
     return [](Player& p) { p.Fold(); };
 }
+inline std::function<void(Player&)> AllIn() {
+    return [](Player& p) { p.AllIn(); };
+}
 
 inline ZidoDizi::Cards Deck(const std::string& notation) {
     auto cards = Model::ParseCardsNotation(notation);
     if (!cards) throw std::invalid_argument("bad deck " + notation);
     return ZidoDizi::Cards(*cards);
 }
+
+// A whole short deck for three seats A, B and C: A shows the ace and opens round 1, B's kings
+// open round 2, C's three nines round 3 and B's queens round 4; at the showdown C has four nines,
+// B a full house and A two pairs. Dealt to two seats, B's ace opens round 1 and A's king round 2;
+// B's kings beat A's nines.
+inline constexpr const char* STANDARD_DECK =
+    "Ac Kc 9c Ah Kh 9h Jc Kd 9d Jh Qc 9s Td Qh Tc Th Ts Jd Js Qd Qs Ks Ad As As";
 
 struct TableFixture : ::testing::Test {
     static constexpr double DT = 1.0 / 30.0;

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "account/pref_manager.h"
 #include "engine/rect_transform.h"
 #include "table/table_fixture.h"
@@ -41,7 +43,8 @@ struct Controls : TableFixture {
     std::string Offered() {
         std::string out;
         for (const char* n : {"fold", "bet", "betRise", "call", "raise", "allIn"})
-            if (buttons[n]->GetGameObject().ActiveSelf()) out += std::string(out.empty() ? "" : " ") + n;
+            if (buttons[n]->GetGameObject().ActiveSelf())
+                out += std::string(out.empty() ? "" : " ") + n;
         return out;
     }
     std::string Label(const char* n) {
@@ -101,7 +104,12 @@ TEST_F(Controls, TheSliderStepsByTheMinimumBetAndTheSecondPressConfirms) {
     EXPECT_TRUE(panel->ShowingBetGroup());
     EXPECT_EQ(Label("betRise"), "Confirm");
     world.RunFor(0.2, 1.0 / 60);
-    EXPECT_EQ(panel->GetGameObject().FindChild("Group")->GetComponent<engine::RectTransform>()->SizeDelta().y, 120);
+    EXPECT_EQ(panel->GetGameObject()
+                  .FindChild("Group")
+                  ->GetComponent<engine::RectTransform>()
+                  ->SizeDelta()
+                  .y,
+              120);
     EXPECT_TRUE(me->Turning());
     slider->SetValue(640);
     buttons["betRise"]->Click();  // the second sends the amount
@@ -112,6 +120,134 @@ TEST_F(Controls, TheSliderStepsByTheMinimumBetAndTheSecondPressConfirms) {
     panel->SetActive(true);
     EXPECT_FALSE(slider->Interactable());
     EXPECT_EQ(Label("betRise"), "Rise");
+}
+
+// Under the standard betting the controls answer what this seat owes: a check when it owes
+// nothing, and a raise slider from the least raise up to the whole balance.
+TEST_F(Controls, UnderTheStandardBettingTheyOfferWhatTheSeatOwes) {
+    MakePanel();
+    Player* me = AddSeat("me");
+    Player* other = AddSeat("other");
+    PlayerExtensions::SetAsLocalPlayer(*me);
+    me->SetPlayerBalance(450);
+    dealer->stacked = Deck(STANDARD_DECK);
+    dealer->SetRuleSet(Rules::RuleSet::Standard);
+    Script(other).script = {Bet(100), Bet(400)};
+    Start();
+    ASSERT_TRUE(dealer->RunsRules());
+    struct Turn {
+        const char* when;
+        std::string offered;
+        const char* callLabel;
+        float sliderMin, sliderMax;
+        const char* press;
+        TurnAction done;
+    };
+    const Turn turns[] = {
+        // The least raise adds the 100 bet again to the 100 owed.
+        {"a bet of 100 to call",
+         "fold call raise",
+         "Call",
+         200,
+         450,
+         "call",
+         {TurnActionType::Call, 100}},
+        {"nothing to call",
+         "fold betRise call",
+         "Check",
+         100,
+         350,
+         "call",
+         {TurnActionType::Check, 0}},
+        {"a bet of 400 with 350 left",
+         "fold allIn",
+         "Call",
+         350,
+         350,
+         "fold",
+         {TurnActionType::Fold, 0}},
+    };
+    for (const auto& t : turns) {
+        SCOPED_TRACE(t.when);
+        ASSERT_TRUE(world.RunUntil([&] { return panel->Active(); }, 60, DT));
+        EXPECT_EQ(Offered(), t.offered);
+        EXPECT_EQ(Label("call"), t.callLabel);
+        EXPECT_EQ(slider->MinValue(), t.sliderMin);
+        EXPECT_EQ(slider->MaxValue(), t.sliderMax);
+        EXPECT_EQ(panel->CurrentBet(), static_cast<int>(t.sliderMin));
+        buttons[t.press]->Click();
+        EXPECT_EQ(me->LastTurnAction(), t.done);
+        EXPECT_FALSE(panel->Active());
+    }
+    ASSERT_TRUE(PlayToTheEnd());
+    EXPECT_EQ(me->PlayerBalance(), 350);
+}
+
+// The standard raise slider never asks for less than the least raise, and its top is the whole
+// balance however odd, which goes all in.
+TEST_F(Controls, TheStandardSliderKeepsToTheLeastRaiseAndTopsAtTheWholeBalance) {
+    MakePanel();
+    Player* me = AddSeat("me");
+    Player* other = AddSeat("other");
+    PlayerExtensions::SetAsLocalPlayer(*me);
+    me->SetPlayerBalance(1250);
+    dealer->stacked = Deck(STANDARD_DECK);
+    dealer->SetRuleSet(Rules::RuleSet::Standard);
+    Script(other).script = {Bet(150)};
+    Start();
+    ASSERT_TRUE(world.RunUntil([&] { return panel->Active(); }, 60, DT));
+    const struct Case {
+        float value;
+        int amount;
+    } cases[] = {{300, 300}, {349.7f, 300}, {1240, 1200}, {1250, 1250}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        slider->SetValue(c.value);
+        EXPECT_EQ(panel->CurrentBet(), c.amount);
+    }
+    EXPECT_EQ(slider->MinValue(), 300);  // 150 owed and a raise of 150 at least
+    buttons["raise"]->Click();
+    buttons["raise"]->Click();
+    EXPECT_EQ(me->LastTurnAction(), (TurnAction{TurnActionType::AllIn, 1250}));
+}
+
+// Under the standard betting each round's bet starts from nothing: the table's bet line shows the
+// round's bet once there is one, and nothing before.
+TEST_F(Controls, TheBetLineShowsTheRoundsBetUnderTheStandardBetting) {
+    engine::GameObject* screen = world.CreateObject("Screen");
+    auto* pot = world.CreateObject("Pot", screen)->AddComponent<engine::Text>();
+    auto* bet = world.CreateObject("Bet", screen)->AddComponent<engine::Text>();
+    UIManager::Panels panels{};
+    panels.potTxt = pot;
+    panels.currentBetTxt = bet;
+    screen->AddComponent<UIManager>()->Wire(panels);
+    Player* a = AddSeat("A");
+    Player* b = AddSeat("B");
+    dealer->stacked = Deck(STANDARD_DECK);  // B opens round 1, A round 2
+    dealer->SetRuleSet(Rules::RuleSet::Standard);
+    Script(a).script = {Call(), Bet(200)};
+    Script(b).script = {Bet(100)};
+    Start();
+    const struct Case {
+        const char* when;
+        std::function<bool()> reached;
+        const char* pot;
+        const char* bet;
+    } cases[] = {
+        {"B has bet in round 1", [&] { return b->LastTurnAction().has_value(); }, "Pot: $100",
+         "Bet: $100"},
+        {"A's turn in round 2", [&] { return a->Turning() && dealer->Round() == 2; }, "Pot: $200",
+         ""},
+        {"A has bet in round 2", [&] { return a->LastTurnAction()->type == TurnActionType::Bet; },
+         "Pot: $400", "Bet: $200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        ASSERT_TRUE(world.RunUntil(c.reached, 60, DT));
+        world.Step(DT);
+        EXPECT_EQ(pot->GetText(), c.pot);
+        EXPECT_EQ(bet->GetText(), c.bet);
+    }
 }
 
 TEST(TableScreenTexts, CountdownAndPot) {

@@ -1,6 +1,7 @@
 #include "table_ui/player_ui.h"
 
 #include <memory>
+#include <optional>
 
 #include "account/resource_manager.h"
 #include "table/table_fixture.h"
@@ -62,6 +63,34 @@ TEST_F(SeatDisplay, TwoSeatsNeverShowTheSameFace) {
         world.Step(DT);
         ASSERT_TRUE(displays[i]->Photo()->GetSprite());
         EXPECT_EQ(displays[i]->Photo()->GetSprite()->name, cases[i].face);
+    }
+}
+
+// The seat's bet on the felt: its chips in the game, and the word for a check, which puts none in.
+TEST_F(SeatDisplay, TheBetLabelSaysCheckForACheck) {
+    auto* place = &adapters[0]->GetGameObject();
+    auto* bet = world.CreateObject("Bet", place)->AddComponent<engine::Text>();
+    auto* display = place->AddComponent<PlayerUI>();
+    display->Wire(
+        {nullptr, nullptr, nullptr, bet, nullptr, nullptr, nullptr, nullptr, {}, nullptr});
+    Player* seat = AddSeat("A");
+    const struct Case {
+        int totalBet;
+        std::optional<TurnAction> last;
+        const char* shown;
+    } cases[] = {
+        {0, std::nullopt, ""},
+        {0, TurnAction{TurnActionType::Check, 0}, "Check"},
+        {300, TurnAction{TurnActionType::Check, 0}, "300 Check"},
+        {300, TurnAction{TurnActionType::Call, 300}, "300"},
+        {500, TurnAction{TurnActionType::Bet, 200}, "500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        seat->SetPlayerTotalBet(c.totalBet);
+        seat->SetLastTurnAction(c.last);
+        world.Step(DT);
+        EXPECT_EQ(bet->GetText(), c.shown);
     }
 }
 

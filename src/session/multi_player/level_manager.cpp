@@ -19,6 +19,7 @@
 #include "table/player.h"
 #include "table/player_adapter.h"
 #include "table/player_controller.h"
+#include "table/rule_set_choice.h"
 
 namespace ZidoDizi::MultiPlayer {
 namespace {
@@ -54,6 +55,11 @@ std::vector<Player*> LiveSeats() {
     auto seats = engine::World::Current().FindObjectsOfType<Player>();
     std::erase_if(seats, [](Player* p) { return p->GetGameObject().IsDestroyPending(); });
     return seats;
+}
+
+// The name of the rules the player chose: rooms are matched and created by it.
+std::string ChosenRulesName() {
+    return std::string(Rules::RuleSetName(ChosenRuleSet()));
 }
 
 std::vector<PlayerAdapter*> Adapters() {
@@ -392,10 +398,14 @@ engine::Routine LevelManager::GameDealerOnGameCompletedCor() {
         StartGameStarterCounter(COUNTDOWN);
 }
 
-// The room's eights, true when it never said (as at creation): a new master deals the same deck.
+// The room's eights, true when it never said (as at creation), and its rules, the seed's when it
+// never said (a room of a game before the rule sets): a new master deals the same game.
 void LevelManager::TakeRoomSettings() {
-    if (auto* dealer = GameDealer::Instance())
-        dealer->SetIncludeEight(RoomProperties::GetBool(RoomKeys::INCLUDE_EIGHT, true));
+    auto* dealer = GameDealer::Instance();
+    if (!dealer) return;
+    dealer->SetIncludeEight(RoomProperties::GetBool(RoomKeys::INCLUDE_EIGHT, true));
+    const std::string seed(Rules::RuleSetName(Rules::RuleSet::Seed));
+    dealer->SetRuleSet(RuleSetOrSeed(RoomProperties::GetString(RoomKeys::RULE_SET, seed)));
 }
 
 // Settled: the dealer's last game has been paid out (or already reset) and no new one is dealt:
@@ -494,7 +504,8 @@ engine::Routine LevelManager::ConnectTheGame() {
     if (rooms.InRoom()) co_return;
     if (!data.ExpectRoomId || data.ExpectRoomId->empty()) {
         rooms.JoinRandomRoom({{RoomKeys::INCLUDE_EIGHT, Settings::IncludeEight()},
-                              {RoomKeys::ROOM_INFO, data.RoomInfoId}},
+                              {RoomKeys::ROOM_INFO, data.RoomInfoId},
+                              {RoomKeys::RULE_SET, ChosenRulesName()}},
                              MAX_PLAYERS);
     } else {
         rooms.JoinRoom(*data.ExpectRoomId);
@@ -505,8 +516,9 @@ void LevelManager::CreateRoom() {
     platform::RoomOptions options;
     options.maxPlayers = MAX_PLAYERS;
     options.customProperties = {{RoomKeys::INCLUDE_EIGHT, Settings::IncludeEight()},
-                                {RoomKeys::ROOM_INFO, GameManager::RoomInfo()}};
-    options.listedProperties = {RoomKeys::INCLUDE_EIGHT, RoomKeys::ROOM_INFO};
+                                {RoomKeys::ROOM_INFO, GameManager::RoomInfo()},
+                                {RoomKeys::RULE_SET, ChosenRulesName()}};
+    options.listedProperties = {RoomKeys::INCLUDE_EIGHT, RoomKeys::ROOM_INFO, RoomKeys::RULE_SET};
     options.isVisible = true;
     Rooms().CreateRoom("", options);
 }

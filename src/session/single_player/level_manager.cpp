@@ -8,6 +8,7 @@
 #include "table/game_dealer.h"
 #include "table/player_adapter.h"
 #include "table/player_controller.h"
+#include "table/rule_set_choice.h"
 #include "ui/code_extensions.h"
 
 namespace ZidoDizi::SinglePlayer {
@@ -22,6 +23,7 @@ engine::Routine LevelManager::StartUp() {
     GameDealer* dealer = GameDealer::Instance();
     Listen(dealer->GameCompleted, [this] { GameDealerOnGameCompleted(); });
     dealer->SetIncludeEight(Settings::IncludeEight());
+    dealer->SetRuleSet(ChosenRuleSet());
     SetUpPlayers();
     StartTheGame();
 }

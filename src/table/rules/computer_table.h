@@ -27,6 +27,18 @@ struct PlayedGame {
     GameSettled settled;
 };
 
+// The computer opponent's random input drawn from a World's table stream, in the stream's own
+// terms: a table that feeds the same stream draws the same numbers in the same order.
+class RandomChance : public Chance {
+  public:
+    explicit RandomChance(engine::Random& random) : _random(random) {}
+    int Below(int count) override { return _random.Range(0, count); }
+    float Between(float low, float high) override { return _random.Range(low, high); }
+
+  private:
+    engine::Random& _random;
+};
+
 class ComputerTable {
   public:
     explicit ComputerTable(const ComputerTableOptions& options);
@@ -38,21 +50,11 @@ class ComputerTable {
     const TableState& Table() const { return _table; }
 
   private:
-    class StreamChance : public Chance {
-      public:
-        explicit StreamChance(engine::Random& random) : _random(random) {}
-        int Below(int count) override { return _random.Range(0, count); }
-        float Between(float low, float high) override { return _random.Range(low, high); }
-
-      private:
-        engine::Random& _random;
-    };
-
     void Do(PlayedGame& game, Command command);
 
     TableState _table;
     engine::Random _random;
-    StreamChance _chance{_random};
+    RandomChance _chance{_random};
 };
 
 }  // namespace ZidoDizi::Rules

@@ -65,7 +65,8 @@ class OnlineTables : public test_support::Worlds<Client, 120> {
 
     // A client in the menu, signed in to nothing, with the filler users and a short turn time in
     // its title data; then it opens the table asked for.
-    Client& Open(const LoadGameData& table, bool includeEight = false) {
+    Client& Open(const LoadGameData& table, bool includeEight = false,
+                 const std::string& rules = Settings::SEED_RULES) {
         auto& c = *clients.emplace_back(std::make_unique<Client>());
         const int n = static_cast<int>(clients.size());
         c.user = "user" + std::to_string(n);
@@ -79,6 +80,7 @@ class OnlineTables : public test_support::Worlds<Client, 120> {
             app::RegisterScenes(w, {.autoplay = true, .embeddedFakeUsers = false});
             PrefManager::SetBool(PrefKeys::FIRST_TIME, false);
             Settings::SetIncludeEight(includeEight);
+            Settings::SetRuleSet(rules);
             w.LoadScene(MAIN_MENU_SCENE);
             w.Step(DT);
             FakeUsers users;
@@ -94,8 +96,9 @@ class OnlineTables : public test_support::Worlds<Client, 120> {
     }
 
     // Opens the table and waits until this client sits at it.
-    Client& Seated(const LoadGameData& table, bool includeEight = false) {
-        Client& c = Open(table, includeEight);
+    Client& Seated(const LoadGameData& table, bool includeEight = false,
+                   const std::string& rules = Settings::SEED_RULES) {
+        Client& c = Open(table, includeEight, rules);
         EXPECT_TRUE(Until([&] { return Connection(c) == ConnectionState::Connected; }, 10));
         return c;
     }

@@ -190,6 +190,40 @@ TEST_F(OnlineTables, ANewMasterDealsWithTheRoomsEights) {
     EXPECT_EQ(deck.size(), 28u);
 }
 
+// A room says which betting it plays, and the random join asks for the player's own: a player of
+// the seed's betting and one of the standard betting sit at different tables, two of the standard
+// betting at one.
+TEST_F(OnlineTables, OnlyPlayersOfTheSameBettingMeet) {
+    Client& seed = Seated(Online());
+    Client& standard = Seated(Online(), false, Settings::STANDARD_RULES);
+    Client& another = Seated(Online(), false, Settings::STANDARD_RULES);
+    EXPECT_NE(RoomOf(standard), RoomOf(seed));
+    EXPECT_EQ(RoomOf(another), RoomOf(standard));
+    auto rules = [](Client& c) {
+        return c.In([] { return RoomProperties::GetString(RoomKeys::RULE_SET, "none"); });
+    };
+    EXPECT_EQ(rules(seed), "seed");
+    EXPECT_EQ(rules(standard), "standard");
+    EXPECT_EQ(rules(another), "standard");
+    // The master of each room deals with its room's rules.
+    EXPECT_EQ(seed.In([] { return GameDealer::Instance()->RuleSet(); }), Rules::RuleSet::Seed);
+    EXPECT_EQ(standard.In([] { return GameDealer::Instance()->RuleSet(); }),
+              Rules::RuleSet::Standard);
+}
+
+TEST_F(OnlineTables, ANewMasterDealsWithTheRoomsRules) {
+    Client& a = Seated(Online(), false, Settings::STANDARD_RULES);
+    // Invited into the room although its own setting is the seed's betting: its table shows the
+    // room's.
+    Client& b = Seated(Online(RoomOf(a)));
+    ASSERT_EQ(RoomOf(b), RoomOf(a));
+    EXPECT_EQ(b.In([] { return GameDealer::Instance()->RuleSet(); }), Rules::RuleSet::Standard);
+    Leave(a);
+    ASSERT_TRUE(Until([&] { return b.rooms->IsMasterClient(); }, 1));
+    Frames(2);
+    EXPECT_EQ(b.In([] { return GameDealer::Instance()->RuleSet(); }), Rules::RuleSet::Standard);
+}
+
 TEST_F(OnlineTables, AFillerThatIsOutOfChipsLeavesEveryTableFiveSecondsLater) {
     Client& a = Open(Online());
     ASSERT_TRUE(Until([&] { return SeatObjects(a).size() == 2; }, 10));
