@@ -26,6 +26,10 @@ inline constexpr const char* TURN_TIME_ELAPSED = "TurnTimeElapsed";  // float
 inline constexpr const char* TOTAL_BET = "TotalBet";                 // float
 inline constexpr const char* CURRENT_BET = "CurrentBet";             // int
 inline constexpr const char* TO_CALL = "ToCall";                     // int
+inline constexpr const char* MIN_RAISE = "MinRaise";                 // int
+// The running game's record and how many of its events have been shown (docs/game-record.md).
+inline constexpr const char* GAME_RECORD = "GameRecord";             // string
+inline constexpr const char* GAME_EVENTS_SHOWN = "GameEventsShown";  // int
 inline constexpr const char* ROUND = "Round";                        // int
 inline constexpr const char* CURRENT_ROUND_FIRST_PLAYER_REAL_INDEX =
     "CurrentRoundFirstPlayerRealIndex";                                           // int
