@@ -101,7 +101,8 @@ void GameDealer::SetRuleSet(Rules::RuleSet rules) {
 }
 
 int GameDealer::ToCall() const {
-    return RunsRules() || TableHost::Of(GetWorld()).Online() ? _toCall.Get() : CurrentBet();
+    const bool rules = RunsRules() || _link || TableHost::Of(GetWorld()).Online();
+    return rules ? _toCall.Get() : CurrentBet();
 }
 
 float GameDealer::TurnTime() {
@@ -123,6 +124,10 @@ void GameDealer::SetPlayStatus(GamePlayStatus status) {
 // --- starting a game -------------------------------------------------------------------------
 
 void GameDealer::StartGame(const std::vector<Player*>& players) {
+    if (_link) {
+        engine::Log("The table's games are dealt elsewhere; none is started here");
+        return;
+    }
     if (_playback) StopRoutine(_playback);
     _playback = {};
     _rules.reset();

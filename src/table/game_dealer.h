@@ -19,6 +19,7 @@
 #include "table/rules/game_record.h"
 #include "table/rules/table_rules.h"
 #include "table/shared_value.h"
+#include "table/table_link.h"
 #include "ui/singleton.h"
 
 namespace ZidoDizi {
@@ -49,6 +50,12 @@ class GameDealer : public SingletonInScene<GameDealer> {
     // This client has become the master in the middle of a game: it carries on with the game as
     // the old master shared it, from the first event nobody was shown yet.
     void HandleMasterClientSwitch(const std::vector<Player*>& players);
+    // The table's games run elsewhere: from now on the dealer shows the events it is handed and
+    // sends the seats' moves to `link` (none: the games run here again).
+    void Follow(TableLink* link, const std::vector<Player*>& players);
+    bool Following() const { return _link != nullptr; }
+    // An event of the table followed, played now. Another seat's face-down card comes blank.
+    void Show(const Rules::Event& event);
     void ShowMessage(const std::string& message);
 
     std::vector<Player*> Players() const;
@@ -144,7 +151,9 @@ class GameDealer : public SingletonInScene<GameDealer> {
     void Play(const Rules::SeatJoined&) {}
     void Play(const Rules::SeatLeft& e);
     void Play(const Rules::ChatSent&) {}
-    void Play(const Rules::GameStarted&) {}
+    void Play(const Rules::GameStarted& e);
+    // While following: the turn's clock on show.
+    engine::Routine FollowTheTable();
     void Play(const Rules::CardDealt& e);
     void Play(const Rules::TableMessage& e);
     void Play(const Rules::TurnStarted& e);
@@ -182,6 +191,9 @@ class GameDealer : public SingletonInScene<GameDealer> {
     engine::RoutineHandle _playback;
     // The seat whose turn the table shows: the one seat whose move the rules may take now.
     int _shownTurn = -1;
+    Rules::Micros _turnDeadline = 0;
+    TableLink* _link = nullptr;
+    engine::RoutineHandle _following;
 };
 
 }  // namespace ZidoDizi

@@ -142,6 +142,7 @@ bool GameDealer::TakeOverRulesGame() {
     _due.assign(replayed->events.begin() + shown, replayed->events.end());
     _shownEvents = shown;
     _shownTurn = onTurn;
+    _turnDeadline = _rules->game.deadline;
     return true;
 }
 
@@ -168,23 +169,70 @@ void GameDealer::LeaveGoneSeats() {
 void GameDealer::KeepTheTurn() {
     const int seat = _shownTurn;
     if (seat < 0) return;
-    if (GetWorld().NowMicros() >= _rules->game.deadline) {
+    // Where the rules run elsewhere the turn runs out there.
+    if (!_link && GetWorld().NowMicros() >= _turnDeadline) {
         Submit(Rules::TimeOut{seat});
         return;
     }
     // From the deadline, so that a turn a new master carries on runs on from where it was.
-    const Rules::Micros left = _rules->game.deadline - GetWorld().NowMicros();
+    const Rules::Micros left = std::max<Rules::Micros>(0, _turnDeadline - GetWorld().NowMicros());
     const float elapsed = TurnTime() - static_cast<float>(left) / Rules::SECOND;
     if (elapsed > TurnTimeElapsed()) _turnTimeElapsed.Set(elapsed);
 }
 
 void GameDealer::Act(int seat, const Rules::CommandBody& move) {
-    if (!RunsRules()) return;
+    if (!RunsRules() && !_link) return;
     if (seat != _shownTurn || SeatOf(move) != seat) {
         engine::Log("Seat " + std::to_string(seat) + " moved while its turn was not showing");
         return;
     }
-    Submit(move);
+    if (_link)
+        _link->Ask(move);
+    else
+        Submit(move);
+}
+
+void GameDealer::Follow(TableLink* link, const std::vector<Player*>& players) {
+    if (_playback) StopRoutine(_playback);
+    if (_following) StopRoutine(_following);
+    _playback = {};
+    _following = {};
+    _rules.reset();
+    _record.reset();
+    _due.clear();
+    _shownTurn = -1;
+    _link = link;
+    _players.assign(players.begin(), players.end());
+    if (link) _following = StartRoutine(FollowTheTable());
+}
+
+void GameDealer::Show(const Rules::Event& event) {
+    if (!_link) return;
+    std::visit([this](const auto& e) { Play(e); }, event);
+}
+
+engine::Routine GameDealer::FollowTheTable() {
+    while (true) {
+        KeepTheTurn();
+        co_await engine::NextFrame{};
+    }
+}
+
+void GameDealer::Play(const Rules::GameStarted& e) {
+    // Where the rules run here StartGame has set the table up already.
+    if (!_link) return;
+    _winnerList.reset();
+    for (int s = 0; s < Rules::MAX_SEATS; ++s) {
+        Player* seat = AtSeat(s);
+        if (!seat) continue;
+        if (e.seats.Contains(s)) seat->StartPlaying();
+        seat->SetIsDealer(s == e.dealer);
+    }
+    _round.Set(0);
+    _totalBet.Set(0);
+    _currentBet.Set(static_cast<int>(e.currentBet));
+    _topCardIndex.Set(0);
+    GameStarted();
 }
 
 void GameDealer::Submit(const Rules::CommandBody& command) {
@@ -234,12 +282,13 @@ void GameDealer::Play(const Rules::TableMessage& e) {
 }
 
 void GameDealer::Play(const Rules::TurnStarted& e) {
-    _currentRoundFirstPlayerRealIndex.Set(_rules->game.opener);
+    _currentRoundFirstPlayerRealIndex.Set(e.opener);
     SetPlayStatus(GamePlayStatus::TurnStarted);
     _currentPlayer.Set(e.seat);
     _toCall.Set(static_cast<int>(e.toCall));
-    _minRaise.Set(static_cast<int>(_rules->game.minRaise));
+    _minRaise.Set(static_cast<int>(e.minRaise));
     _shownTurn = e.seat;
+    _turnDeadline = e.deadline;
     if (Player* seat = AtSeat(e.seat)) seat->StartTurn();
     _turnTimeElapsed.Set(0);
 }
@@ -258,11 +307,19 @@ void GameDealer::Play(const Rules::PotChanged& e) {
 void GameDealer::Play(const Rules::RoundOver& e) {
     _round.Set(e.round + 1);
     // The standard betting starts every round from nothing.
-    if (_rules->config.rules == Rules::RuleSet::Standard) _currentBet.Set(0);
+    if (RuleSet() == Rules::RuleSet::Standard) _currentBet.Set(0);
 }
 
 void GameDealer::Play(const Rules::CardsShown& e) {
-    if (Player* seat = AtSeat(e.seat)) seat->ShowAllCards();
+    Player* seat = AtSeat(e.seat);
+    if (!seat) return;
+    // A table followed from elsewhere learns another seat's face-down card only now.
+    if (!seat->Cards().empty() && !(seat->Cards()[0] == e.faceDown)) {
+        std::vector<Model::Card> cards(seat->Cards().begin(), seat->Cards().end());
+        cards[0] = e.faceDown;
+        seat->SetCards(ZidoDizi::Cards(std::move(cards)));
+    }
+    seat->ShowAllCards();
 }
 
 void GameDealer::Play(const Rules::GameSettled& e) {

@@ -423,7 +423,7 @@ bool Player::AskTheRules(const Rules::CommandBody& move) {
         View()->Rpc(ASK_RPC, RpcTarget::All, AskArgs(move));
         return true;
     }
-    if (!dealer || (!dealer->RunsRules() && !host.Online())) return false;
+    if (!dealer || (!dealer->RunsRules() && !dealer->Following() && !host.Online())) return false;
     dealer->Act(_index, move);
     return true;
 }

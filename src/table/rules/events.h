@@ -67,6 +67,8 @@ struct TurnStarted {
     Micros deadline = 0;  // the seat folds when it has not acted by then
     int round = 0;
     Chips toCall = 0;
+    int opener = -1;     // opened this betting round
+    Chips minRaise = 0;  // standard: what a raise must add at least
     friend bool operator==(const TurnStarted&, const TurnStarted&) = default;
 };
 struct ActionTaken {

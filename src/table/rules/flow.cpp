@@ -97,7 +97,8 @@ void Flow::StartTurn(int seat, Micros t) {
     g.phase = GamePhase::Turn;
     g.turnStarted = t;
     g.deadline = t + _t.config.turnTime;
-    _out.push_back(TurnStarted{t, seat, g.deadline, g.round, ToCall(_t, seat)});
+    _out.push_back(
+        TurnStarted{t, seat, g.deadline, g.round, ToCall(_t, seat), g.opener, g.minRaise});
 }
 
 void Flow::Showdown(Micros t) {
