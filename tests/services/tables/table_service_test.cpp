@@ -13,6 +13,9 @@ using ZidoDizi::Rules::SECOND;
 
 // Each listed client answers its own turns: it calls, and folds every `foldEvery`-th turn.
 struct Players {
+    Players(Harness& harness, std::vector<ClientId> answering, int foldEveryTurn)
+        : h(harness), clients(std::move(answering)), foldEvery(foldEveryTurn) {}
+
     Harness& h;
     std::vector<ClientId> clients;
     int foldEvery = 0;
@@ -61,6 +64,21 @@ TEST(TableService, ALonePlayerGetsAFillerAndTheGameStarts) {
     h.RunFor(SECOND);
     ASSERT_EQ(h.Of(1, "gameStarted").size(), 1u);
     EXPECT_EQ(h.Of(1, "gameStarted")[0]["seats"], engine::Json::parse("[0,1]"));
+}
+
+TEST(TableService, WhenThePeopleAreGoneTheFillersStandUpAndTheTableCloses) {
+    Harness h;
+    h.Connect(1, "ann");
+    h.Sit(1);
+    h.RunFor(4 * SECOND);
+    ASSERT_EQ(h.Of(1, "seatJoined").size(), 2u);
+    h.Send(1, {{"type", "leave"}});
+    h.RunFor(SECOND);
+    ASSERT_EQ(h.closed.size(), 2u);
+    EXPECT_EQ(h.closed[0].account, "ann");
+    EXPECT_TRUE(h.closed[1].filler);
+    EXPECT_EQ(h.closed[1].chips, 5000);
+    EXPECT_EQ(h.service.TableCount(), 0u);
 }
 
 TEST(TableService, MatchmakingKeepsKindsApart) {
@@ -195,7 +213,7 @@ TEST(TableService, ADroppedSeatIsHeldAndTakenBack) {
     ASSERT_EQ(h.Of(2, "seatStatus").size(), 1u);
     EXPECT_EQ(h.Of(2, "seatStatus")[0],
               engine::Json::parse(R"({"type":"seatStatus","seat":0,"status":"Disconnected"})"));
-    h.RunFor(30 * SECOND);
+    h.RunFor(5 * SECOND);
     h.Connect(3, "ann");
     const auto snapshots = h.Of(3, "snapshot");
     ASSERT_EQ(snapshots.size(), 1u);
@@ -203,9 +221,10 @@ TEST(TableService, ADroppedSeatIsHeldAndTakenBack) {
     const auto& rules = h.TableOf(3).Rules();
     const auto& own = snapshots[0]["seats"][0];
     EXPECT_EQ(own["balance"], rules.seats[0].balance);
-    if (rules.game.number == 1 && rules.seats[0].cardCount > 0)
-        EXPECT_EQ(own["cards"][0]["card"], rules.seats[0].cards[0].ToJson())
-            << "its own face-down card again";
+    ASSERT_TRUE(rules.Running());
+    EXPECT_EQ(own["cards"][0]["card"], rules.seats[0].cards[0].ToJson())
+        << "its own face-down card again";
+    EXPECT_FALSE(snapshots[0]["seats"][1]["cards"][0].contains("card"));
     EXPECT_EQ(h.Of(2, "seatStatus").back()["status"], "Connected");
     EXPECT_TRUE(h.closed.empty());
 }
@@ -243,8 +262,9 @@ void CheckWhatEachViewerSaw(const Harness& h, ClientId viewer) {
             seat = f["you"];
             for (const auto& s : f["seats"]) {
                 const auto& cards = s["cards"];
-                if (!cards.empty() && s["seat"] != seat)
+                if (!cards.empty() && s["seat"] != seat) {
                     EXPECT_FALSE(cards[0].contains("card") && !cards[0]["faceUp"].get<bool>());
+                }
             }
         } else if (type == "gameStarted") {
             folded.clear();
