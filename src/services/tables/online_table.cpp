@@ -1,0 +1,331 @@
+#include "services/tables/online_table.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "table/rules/table_rules.h"
+
+namespace services::tables {
+
+using namespace ZidoDizi::Rules;
+
+OnlineTable::OnlineTable(std::string id, TableKind kind, const TableServiceConfig& config,
+                         DeckSource& decks, Chance& chance, const TableOutputs& out, Micros now)
+    : _facts{std::move(id), kind.stake->id,     kind.eights,
+             kind.rules,    kind.stake->minBet, config.turnTime},
+      _kind(kind),
+      _config(config),
+      _decks(decks),
+      _chance(chance),
+      _out(out),
+      _rules(NewTable({kind.rules, kind.stake->minBet, config.turnTime, kind.eights})),
+      _phaseSince(now),
+      _time(now) {}
+
+bool OnlineTable::HasFreeSeat() const {
+    for (int s = 0; s < MAX_SEATS; ++s)
+        if (!_sitters[s] && !_rules.seats[s].occupied) return true;
+    return false;
+}
+
+int OnlineTable::SeatOf(const std::string& account) const {
+    for (int s = 0; s < MAX_SEATS; ++s)
+        if (_sitters[s] && !_sitters[s]->filler && _sitters[s]->account == account) return s;
+    return NO_SEAT;
+}
+
+ClientId OnlineTable::ClientAt(int seat) const {
+    return _sitters[seat] ? _sitters[seat]->client : 0;
+}
+
+void OnlineTable::Apply(const Command& command) {
+    std::vector<Event> events;
+    if (auto refused = ZidoDizi::Rules::Apply(_rules, command, events))
+        throw std::logic_error("the table refused its own command: " + refused->reason);
+    _pending.insert(_pending.end(), events.begin(), events.end());
+}
+
+std::variant<int, std::string> OnlineTable::SitPerson(ClientId client, const Account& account,
+                                                      Micros now) {
+    Advance(now);
+    int seat = NO_SEAT;
+    for (int s = MAX_SEATS - 1; s >= 0; --s)
+        if (!_sitters[s] && !_rules.seats[s].occupied) seat = s;
+    if (seat == NO_SEAT) return std::string("the table is full");
+    std::vector<Event> events;
+    if (auto refused = ZidoDizi::Rules::Apply(
+            _rules, {now, Join{seat, _nextId, account.name, _kind.stake->chips}}, events))
+        return refused->reason;
+    ++_nextId;
+    _pending.insert(_pending.end(), events.begin(), events.end());
+    _sitters[seat] = Sitter{};
+    _sitters[seat]->account = account.id;
+    _sitters[seat]->client = client;
+    // A newcomer restarts the wait for a filler, as any seat placed at a waiting table does.
+    if (_phase == Phase::Waiting) _phaseSince = now;
+    SendSnapshot(seat, client, now);
+    Advance(now);
+    return seat;
+}
+
+void OnlineTable::Attach(int seat, ClientId client, Micros now) {
+    Sitter& sitter = *_sitters[seat];
+    const bool wasHeld = sitter.client == 0;
+    sitter.client = client;
+    _shown.seats[seat].connected = true;
+    SendSnapshot(seat, client, now);
+    if (wasHeld) SendAll(SeatStatusFrame(seat, STATUS_CONNECTED), seat);
+}
+
+void OnlineTable::Drop(int seat, Micros now) {
+    Sitter& sitter = *_sitters[seat];
+    sitter.client = 0;
+    sitter.heldUntil = now + _config.holdTime;
+    _shown.seats[seat].connected = false;
+    SendAll(SeatStatusFrame(seat, STATUS_DISCONNECTED), seat);
+}
+
+void OnlineTable::StandUp(int seat, Micros now) {
+    const Sitter sitter = *_sitters[seat];
+    const Chips chips = _rules.seats[seat].balance;
+    Apply({now, Leave{seat}});
+    _sitters[seat].reset();
+    if (sitter.client != 0) _out.detached(sitter.client);
+    _out.seatClosed({_facts.id, sitter.account, sitter.filler, chips});
+    Deliver(now, now);
+}
+
+std::optional<std::string> OnlineTable::Act(int seat, const CommandBody& command, Micros now) {
+    Advance(now);
+    const bool chat = std::holds_alternative<Chat>(command);
+    if (!chat) {
+        if (!_rules.Running()) return "no game is running";
+        // The rules already know whose turn comes next; a seat acts only once it has been told.
+        if (!_pending.empty() || !_shown.turn || _shown.turn->seat != seat)
+            return "it is not your turn";
+    }
+    std::vector<Event> events;
+    if (auto refused = ZidoDizi::Rules::Apply(_rules, {now, command}, events))
+        return refused->reason;
+    _pending.insert(_pending.end(), events.begin(), events.end());
+    Advance(now);
+    return std::nullopt;
+}
+
+void OnlineTable::Deliver(Micros until, Micros now) {
+    while (!_pending.empty() && EventTime(_pending.front()) <= until) {
+        const Event event = std::move(_pending.front());
+        _pending.pop_front();
+        _shown.Show(event);
+        for (int s = 0; s < MAX_SEATS; ++s)
+            if (_sitters[s] && _sitters[s]->client != 0)
+                _out.send(_sitters[s]->client, EventFrame(event, s, now));
+        if (const auto* turn = std::get_if<TurnStarted>(&event)) {
+            _fillerMoveAt.reset();
+            if (_sitters[turn->seat] && _sitters[turn->seat]->filler)
+                _fillerMoveAt = turn->at + ComputerThinkingTime(_config.turnTime, _chance);
+        }
+    }
+}
+
+int OnlineTable::Able() const {
+    int able = 0;
+    for (const auto& seat : _rules.seats)
+        able += seat.occupied && !seat.left && seat.balance >= _rules.config.minBet ? 1 : 0;
+    return able;
+}
+
+int OnlineTable::People() const {
+    int people = 0;
+    for (const auto& sitter : _sitters) people += sitter && !sitter->filler ? 1 : 0;
+    return people;
+}
+
+bool OnlineTable::Abandoned() const {
+    return People() == 0 && !_rules.Running() && _pending.empty();
+}
+
+Chips OnlineTable::ChipsHeld() const {
+    Chips chips = _rules.Running() ? _rules.game.pot : 0;
+    for (const auto& seat : _rules.seats)
+        if (seat.occupied && !seat.left) chips += seat.balance;
+    return chips;
+}
+
+std::optional<Micros> OnlineTable::NextDue() const {
+    std::optional<Micros> due;
+    auto consider = [&](Micros t) { due = due ? std::min(*due, t) : t; };
+    if (!_pending.empty()) consider(EventTime(_pending.front()));
+    for (const auto& sitter : _sitters) {
+        if (sitter && !sitter->filler && sitter->client == 0) consider(sitter->heldUntil);
+        if (sitter && sitter->leaveAt) consider(*sitter->leaveAt);
+    }
+    if (_rules.Running() && _pending.empty()) {
+        consider(_rules.game.deadline);
+        if (_fillerMoveAt) consider(*_fillerMoveAt);
+    }
+    switch (_phase) {
+        case Phase::Waiting:
+            if (Able() >= 2)
+                consider(_time);
+            else if (People() > 0 && HasFreeSeat() && !_config.fillerNames.empty())
+                consider(_phaseSince + _config.fillerWait);
+            break;
+        case Phase::Starting:
+            consider(Able() < 2 ? _time : _phaseUntil);
+            break;
+        case Phase::Playing:
+            if (!_rules.Running() && _pending.empty()) consider(_time);
+            break;
+        default:
+            consider(_phaseUntil);
+            break;
+    }
+    return due;
+}
+
+void OnlineTable::Advance(Micros now) {
+    while (auto due = NextDue()) {
+        if (*due > now) break;
+        _time = std::max(_time, *due);
+        Step(_time, now);
+    }
+    _time = std::max(_time, now);
+}
+
+void OnlineTable::Step(Micros t, Micros now) {
+    Deliver(t, now);
+    for (int s = 0; s < MAX_SEATS; ++s) {
+        if (!_sitters[s]) continue;
+        const Sitter& sitter = *_sitters[s];
+        const bool holdOver = !sitter.filler && sitter.client == 0 && sitter.heldUntil <= t;
+        if (holdOver || (sitter.leaveAt && *sitter.leaveAt <= t)) StandUp(s, t);
+    }
+    if (_rules.Running() && _pending.empty()) {
+        if (_rules.game.deadline <= t)
+            Apply({_rules.game.deadline, TimeOut{_rules.game.current}});
+        else if (_fillerMoveAt && *_fillerMoveAt <= t)
+            FillerMove(*_fillerMoveAt);
+        Deliver(t, now);
+    }
+    switch (_phase) {
+        case Phase::Waiting:
+            if (Able() >= 2) {
+                SetPhase(Phase::Starting, t, _config.countdown);
+            } else if (People() > 0 && HasFreeSeat() && !_config.fillerNames.empty() &&
+                       _phaseSince + _config.fillerWait <= t) {
+                AddFiller(t);
+                _phaseSince = t;
+            }
+            break;
+        case Phase::Starting:
+            if (Able() < 2) {
+                SetPhase(Phase::Waiting, t, 0);
+            } else if (_phaseUntil <= t) {
+                ResetSeats(t);
+                _phase = Phase::Dealing;
+                _phaseUntil = t + _config.resetPause;
+            }
+            break;
+        case Phase::Dealing:
+            if (_phaseUntil > t) break;
+            if (Able() < 2) {
+                SetPhase(Phase::Waiting, t, 0);
+                break;
+            }
+            _phase = Phase::Playing;
+            Apply({t, Deal{_decks.Next(_kind.eights)}});
+            Deliver(t, now);
+            break;
+        case Phase::Playing:
+            if (!_rules.Running() && _pending.empty()) {
+                _phase = Phase::AfterGame;
+                _phaseUntil = t + _config.afterGame;
+            }
+            break;
+        case Phase::AfterGame:
+            if (_phaseUntil > t) break;
+            ResetSeats(t);
+            _phase = Phase::Cooling;
+            _phaseUntil = t + _config.resetPause;
+            break;
+        case Phase::Cooling:
+            if (_phaseUntil <= t) SetPhase(Phase::Waiting, t, 0);
+            break;
+    }
+}
+
+void OnlineTable::SetPhase(Phase phase, Micros t, Micros length) {
+    _phase = phase;
+    _phaseSince = t;
+    _phaseUntil = t + length;
+    SendAll(PhaseFrame(ClientPhase(), length));
+}
+
+TablePhase OnlineTable::ClientPhase() const {
+    switch (_phase) {
+        case Phase::Waiting:
+            return TablePhase::Waiting;
+        case Phase::Starting:
+            return TablePhase::Starting;
+        default:
+            return TablePhase::Playing;
+    }
+}
+
+void OnlineTable::ResetSeats(Micros t) {
+    // A filler that can no longer pay the minimum bet goes, a little later, as a person would.
+    for (int s = 0; s < MAX_SEATS; ++s) {
+        auto& sitter = _sitters[s];
+        if (sitter && sitter->filler && !sitter->leaveAt &&
+            _rules.seats[s].balance < _rules.config.minBet)
+            sitter->leaveAt = t + _config.fillerBrokeLeave;
+    }
+}
+
+void OnlineTable::AddFiller(Micros t) {
+    // Each name once at a table until all have sat; then the first again, and the round restarts.
+    const auto& names = _config.fillerNames;
+    std::vector<const std::string*> free;
+    for (const auto& name : names)
+        if (std::find(_usedFillers.begin(), _usedFillers.end(), name) == _usedFillers.end())
+            free.push_back(&name);
+    std::string name;
+    if (!free.empty()) {
+        name = *free[static_cast<std::size_t>(_chance.Below(static_cast<int>(free.size())))];
+        _usedFillers.push_back(name);
+    } else {
+        name = _usedFillers.front();
+        _usedFillers = {name};
+    }
+    int seat = NO_SEAT;
+    for (int s = MAX_SEATS - 1; s >= 0; --s)
+        if (!_sitters[s] && !_rules.seats[s].occupied) seat = s;
+    Apply({t, Join{seat, _nextId++, name, _kind.stake->chips}});
+    _sitters[seat] = Sitter{};
+    _sitters[seat]->filler = true;
+}
+
+void OnlineTable::FillerMove(Micros t) {
+    _fillerMoveAt.reset();
+    const SeatView view(_rules, _rules.game.current);
+    Apply({t, ComputerCommand(view, DecideComputerMove(view, _chance))});
+}
+
+void OnlineTable::Close(Micros now) {
+    for (int s = 0; s < MAX_SEATS; ++s)
+        if (_sitters[s]) StandUp(s, now);
+}
+
+void OnlineTable::SendAll(const std::string& frame, int except) {
+    for (int s = 0; s < MAX_SEATS; ++s)
+        if (s != except && _sitters[s] && _sitters[s]->client != 0)
+            _out.send(_sitters[s]->client, frame);
+}
+
+void OnlineTable::SendSnapshot(int seat, ClientId client, Micros now) {
+    const Micros left = _phase == Phase::Starting ? std::max<Micros>(0, _phaseUntil - now) : 0;
+    _out.send(client, SnapshotFrame(_facts, _shown, seat, ClientPhase(), left, now));
+}
+
+}  // namespace services::tables

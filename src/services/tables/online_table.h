@@ -1,0 +1,133 @@
+#pragma once
+// One online table: the rules' state, the seats' people and fillers, the pace between games, and
+// the events on their way out. The rules run ahead of what the clients have seen (a deal holds
+// the cards of rounds still to come), so events wait here until they are due and only then reach
+// the clients, each written for its viewer.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "services/tables/randomness.h"
+#include "services/tables/shown_table.h"
+#include "services/tables/table_frames.h"
+#include "services/tables/table_service_config.h"
+#include "table/rules/table_state.h"
+
+namespace services::tables {
+
+using ClientId = std::uint64_t;
+
+// A verified account, as the caller knows it after the token check.
+struct Account {
+    std::string id;
+    std::string name;
+};
+
+// A seat stood up with these chips: a person's go back to its account.
+struct SeatClosed {
+    std::string table;
+    std::string account;  // empty for a filler
+    bool filler = false;
+    Chips chips = 0;
+};
+
+struct TableOutputs {
+    std::function<void(ClientId, const std::string&)> send;
+    std::function<void(const SeatClosed&)> seatClosed;
+    // The table no longer holds a seat for this client (it stood up or its hold ran out).
+    std::function<void(ClientId)> detached;
+};
+
+struct TableKind {
+    const StakeLevel* stake = nullptr;
+    bool eights = true;
+    ZidoDizi::Rules::RuleSet rules = ZidoDizi::Rules::RuleSet::Seed;
+    bool operator==(const TableKind& o) const {
+        return stake->id == o.stake->id && eights == o.eights && rules == o.rules;
+    }
+};
+
+class OnlineTable {
+  public:
+    OnlineTable(std::string id, TableKind kind, const TableServiceConfig& config, DeckSource& decks,
+                ZidoDizi::Rules::Chance& chance, const TableOutputs& out, Micros now);
+
+    const std::string& Id() const { return _facts.id; }
+    const TableKind& Kind() const { return _kind; }
+    bool HasFreeSeat() const;
+    // The seat this account holds here, or NO_SEAT.
+    int SeatOf(const std::string& account) const;
+    ClientId ClientAt(int seat) const;
+
+    // Seats a person at the lowest free seat and sends the snapshot; the seat, or why not.
+    std::variant<int, std::string> SitPerson(ClientId client, const Account& account, Micros now);
+    // The account's client came back (or moved to a new connection): snapshot, then events.
+    void Attach(int seat, ClientId client, Micros now);
+    // The connection dropped: the seat is held, its turns time out as any other's.
+    void Drop(int seat, Micros now);
+    void StandUp(int seat, Micros now);
+    // A seat's own command at `now`; why not when refused.
+    std::optional<std::string> Act(int seat, const ZidoDizi::Rules::CommandBody& command,
+                                   Micros now);
+
+    // Runs everything due up to `now`, each at its own time.
+    void Advance(Micros now);
+    // No person sits here any more and no game runs: the table may close.
+    bool Abandoned() const;
+    // The fillers stand up; the table is empty afterwards.
+    void Close(Micros now);
+
+    const ZidoDizi::Rules::TableState& Rules() const { return _rules; }
+    // Every chip the table holds: the seats' balances and the pot of a running game.
+    Chips ChipsHeld() const;
+
+  private:
+    enum class Phase { Waiting, Starting, Dealing, Playing, AfterGame, Cooling };
+    struct Sitter {
+        bool filler = false;
+        std::string account;
+        ClientId client = 0;  // 0: no connection (held, or a filler)
+        Micros heldUntil = 0;
+        std::optional<Micros> leaveAt;  // a broke filler's
+    };
+
+    void Apply(const ZidoDizi::Rules::Command& command);
+    void Deliver(Micros until, Micros now);
+    void Step(Micros t, Micros now);
+    std::optional<Micros> NextDue() const;
+    int Able() const;
+    int People() const;
+    void AddFiller(Micros t);
+    void ResetSeats(Micros t);
+    void FillerMove(Micros t);
+    void SetPhase(Phase phase, Micros t, Micros length);
+    TablePhase ClientPhase() const;
+    void SendAll(const std::string& frame, int except = NO_SEAT);
+    void SendSnapshot(int seat, ClientId client, Micros now);
+
+    TableFacts _facts;
+    TableKind _kind;
+    const TableServiceConfig& _config;
+    DeckSource& _decks;
+    ZidoDizi::Rules::Chance& _chance;
+    const TableOutputs& _out;
+
+    ZidoDizi::Rules::TableState _rules;
+    std::deque<ZidoDizi::Rules::Event> _pending;
+    ShownTable _shown;
+    std::array<std::optional<Sitter>, ZidoDizi::Rules::MAX_SEATS> _sitters;
+    Phase _phase = Phase::Waiting;
+    Micros _phaseSince = 0;
+    Micros _phaseUntil = 0;
+    Micros _time = 0;  // the latest moment the table has run to
+    std::optional<Micros> _fillerMoveAt;
+    int _nextId = 1;
+    std::vector<std::string> _usedFillers;
+};
+
+}  // namespace services::tables

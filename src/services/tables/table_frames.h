@@ -1,0 +1,43 @@
+#pragma once
+// What the service sends, one JSON object per frame with its kind in "type". Every frame is
+// written for one viewer: a face-down card goes only to its own seat, everybody else learns that
+// a card was dealt face down and nothing more. Times travel as milliseconds left, never as the
+// server's clock, because the clients' clocks are their own.
+#include <string>
+#include <string_view>
+
+#include "services/tables/shown_table.h"
+#include "table/rules/events.h"
+#include "table/rules/rules_types.h"
+
+namespace services::tables {
+
+// The viewer of a frame: its seat at the table, or NO_SEAT for someone who only watches.
+inline constexpr int NO_SEAT = -1;
+
+// What a client is told of a seat's connection.
+inline constexpr std::string_view STATUS_CONNECTED = "Connected";
+inline constexpr std::string_view STATUS_DISCONNECTED = "Disconnected";
+
+// Where the table stands between games.
+enum class TablePhase { Waiting, Starting, Playing };
+
+struct TableFacts {
+    std::string id;
+    std::string stake;
+    bool eights = true;
+    ZidoDizi::Rules::RuleSet rules = ZidoDizi::Rules::RuleSet::Seed;
+    ZidoDizi::Rules::Chips minBet = 0;
+    ZidoDizi::Rules::Micros turnTime = 0;
+};
+
+std::string EventFrame(const ZidoDizi::Rules::Event& event, int viewer,
+                       ZidoDizi::Rules::Micros now);
+std::string SnapshotFrame(const TableFacts& facts, const ShownTable& shown, int viewer,
+                          TablePhase phase, ZidoDizi::Rules::Micros msLeft,
+                          ZidoDizi::Rules::Micros now);
+std::string PhaseFrame(TablePhase phase, ZidoDizi::Rules::Micros msLeft);
+std::string SeatStatusFrame(int seat, std::string_view status);
+std::string ErrorFrame(std::string_view request, std::string_view reason);
+
+}  // namespace services::tables

@@ -1,0 +1,81 @@
+#pragma once
+// The online tables, dealt by the server. Transport-free and driven by its caller: connections
+// come and go with Connect and Disconnect, their frames arrive through Receive, game time arrives
+// through Tick (the service never reads a clock), and frames leave through the output. Everything
+// it does follows from those inputs and its two sources of chance (the deck and the fillers').
+//
+// - Matchmaking: a sit finds a table of the same stake level, eights and rule set with a free
+//   seat, or opens one; an invitation sits at a table by its id. One account, one seat per table.
+// - Each client is sent what it may see: a face-down card only to its own seat until the
+//   showdown shows the hands still in; a folded seat's face-down card never.
+// - A dropped connection's seat is held; the account connecting again within the hold gets it
+//   back with a snapshot. After the hold it stands up, and its chips are reported.
+// - Bad input is refused with an error frame to its sender only; the table does not notice.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/tables/online_table.h"
+#include "services/tables/table_messages.h"
+
+namespace services::tables {
+
+class TableService {
+  public:
+    using Output = std::function<void(ClientId, const std::string&)>;
+    using SeatClosedOutput = std::function<void(const SeatClosed&)>;
+
+    TableService(TableServiceConfig config, DeckSource& decks, ZidoDizi::Rules::Chance& chance,
+                 Output output, SeatClosedOutput seatClosed);
+    TableService(const TableService&) = delete;
+    TableService& operator=(const TableService&) = delete;
+
+    // The caller has checked the account's token. A seat the account holds (dropped, or on an
+    // older connection) comes back to this connection at once.
+    void Connect(ClientId client, Account account);
+    void Receive(ClientId client, std::string_view frame);
+    void Disconnect(ClientId client);
+    void Tick(Micros now);
+
+    // The table this client sits at, if any.
+    std::optional<std::string> TableOf(ClientId client) const;
+    const OnlineTable* Table(const std::string& id) const;
+    std::size_t TableCount() const { return _tables.size(); }
+    // Every chip on every table, in balances and running pots.
+    Chips ChipsOnTables() const;
+
+  private:
+    struct Client {
+        Account account;
+        std::string table;  // empty: at no table
+        int seat = NO_SEAT;
+        double tokens = 0;
+        Micros refilled = 0;
+    };
+
+    bool TakeToken(Client& client);
+    void Handle(ClientId id, Client& client, const ClientMessage& message);
+    std::optional<std::string> SitAt(ClientId id, Client& client, OnlineTable& table);
+    OnlineTable* Find(const std::string& id);
+    OnlineTable* FindTable(const TableKind& kind, const std::string& account);
+    void Refuse(ClientId id, std::string_view request, std::string_view reason);
+    void CloseAbandoned();
+
+    TableServiceConfig _config;
+    DeckSource& _decks;
+    ZidoDizi::Rules::Chance& _chance;
+    Output _output;
+    SeatClosedOutput _seatClosed;
+    TableOutputs _tableOutputs;
+    std::map<ClientId, Client> _clients;
+    // In the order opened, so matchmaking fills the oldest table first.
+    std::map<std::uint64_t, std::unique_ptr<OnlineTable>> _tables;
+    std::uint64_t _nextTable = 1;
+    Micros _now = 0;
+};
+
+}  // namespace services::tables

@@ -1,0 +1,98 @@
+#pragma once
+// A table service on a fixed-step clock, with stacked decks and a fixed stream for the fillers,
+// and every frame each client was sent.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "cards/deck.h"
+#include "engine/json.h"
+#include "engine/random.h"
+#include "services/tables/table_service.h"
+
+namespace services::tables::test {
+
+using ZidoDizi::Rules::MAX_SEATS;
+
+// Decks in a fixed order: shuffled from a seed, so two harnesses alike deal alike.
+class StackedDecks : public DeckSource {
+  public:
+    explicit StackedDecks(std::uint64_t seed) : _random(seed) {}
+    ZidoDizi::Rules::Deck Next(bool includeEight) override {
+        return ZidoDizi::Rules::Deck(ZidoDizi::ShuffledDeck(includeEight, _random).Span());
+    }
+
+  private:
+    engine::Random _random;
+};
+
+class FixedChance : public ZidoDizi::Rules::Chance {
+  public:
+    explicit FixedChance(std::uint64_t seed) : _random(seed) {}
+    int Below(int count) override { return _random.Range(0, count); }
+    float Between(float low, float high) override { return _random.Range(low, high); }
+
+  private:
+    engine::Random _random;
+};
+
+struct Harness {
+    explicit Harness(TableServiceConfig config = {}, std::uint64_t seed = 7)
+        : decks(seed),
+          chance(seed + 1),
+          service(
+              std::move(config), decks, chance,
+              [this](ClientId c, const std::string& f) {
+                  auto json = engine::ParseJson(f);
+                  ASSERT_TRUE(json) << f;
+                  frames[c].push_back(*json);
+                  log.push_back(std::to_string(c) + " " + f);
+              },
+              [this](const SeatClosed& s) { closed.push_back(s); }) {}
+
+    void Connect(ClientId c, const std::string& account) {
+        service.Connect(c, {account, "name-" + account});
+    }
+    void Send(ClientId c, const engine::Json& message) {
+        service.Receive(c, engine::ToJsonText(message));
+    }
+    void Sit(ClientId c, const std::string& stake = "bronze", bool eights = true,
+             const std::string& rules = "seed") {
+        Send(c, {{"type", "sit"}, {"stake", stake}, {"eights", eights}, {"rules", rules}});
+    }
+    // Steps the clock by `step` until `done` or `limit` of game time went by.
+    template <typename Done>
+    bool RunUntil(Done done, Micros limit = 600 * SECOND, Micros step = SECOND / 10) {
+        for (Micros end = now + limit; now < end; now += step) {
+            service.Tick(now);
+            if (done()) return true;
+        }
+        return false;
+    }
+    void RunFor(Micros time, Micros step = SECOND / 10) {
+        RunUntil([] { return false; }, time, step);
+    }
+    std::vector<engine::Json> Of(ClientId c, const std::string& type) const {
+        std::vector<engine::Json> out;
+        if (auto it = frames.find(c); it != frames.end())
+            for (const auto& f : it->second)
+                if (f["type"] == type) out.push_back(f);
+        return out;
+    }
+    std::size_t Count(ClientId c) const {
+        auto it = frames.find(c);
+        return it == frames.end() ? 0 : it->second.size();
+    }
+    const OnlineTable& TableOf(ClientId c) const { return *service.Table(*service.TableOf(c)); }
+
+    StackedDecks decks;
+    FixedChance chance;
+    Micros now = 0;
+    std::map<ClientId, std::vector<engine::Json>> frames;
+    std::vector<std::string> log;
+    std::vector<SeatClosed> closed;
+    TableService service;
+};
+
+}  // namespace services::tables::test
