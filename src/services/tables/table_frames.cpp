@@ -105,11 +105,10 @@ Json EventJson(const Event& event, int viewer, Micros now) {
             } else if constexpr (std::is_same_v<E, TableMessage>) {
                 return {{"type", "tableMessage"}, {"text", e.text}};
             } else if constexpr (std::is_same_v<E, TurnStarted>) {
-                return {{"type", "turnStarted"},
-                        {"seat", e.seat},
-                        {"round", e.round},
-                        {"msLeft", MsLeft(e.deadline, now)},
-                        {"toCall", e.toCall}};
+                return {{"type", "turnStarted"}, {"seat", e.seat},
+                        {"round", e.round},      {"msLeft", MsLeft(e.deadline, now)},
+                        {"toCall", e.toCall},    {"opener", e.opener},
+                        {"minRaise", e.minRaise}};
             } else if constexpr (std::is_same_v<E, ActionTaken>) {
                 return {{"type", "actionTaken"},
                         {"seat", e.seat},
