@@ -5,6 +5,7 @@
 #include "account/resource_manager.h"
 #include "engine/log.h"
 #include "engine/world.h"
+#include "platform/realtime_auth.h"
 #include "platform/room_service.h"
 
 namespace ZidoDizi {
@@ -294,9 +295,8 @@ void PokerBackendManager::SignOut(Completion completed) {
     PrefManager::ForgetRememberedPassword();
     SetMLoginMethod(LoginMethod::None);
     if (auto* facebook = FacebookManager::Instance()) facebook->LogOut();
-    auto& rooms = platform::RoomService::Of(GetWorld());
-    rooms.Disconnect();
-    rooms.SetAuthValues({});
+    platform::RoomService::Of(GetWorld()).Disconnect();
+    platform::SetRealtimeAuth(GetWorld(), {});
     LogOut();
 }
 
@@ -591,9 +591,8 @@ void PokerBackendManager::RequestRealtimeToken(const std::string& playerId, Comp
 
 void PokerBackendManager::AuthenticateWithRealtime(const std::string& playerId,
                                                    const std::string& token) {
-    auto& rooms = platform::RoomService::Of(GetWorld());
-    rooms.SetNickName(playerId);
-    rooms.SetAuthValues(platform::RoomAuthValues{playerId, playerId, token});
+    platform::RoomService::Of(GetWorld()).SetNickName(playerId);
+    platform::SetRealtimeAuth(GetWorld(), platform::RoomAuthValues{playerId, playerId, token});
 }
 
 // --- title data ---------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "platform/local/local_backend_service.h"
 #include "platform/local/local_relay.h"
 #include "platform/local/local_room_client.h"
+#include "platform/realtime_auth.h"
 #include "services/rooms/token_verifier.h"
 
 namespace app {
@@ -88,7 +89,7 @@ void UseEmbeddedRooms(engine::World& world) {
     auto client = std::make_unique<platform::local::LocalRoomClient>(EmbeddedRelay(), world);
     auto signedOut = [&world] {
         const std::string id = "device-" + world.App().DeviceUniqueIdentifier();
-        platform::RoomService::Of(world).SetAuthValues({id, id, EmbeddedRoomToken(id)});
+        platform::SetRealtimeAuth(world, {id, id, EmbeddedRoomToken(id)});
     };
     platform::RoomService::Install(world, std::move(client));
     signedOut();

@@ -14,8 +14,10 @@
 #include "engine/rect_transform.h"
 #include "engine/slider.h"
 #include "platform/network_view.h"
+#include "platform/table_client.h"
 #include "session/game_manager.h"
 #include "session/level_manager.h"
+#include "session/multi_player/dealt_level_manager.h"
 #include "session/multi_player/level_manager.h"
 #include "session/single_player/level_manager.h"
 #include "social/invitation_panel.h"
@@ -341,10 +343,16 @@ void BuildTableScene(World& w, const SceneOptions& options) {
     single->AddComponent<ZidoDizi::SinglePlayer::LevelManager>();
     GameObject* multi = w.CreateObject("MultiPlayerLevelManager");
     multi->SetActive(false);
-    // The driver's own remote calls ("OnJoinedPlayerIn") travel on the room's scene view 2.
-    multi->AddComponent<platform::NetworkView>()->SetSceneViewId(
-        ZidoDizi::MultiPlayer::LevelManager::VIEW_ID);
-    multi->AddComponent<ZidoDizi::MultiPlayer::LevelManager>();
+    if (platform::TableClient::Of(w).Serves()) {
+        // Online tables dealt by the table service.
+        multi->AddComponent<ZidoDizi::MultiPlayer::DealtLevelManager>();
+    } else {
+        // Relayed tables, run by their master client. The driver's own remote calls
+        // ("OnJoinedPlayerIn") travel on the room's scene view 2.
+        multi->AddComponent<platform::NetworkView>()->SetSceneViewId(
+            ZidoDizi::MultiPlayer::LevelManager::VIEW_ID);
+        multi->AddComponent<ZidoDizi::MultiPlayer::LevelManager>();
+    }
     w.CreateObject("LevelManagerProvider")
         ->AddComponent<ZidoDizi::LevelManagerProvider>()
         ->Wire(single, multi);

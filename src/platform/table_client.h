@@ -43,6 +43,8 @@ class TableClient {
     // Ends the connection; nothing more is delivered for it.
     virtual void Close() = 0;
     virtual TableConnection State() const = 0;
+    // Whether there is a table service to connect to: online tables are dealt by it then.
+    virtual bool Serves() const { return true; }
 };
 
 // No table service on this device: Connect ends in OnTableClosed at the next frame.
@@ -54,6 +56,7 @@ class OfflineTableClient final : public TableClient {
     void Send(const std::string& frame) override;
     void Close() override { _listener = nullptr; }
     TableConnection State() const override { return TableConnection::Closed; }
+    bool Serves() const override { return false; }
 
   private:
     engine::World& _world;

@@ -2,6 +2,7 @@
 
 #include "account/resource_manager.h"
 #include "platform/room_service.h"
+#include "platform/table_client.h"
 #include "session/level_manager.h"
 #include "session/room_properties.h"
 #include "table/table_host.h"
@@ -15,10 +16,15 @@ LoadGameData& Current() {
     return engine::World::Current().Static<Request>().data;
 }
 
-// The table of the current request: online at a room of the stake level, or on this device.
+// The table of the current request: online at a room of the stake level (a relayed table, run by
+// the room's master client), or on this device. A table the table service deals keeps its values
+// here too: it only shows what the service sends.
 class SessionTableHost : public TableHost {
   public:
-    bool Online() const override { return GameManager::MultiPlayer(); }
+    bool Online() const override {
+        return GameManager::MultiPlayer() &&
+               !platform::TableClient::Of(engine::World::Current()).Serves();
+    }
     bool RunsTheTable() const override {
         return !Online() || platform::RoomService::Of(engine::World::Current()).IsMasterClient();
     }

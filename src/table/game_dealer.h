@@ -54,6 +54,8 @@ class GameDealer : public SingletonInScene<GameDealer> {
     // sends the seats' moves to `link` (none: the games run here again).
     void Follow(TableLink* link, const std::vector<Player*>& players);
     bool Following() const { return _link != nullptr; }
+    // A chat line from a seat, to the table followed.
+    void Say(int seat, const std::string& text);
     // An event of the table followed, played now. Another seat's face-down card comes blank.
     void Show(const Rules::Event& event);
     void ShowMessage(const std::string& message);

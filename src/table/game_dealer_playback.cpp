@@ -193,6 +193,11 @@ void GameDealer::Act(int seat, const Rules::CommandBody& move) {
 }
 
 void GameDealer::Follow(TableLink* link, const std::vector<Player*>& players) {
+    if (link && link == _link) {
+        // The same table with other seats: the game on show goes on.
+        _players.assign(players.begin(), players.end());
+        return;
+    }
     if (_playback) StopRoutine(_playback);
     if (_following) StopRoutine(_following);
     _playback = {};
@@ -204,6 +209,10 @@ void GameDealer::Follow(TableLink* link, const std::vector<Player*>& players) {
     _link = link;
     _players.assign(players.begin(), players.end());
     if (link) _following = StartRoutine(FollowTheTable());
+}
+
+void GameDealer::Say(int seat, const std::string& text) {
+    if (_link) _link->Ask(Rules::Chat{seat, text});
 }
 
 void GameDealer::Show(const Rules::Event& event) {

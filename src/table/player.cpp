@@ -619,6 +619,10 @@ void Player::OnApplyResult(const std::string& text) {
 }
 
 void Player::SendChatMessage(const std::string& message) {
+    if (auto* dealer = Dealer(); dealer && dealer->Following()) {
+        dealer->Say(_index, message);
+        return;
+    }
     Send("SendMessageRPC", RpcTarget::All, {message});
 }
 

@@ -72,6 +72,10 @@ class Player : public engine::Component {
     void SetId(int value);
 
     // --- local state ----------------------------------------------------------------------
+    // What the seat shows of its player's connection ("Disconnected" while a dropped player's
+    // seat is held); empty while connected.
+    const std::string& ConnectionText() const { return _connectionText; }
+    void SetConnectionText(std::string text) { _connectionText = std::move(text); }
     bool LocalPlayer() const { return _localPlayer; }
     void SetLocalPlayer(bool value);
     PlayerAdapter* GetPlayerAdapter() const { return _playerAdapter.Get(); }
@@ -106,6 +110,8 @@ class Player : public engine::Component {
     void Move(const Rules::CommandBody& move);
     // The move the table's rules took for this seat, shown as the seat's own halves show it.
     void PlayTurnAction(const TurnAction& action);
+    // A chat line from this seat: to the table's service where the table is dealt elsewhere,
+    // else to every client's seat.
     void SendChatMessage(const std::string& message);
 
   protected:
@@ -177,6 +183,7 @@ class Player : public engine::Component {
     std::string _avatarUrl;
     int _id = 0;
     std::vector<SoundAndSource> _soundAndSources;
+    std::string _connectionText;
 };
 
 namespace CodeExtensions {

@@ -160,9 +160,11 @@ void PlayerUI::Update() {
     ShowRoundStatus(seat->RoundStatus());
     if (_playerNameText) _playerNameText->SetText(seat->PlayerName());
     if (_dealerText) _dealerText->SetActive(seat->IsDealer());
+    // A seat held for a player whose connection dropped says so where its balance stands.
     if (_playerBalanceText)
-        _playerBalanceText->SetText(seat->IsAllIn() ? "All In"
-                                                    : std::to_string(seat->PlayerBalance()));
+        _playerBalanceText->SetText(!seat->ConnectionText().empty() ? seat->ConnectionText()
+                                    : seat->IsAllIn()               ? "All In"
+                                                      : std::to_string(seat->PlayerBalance()));
     if (_playerBetText) {
         // Once the game is settled the bets are in the winners' hands: a loser's stays no longer
         // on the felt, and a winner's place names its hand when it had to show one.

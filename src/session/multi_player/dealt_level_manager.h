@@ -1,0 +1,69 @@
+#pragma once
+// An online table dealt by the server's table service. This client sits down at a table of its
+// stake level, eights and rules (or at the invited one), shows every seat as the service tells it
+// (its own seat in seat view 0), plays the service's events through the dealer and sends its
+// seat's moves. The service decides everything else: who sits where, fillers, the countdown, the
+// games, the turns' time. No client here holds a card it may not see.
+#include <string>
+
+#include "platform/table_client.h"
+#include "session/connection_state.h"
+#include "session/level_manager.h"
+#include "table/dealt_frames.h"
+#include "table/table_link.h"
+
+namespace ZidoDizi {
+class PlayerAdapter;
+}  // namespace ZidoDizi
+
+namespace ZidoDizi::MultiPlayer {
+
+class DealtLevelManager : public ZidoDizi::LevelManager,
+                          private platform::TableClientListener,
+                          private TableLink {
+  public:
+    static constexpr int MAX_PLAYERS = 5;
+    // What the seat of a player whose connection dropped shows while the service holds it.
+    static constexpr const char* DISCONNECTED_TEXT = "Disconnected";
+    static constexpr const char* NO_TABLE_MESSAGE = "No table could be opened.";
+
+    ConnectionState GetConnectionState() const override { return _connectionState; }
+    int ThisIndexToRealIndex(int index) const override;
+    int RealIndexToThisIndex(int index) const;
+    // The service starts the games.
+    void StartTheGame() override {}
+    // The table's id at the service, for invitations; empty before sitting.
+    const std::string& TableId() const { return _tableId; }
+
+  protected:
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+  private:
+    void OnTableOpened() override;
+    void OnTableFrame(const std::string& frame) override;
+    void OnTableClosed(const std::string& reason) override;
+    void Ask(const Rules::CommandBody& move) override;
+
+    void Show(const Dealt::Snapshot& snapshot);
+    void Show(const Dealt::Phase& phase);
+    void Show(const Dealt::SeatStatus& status);
+    void Show(const Dealt::Refused& refused);
+    void Show(const Rules::Event& event);
+
+    Player* SeatAt(int seat) const;
+    Player* MakeSeat(int seat, const std::string& name, Rules::Chips balance);
+    void RemoveSeat(int seat);
+    void FollowTheSeats();
+    void SetConnectionState(ConnectionState state);
+    platform::TableClient& Client() const;
+
+    ConnectionState _connectionState = ConnectionState::None;
+    std::string _tableId;
+    int _you = 0;
+    Rules::Micros _countdownEnds = 0;
+    bool _left = false;
+};
+
+}  // namespace ZidoDizi::MultiPlayer

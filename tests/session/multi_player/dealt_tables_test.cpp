@@ -1,0 +1,220 @@
+// Online tables dealt by the table service: several clients, each a World with the game's own
+// scenes (the local seat played by the computer opponent's rules), at tables of one in-process
+// service on a fixed-step clock. Each client is a seat's view of the service's table: it must show
+// the same table as the others, and never hold another seat's face-down card while a hand is
+// played.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "../../support/worlds.h"
+#include "account/poker_backend_manager.h"
+#include "account/pref_manager.h"
+#include "app/scenes.h"
+#include "cards/deck.h"
+#include "engine/world.h"
+#include "platform/realtime_auth.h"
+#include "platform/table_client.h"
+#include "services/tables/randomness.h"
+#include "services/tables/table_service.h"
+#include "session/game_manager.h"
+#include "session/multi_player/dealt_level_manager.h"
+#include "table/game_dealer.h"
+#include "table/player.h"
+
+namespace {
+
+using namespace ZidoDizi;
+using test_support::DT;
+using Driver = MultiPlayer::DealtLevelManager;
+namespace tables = services::tables;
+
+class FixedChance : public Rules::Chance {
+  public:
+    explicit FixedChance(std::uint64_t seed) : _random(seed) {}
+    int Below(int count) override { return _random.Range(0, count); }
+    float Between(float low, float high) override { return _random.Range(low, high); }
+
+  private:
+    engine::Random _random;
+};
+
+class ShuffledDecks : public tables::DeckSource {
+  public:
+    explicit ShuffledDecks(std::uint64_t seed) : _random(seed) {}
+    Rules::Deck Next(bool includeEight) override {
+        return Rules::Deck(ShuffledDeck(includeEight, _random).Span());
+    }
+
+  private:
+    engine::Random _random;
+};
+
+class FakeTableClient;
+
+// The service and the clients' connections to it, in this process.
+struct Service {
+    ShuffledDecks decks{21};
+    FixedChance chance{22};
+    std::map<tables::ClientId, FakeTableClient*> connected;
+    tables::TableService service{
+        {},
+        decks,
+        chance,
+        [this](tables::ClientId c, const std::string& f) { Deliver(c, f); },
+        [](const tables::SeatClosed&) {}};
+    Rules::Micros now = 0;
+    tables::ClientId next = 1;
+
+    void Deliver(tables::ClientId client, const std::string& frame);
+};
+
+class FakeTableClient : public platform::TableClient {
+  public:
+    FakeTableClient(Service& service, engine::World& world) : _service(service), _world(world) {}
+    ~FakeTableClient() override { Close(); }
+    void SetListener(platform::TableClientListener* listener) override { _listener = listener; }
+    void Connect(const std::string& userId, const std::string&) override {
+        _id = _service.next++;
+        _service.connected[_id] = this;
+        _service.service.Connect(_id, {userId, "Player " + userId});
+        _state = platform::TableConnection::Open;
+        _world.Post([this] {
+            if (_listener) _listener->OnTableOpened();
+        });
+    }
+    void Send(const std::string& frame) override {
+        if (_state == platform::TableConnection::Open) _service.service.Receive(_id, frame);
+    }
+    void Close() override {
+        if (_state != platform::TableConnection::Open) return;
+        _state = platform::TableConnection::Closed;
+        _service.connected.erase(_id);
+        _service.service.Disconnect(_id);
+    }
+    platform::TableConnection State() const override { return _state; }
+    void Deliver(const std::string& frame) {
+        _world.Post([this, frame] {
+            if (_listener) _listener->OnTableFrame(frame);
+        });
+    }
+
+  private:
+    Service& _service;
+    engine::World& _world;
+    platform::TableClientListener* _listener = nullptr;
+    tables::ClientId _id = 0;
+    platform::TableConnection _state = platform::TableConnection::Closed;
+};
+
+void Service::Deliver(tables::ClientId client, const std::string& frame) {
+    if (auto it = connected.find(client); it != connected.end()) it->second->Deliver(frame);
+}
+
+struct Client : test_support::WorldClient {
+    std::string user;
+};
+
+class DealtTables : public test_support::Worlds<Client, 300> {
+  protected:
+    Service tables;
+
+    Client& Open(const std::string& stake = "bronze") {
+        auto& c = *clients.emplace_back(std::make_unique<Client>());
+        c.user = "user" + std::to_string(clients.size());
+        c.world = std::make_unique<engine::World>(200 + static_cast<int>(clients.size()));
+        c.In([&] {
+            engine::World& w = *c.world;
+            platform::TableClient::Install(w, std::make_unique<FakeTableClient>(tables, w));
+            app::RegisterScenes(w, {.autoplay = true, .embeddedFakeUsers = false});
+            PrefManager::SetBool(PrefKeys::FIRST_TIME, false);
+            w.LoadScene(MAIN_MENU_SCENE);
+            w.Step(DT);
+            platform::SetRealtimeAuth(w, {c.user, c.user, "token"});
+            GameManager::LoadTheGame(LoadGameData{true, stake, std::nullopt, std::nullopt});
+            return 0;
+        });
+        return c;
+    }
+    // One frame of the service's clock and of every client.
+    void Frame() {
+        tables.now += static_cast<Rules::Micros>(DT * Rules::SECOND);
+        tables.service.Tick(tables.now);
+        Frames(1);
+    }
+    template <class F>
+    bool Run(F done, double maxSeconds) {
+        for (int i = 0; i < static_cast<int>(maxSeconds / DT); ++i) {
+            if (done()) return true;
+            Frame();
+        }
+        return done();
+    }
+    static Driver* DriverOf(Client& c) {
+        return c.In([] { return dynamic_cast<Driver*>(LevelManager::Instance()); });
+    }
+    static int GamesOf(Client& c) {
+        return c.In(
+            [] { return LevelManager::Instance() ? LevelManager::Instance()->GameCount() : 0; });
+    }
+    static std::string Table(Client& c) {
+        return c.In([&] {
+            std::map<int, std::string> byIndex;
+            for (auto* p : c.world->FindObjectsOfType<Player>())
+                byIndex[p->Index()] = p->PlayerName() + " " + std::to_string(p->PlayerBalance());
+            std::string out;
+            for (const auto& [i, line] : byIndex) out += std::to_string(i) + ": " + line + "\n";
+            return out;
+        });
+    }
+    // No client holds a card of another seat's that it may not see: while turns are played, every
+    // seat but its own has a blank face-down card.
+    static bool HoldsNoHiddenCard(Client& c) {
+        return c.In([&] {
+            auto* dealer = GameDealer::Instance();
+            if (!dealer || dealer->PlayStatus() != GamePlayStatus::TurnStarted) return true;
+            for (auto* p : c.world->FindObjectsOfType<Player>())
+                if (!p->LocalPlayer() && !p->Cards().empty() && !(p->Cards()[0] == Model::Card{}))
+                    return false;
+            return true;
+        });
+    }
+};
+
+TEST_F(DealtTables, TwoPlayersAtOneDealtTableSeeTheSameGamesAndNeverTheOthersHoleCard) {
+    Client& a = Open();
+    Client& b = Open();
+    ASSERT_TRUE(Run(
+        [&] {
+            return DriverOf(a) && DriverOf(b) &&
+                   DriverOf(a)->GetConnectionState() == ConnectionState::Connected &&
+                   DriverOf(b)->GetConnectionState() == ConnectionState::Connected;
+        },
+        10));
+    EXPECT_EQ(DriverOf(a)->TableId(), DriverOf(b)->TableId());
+    bool leaked = false;
+    ASSERT_TRUE(Run(
+        [&] {
+            leaked = leaked || !HoldsNoHiddenCard(a) || !HoldsNoHiddenCard(b);
+            return GamesOf(a) >= 4 && GamesOf(b) >= 4;
+        },
+        600));
+    EXPECT_FALSE(leaked);
+    // Between two games everybody sees the same seats and balances.
+    ASSERT_TRUE(Run(
+        [&] {
+            return a.In([] {
+                return GameDealer::Instance()->PlayStatus() == GamePlayStatus::GameCompleted;
+            }) && b.In([] {
+                return GameDealer::Instance()->PlayStatus() == GamePlayStatus::GameCompleted;
+            });
+        },
+        60));
+    Frame();
+    EXPECT_EQ(Table(a), Table(b));
+    EXPECT_NE(Table(a).find("Player user1"), std::string::npos);
+    EXPECT_NE(Table(a).find("Player user2"), std::string::npos);
+}
+
+}  // namespace
