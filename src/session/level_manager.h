@@ -39,6 +39,10 @@ class LevelManager : public RoomSingletonInScene<LevelManager> {
     virtual ConnectionState GetConnectionState() const { return ConnectionState::None; }
     // The real seat shown in seat view `index`: the same where the local player sits in seat 0.
     virtual int ThisIndexToRealIndex(int index) const { return index; }
+    // Where a friend is invited to: this online table's name; empty at no online table.
+    virtual std::string InvitationTable() const { return {}; }
+    // Whether the account sits at this table already (nobody invites it then).
+    virtual bool SeatsAccount(const std::string&) const { return false; }
 
     // The local player's seat: slot 0, or none before the seats exist.
     virtual Player* MyPlayer() const;

@@ -5,10 +5,8 @@
 #include "account/resource_manager.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "platform/room_service.h"
 #include "session/game_manager.h"
 #include "session/level_manager.h"
-#include "session/player_properties.h"
 #include "social/invitation_manager.h"
 #include "social/messenger_manager.h"
 
@@ -72,9 +70,8 @@ void InvitationTileUI::OnClickInvite() {
 }
 
 bool InvitationPanel::AtATable() {
-    auto& world = engine::World::Current();
-    return GameManager::MultiPlayer() && LevelManager::Instance() &&
-           platform::RoomService::Of(world).CurrentRoom() != nullptr;
+    auto* driver = LevelManager::Instance();
+    return GameManager::MultiPlayer() && driver && !driver->InvitationTable().empty();
 }
 
 std::vector<ZidoDizi::User> InvitationPanel::Listed() {
@@ -86,16 +83,10 @@ std::vector<ZidoDizi::User> InvitationPanel::Listed() {
                          if (aa != ba) return aa;
                          return a.Name() < b.Name();
                      });
-    auto& rooms = platform::RoomService::Of(engine::World::Current());
-    const platform::Room* room = AtATable() ? rooms.CurrentRoom() : nullptr;
+    auto* driver = AtATable() ? LevelManager::Instance() : nullptr;
     std::vector<ZidoDizi::User> out;
-    for (auto& f : friends) {
-        bool seated = false;
-        if (room)
-            for (const auto& p : room->players)
-                if (!p.isLocal && CodeExtensions::GetBackendId(p) == f.Id()) seated = true;
-        if (!seated) out.push_back(std::move(f));
-    }
+    for (auto& f : friends)
+        if (!driver || !driver->SeatsAccount(f.Id())) out.push_back(std::move(f));
     return out;
 }
 
@@ -134,7 +125,7 @@ void InvitationPanel::OnInviteClicked(InvitationTileUI* tile) {
     auto* driver = LevelManager::Instance();
     const auto info = driver->RoomInfo();
     Invitation inv;
-    inv.roomId = platform::RoomService::Of(GetWorld()).CurrentRoom()->name;
+    inv.roomId = driver->InvitationTable();
     inv.roomInfoId = info ? info->Id() : std::string();
     inv.friendId = tile->User().Id();
     inv.inviteIndex = _targetSeatIndex;

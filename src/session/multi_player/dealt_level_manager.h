@@ -34,6 +34,7 @@ class DealtLevelManager : public ZidoDizi::LevelManager,
     void StartTheGame() override {}
     // The table's id at the service, for invitations; empty before sitting.
     const std::string& TableId() const { return _tableId; }
+    std::string InvitationTable() const override { return _tableId; }
 
   protected:
     void Start() override;

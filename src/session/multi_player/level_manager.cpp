@@ -151,6 +151,19 @@ int LevelManager::ThisIndexToRealIndex(int index) const {
     return n == 0 ? index : (index + _myOffset) % n;
 }
 
+std::string LevelManager::InvitationTable() const {
+    const platform::Room* room = Rooms().CurrentRoom();
+    return room ? room->name : std::string();
+}
+
+bool LevelManager::SeatsAccount(const std::string& accountId) const {
+    const platform::Room* room = Rooms().CurrentRoom();
+    if (!room) return false;
+    for (const auto& p : room->players)
+        if (!p.isLocal && CodeExtensions::GetBackendId(p) == accountId) return true;
+    return false;
+}
+
 int LevelManager::AvailableSeats() const {
     int n = 0;
     for (const auto& p : players) n += p && p->Status() == PlayerStatus::Available;

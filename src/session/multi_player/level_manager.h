@@ -76,6 +76,8 @@ class LevelManager : public ZidoDizi::LevelManager {
 
     int RealIndexToThisIndex(int index) const;
     int ThisIndexToRealIndex(int index) const override;
+    std::string InvitationTable() const override;
+    bool SeatsAccount(const std::string& accountId) const override;
 
     void AssignSeat(int id, int expectedIndex);
     void OnJoinedPlayerIn(int playerId, int index);

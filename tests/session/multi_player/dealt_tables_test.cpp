@@ -120,7 +120,7 @@ class DealtTables : public test_support::Worlds<Client, 300> {
   protected:
     Service tables;
 
-    Client& Open(const std::string& stake = "bronze") {
+    Client& Open(std::optional<std::string> table = std::nullopt) {
         auto& c = *clients.emplace_back(std::make_unique<Client>());
         c.user = "user" + std::to_string(clients.size());
         c.world = std::make_unique<engine::World>(200 + static_cast<int>(clients.size()));
@@ -132,7 +132,7 @@ class DealtTables : public test_support::Worlds<Client, 300> {
             w.LoadScene(MAIN_MENU_SCENE);
             w.Step(DT);
             platform::SetRealtimeAuth(w, {c.user, c.user, "token"});
-            GameManager::LoadTheGame(LoadGameData{true, stake, std::nullopt, std::nullopt});
+            GameManager::LoadTheGame(LoadGameData{true, "bronze", table, std::nullopt});
             return 0;
         });
         return c;
@@ -215,6 +215,32 @@ TEST_F(DealtTables, TwoPlayersAtOneDealtTableSeeTheSameGamesAndNeverTheOthersHol
     EXPECT_EQ(Table(a), Table(b));
     EXPECT_NE(Table(a).find("Player user1"), std::string::npos);
     EXPECT_NE(Table(a).find("Player user2"), std::string::npos);
+}
+
+// A friend invited to the table (the invitation names the inviter's table) sits at it, even
+// where the stake's matchmaking would have opened another table for it.
+TEST_F(DealtTables, AnInvitedFriendSitsAtTheInvitersTable) {
+    Client& a = Open();
+    auto connected = [](Client& c) {
+        return DriverOf(c) && DriverOf(c)->GetConnectionState() == ConnectionState::Connected;
+    };
+    ASSERT_TRUE(Run([&] { return connected(a); }, 10));
+    const std::string table = a.In([] { return LevelManager::Instance()->InvitationTable(); });
+    ASSERT_FALSE(table.empty());
+    Client& b = Open();
+    Client& friendOfA = Open(table);
+    ASSERT_TRUE(Run([&] { return connected(b) && connected(friendOfA); }, 10));
+    EXPECT_EQ(DriverOf(friendOfA)->TableId(), table);
+    EXPECT_EQ(DriverOf(b)->TableId(), table);  // the oldest table with a free seat
+    Client& late = Open("t999");
+    ASSERT_TRUE(Run(
+        [&] {
+            return late.In([] {
+                return LevelManager::Instance() &&
+                       LevelManager::Instance()->CurrentState() == LevelManager::State::Over;
+            });
+        },
+        10));
 }
 
 }  // namespace
