@@ -59,12 +59,18 @@ void QueuedTableClient::Push(Event event, std::uint64_t epoch) {
         std::lock_guard lock(_mutex);
         if (epoch != _epoch) return;  // a connection this client has hung up
         _inbox.push_back(std::move(event));
+        _arrived.notify_all();
         if (_drainPosted) return;
         _drainPosted = true;
     }
     _world.Post([this, alive = std::weak_ptr<char>(_alive)] {
         if (!alive.expired()) Drain();
     });
+}
+
+bool QueuedTableClient::WaitForEvents(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(_mutex);
+    return _arrived.wait_for(lock, timeout, [&] { return !_inbox.empty(); });
 }
 
 void QueuedTableClient::Drain() {

@@ -4,6 +4,8 @@
 // connection, wait in an inbox that any thread may fill, and reach the listener at the start of
 // the World's next frame, in order. A connection hung up by this client (Close, or a new Connect)
 // is done with: whatever it still delivers is dropped.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,6 +27,11 @@ class QueuedTableClient : public TableClient {
     void Send(const std::string& frame) override;
     void Close() override;
     TableConnection State() const override { return _state; }
+
+    // True once something waits for the next frame, false when nothing came within the timeout:
+    // for a caller that waits for the network rather than stepping frames in vain (a headless
+    // client, a test). Any thread.
+    bool WaitForEvents(std::chrono::milliseconds timeout);
 
   protected:
     // The transport, main thread. OpenLink starts a connection of this epoch and signs it in;
@@ -57,6 +64,7 @@ class QueuedTableClient : public TableClient {
     TableClientListener* _listener = nullptr;
     TableConnection _state = TableConnection::Closed;
     std::mutex _mutex;
+    std::condition_variable _arrived;
     std::vector<Event> _inbox;
     bool _drainPosted = false;
     // Counts connections: events of an earlier one are dropped.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -55,6 +56,7 @@ struct Player : platform::TableClientListener {
         // Every turn of this seat is called (a check when there is nothing to call).
         if (answerTurns && frames.back()["type"] == "turnStarted" && frames.back()["seat"] == seat)
             client->Send(R"({"type":"call"})");
+        if (onFrame) onFrame(frames.back());
     }
     void OnTableClosed(const std::string& reason) override {
         Heard("closed");
@@ -84,6 +86,7 @@ struct Player : platform::TableClientListener {
     std::string closedWith;
     int seat = -1;
     bool answerTurns = false;
+    std::function<void(const json&)> onFrame;
 };
 
 class LocalTableClientTest : public ::testing::Test {
@@ -273,7 +276,7 @@ TEST_F(LocalTableClientTest, ASignOutClosesItsSessionsConnectionsOnly) {
     EXPECT_EQ(bob.client->State(), TableConnection::Open);
 }
 
-TEST_F(LocalTableClientTest, FramesArriveAtTheStartOfTheNextFrameInOrder) {
+TEST_F(LocalTableClientTest, FramesArriveAtTheStartOfTheNextFrameInOrderUntilClose) {
     Player& ann = Add("ann");
     Player& bob = Add("bob");
     for (Player* p : {&ann, &bob}) p->Connect(Token(p->user));
@@ -289,6 +292,18 @@ TEST_F(LocalTableClientTest, FramesArriveAtTheStartOfTheNextFrameInOrder) {
     for (const auto& chat : bob.Of("chat")) heard.push_back(chat["text"]);
     EXPECT_EQ(heard, lines);
     // The probe's checks, on every event of the run, said each came before its frame's Update.
+
+    // A Close from inside the listener ends the delivery there, the rest of the batch included.
+    bob.onFrame = [&](const json& frame) {
+        if (frame["type"] == "chat" && frame["text"] == "six") bob.client->Close();
+    };
+    for (const char* line : {"five", "six", "seven", "eight"})
+        ann.client->Send(json{{"type", "chat"}, {"text", line}}.dump());
+    const std::size_t heardBefore = bob.events.size();
+    Step();
+    Step();
+    EXPECT_EQ(bob.events.size(), heardBefore + 2) << "five and six, no more, and no close";
+    EXPECT_EQ(bob.frames.back()["text"], "six");
 }
 
 }  // namespace
