@@ -11,7 +11,9 @@
 #include "platform/local/local_backend_service.h"
 #include "platform/local/local_relay.h"
 #include "platform/local/local_room_client.h"
+#include "platform/local/local_tables.h"
 #include "platform/realtime_auth.h"
+#include "services/backend/api.h"
 #include "services/rooms/token_verifier.h"
 
 namespace app {
@@ -20,6 +22,8 @@ namespace {
 struct Chosen {
     std::string secret;
     services::rooms::SessionCheck sessions;
+    // Whose profiles name the players at the embedded tables.
+    std::weak_ptr<services::backend::Api> backend;
 };
 
 Chosen& ChosenBackend() {
@@ -34,6 +38,7 @@ struct Embedded {
     std::string secret;
     services::rooms::TokenVerifier issuer{secret};
     platform::local::LocalRelay relay{Config(secret)};
+    platform::local::LocalTables tables{TablesOptions(secret)};
 
     static services::rooms::RelayConfig Config(const std::string& secret) {
         services::rooms::RelayConfig config;
@@ -46,6 +51,34 @@ struct Embedded {
         };
         config.log = [](std::string_view line) { engine::Log(line); };
         return config;
+    }
+
+    static platform::local::LocalTablesOptions TablesOptions(const std::string& secret) {
+        return {.tokenSecret = secret,
+                .clock =
+                    [start = std::chrono::steady_clock::now()] {
+                        return std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                            .count();
+                    },
+                .sessions =
+                    [](std::string_view userId, std::string_view sessionId) {
+                        const auto& check = ChosenBackend().sessions;
+                        return !check || check(userId, sessionId);
+                    },
+                .displayName = [](const std::string& userId) -> std::optional<std::string> {
+                    auto backend = ChosenBackend().backend.lock();
+                    return backend ? backend->DisplayName(userId) : std::nullopt;
+                },
+                // The embedded backend keeps no table ledger: a seat's chips end with the run's
+                // table, and the line says what they were.
+                .seatClosed =
+                    [](const services::tables::SeatClosed& closed) {
+                        if (closed.filler) return;
+                        engine::Log("Embedded table " + closed.table + ": a seat of " +
+                                    closed.account + " stood up with " +
+                                    std::to_string(closed.chips) + " chips");
+                    }};
     }
 };
 
@@ -70,15 +103,24 @@ std::int64_t Now() {
 
 void UseEmbeddedBackendForRooms(engine::World& world, std::string secret,
                                 const std::shared_ptr<services::backend::Api>& backend) {
-    ChosenBackend() = {std::move(secret), platform::local::EmbeddedSessions(backend)};
+    ChosenBackend() = {std::move(secret), platform::local::EmbeddedSessions(backend), backend};
     if (!backend) return;
     platform::local::OnEndedSessions(*backend, world, [](const std::string& sessionId) {
         EmbeddedRelay().Relay().EndSession(sessionId);
+        EmbeddedTables().EndSession(sessionId);
     });
 }
 
 platform::local::LocalRelay& EmbeddedRelay() {
     return Services().relay;
+}
+
+platform::local::LocalTables& EmbeddedTables() {
+    return Services().tables;
+}
+
+void UseEmbeddedTables(engine::World& world) {
+    platform::TableClient::Install(world, EmbeddedTables().MakeClient(world));
 }
 
 std::string EmbeddedRoomToken(const std::string& userId) {

@@ -1,7 +1,8 @@
 #pragma once
-// With no server configured, the game's online tables run on a room relay inside the game: a
-// newcomer's "Multiplayer" opens a table at once and plays against filler players. The relay's
-// token secret is the embedded backend's (or one made at random for the run); only tokens signed
+// With no server configured, the game's online tables run inside the game: on a room relay (a
+// table run by one of its clients) and on a table service that deals them itself. On the relay a
+// newcomer's "Multiplayer" opens a table at once and plays against filler players. The token
+// secret of both is the embedded backend's (or one made at random for the run); only tokens signed
 // with it get in.
 #include <memory>
 #include <string>
@@ -10,7 +11,8 @@
 
 namespace platform::local {
 class LocalRelay;
-}
+class LocalTables;
+}  // namespace platform::local
 namespace services::backend {
 class Api;
 }
@@ -25,6 +27,13 @@ void UseEmbeddedBackendForRooms(engine::World& world, std::string secret,
                                 const std::shared_ptr<services::backend::Api>& backend);
 // The relay of this run, made at its first use.
 platform::local::LocalRelay& EmbeddedRelay();
+// The table service of this run, beside the relay and with its secret: the embedded game's
+// online tables are dealt by it, the way the server deals them, and its players sit under their
+// profile's display name (their account id when they have none).
+platform::local::LocalTables& EmbeddedTables();
+// Installs a client of the embedded table service in the World.
+void UseEmbeddedTables(engine::World& world);
+
 // A realtime token the embedded relay accepts for the account `userId`, valid for a day. The
 // embedded backend hands these out at sign-in.
 std::string EmbeddedRoomToken(const std::string& userId);

@@ -7,9 +7,9 @@
 #include <iostream>
 #include <map>
 
+#include "account/backend_redeemer.h"
 #include "account/facebook_manager.h"
 #include "account/poker_backend_manager.h"
-#include "account/backend_redeemer.h"
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
 #include "app/embedded_rooms.h"
@@ -25,12 +25,14 @@
 #include "platform/credential_store.h"
 #include "platform/curl/curl_web_downloader.h"
 #include "platform/net/net_room_client.h"
+#include "platform/net/net_table_client.h"
 #include "platform/notify/libnotify_service.h"
 #include "platform/purchase_service.h"
 #include "platform/room_service.h"
 #include "platform/sdl/font_library.h"
 #include "platform/sdl/game_window.h"
 #include "platform/secret_service_store.h"
+#include "platform/table_client.h"
 #include "platform/web_download.h"
 #include "rewards/notification_manager.h"
 #include "rewards/push_messaging_manager.h"
@@ -133,16 +135,20 @@ void PrepareWorld(engine::World& world, const GlyphSource& glyphs, const std::st
     if (auto* resources = ZidoDizi::ResourceManager::Instance();
         resources && resources->Purchaser())
         resources->Purchaser()->SetRedeemer(ZidoDizi::RedeemThroughBackend());
-    // Online tables are played where the backend is: on the server's relay, which lets in only
-    // the accounts the server signed in, or on the relay inside the game.
+    // Online tables are played where the backend is: on the server's relay and table service,
+    // which let in only the accounts the server signed in, or on those inside the game.
     const std::string backendAt = platform::BackendService::Of(world).Where();
     if (backendAt.rfind("http", 0) == 0) {
-        platform::RoomService::Install(
-            world, std::make_unique<platform::net::NetRoomClient>(
-                       world, platform::net::NetRoomOptions{.url = backendAt}));
+        platform::RoomService::Install(world,
+                                       std::make_unique<platform::net::NetRoomClient>(
+                                           world, platform::net::NetRoomOptions{.url = backendAt}));
+        platform::TableClient::Install(
+            world, std::make_unique<platform::net::NetTableClient>(
+                       world, platform::net::NetTableOptions{.url = backendAt}));
         Menu::MainMenuPanel::SetGuestTablesOpen(false);
     } else {
         UseEmbeddedRooms(world);
+        UseEmbeddedTables(world);
         Menu::MainMenuPanel::SetGuestTablesOpen(true);
     }
     RegisterScenes(world, {.autoplay = false, .embeddedFakeUsers = true});

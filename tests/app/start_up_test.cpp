@@ -36,8 +36,11 @@ TEST(StartUp, TheStoreCachedByAnEarlierRunReachesTheStore) {
 #include <filesystem>
 #include <fstream>
 
+#include "app/embedded_rooms.h"
 #include "app/game_config.h"
 #include "platform/backend_service.h"
+#include "platform/local/local_table_client.h"
+#include "platform/net/net_table_client.h"
 
 namespace {
 
@@ -75,6 +78,51 @@ TEST(StartUp, AServerAddressThatIsNotHttpLeavesTheGameWithoutOnlineServices) {
     EXPECT_EQ(world.App().DeviceUniqueIdentifier().size(), 32u);
     app::ConnectServices(world, data.string(), "http://127.0.0.1:9");
     EXPECT_EQ(platform::BackendService::Of(world).Where(), "http://127.0.0.1:9");
+    std::filesystem::remove_all(data);
+    engine::LogSinks::SetStderr(true);
+}
+
+// Records how a table connection went.
+struct TableHeard : platform::TableClientListener {
+    void OnTableOpened() override { heard.push_back("opened"); }
+    void OnTableFrame(const std::string& frame) override { heard.push_back(frame); }
+    void OnTableClosed(const std::string& reason) override { heard.push_back("closed: " + reason); }
+    std::vector<std::string> heard;
+};
+
+TEST(StartUp, TheTablesAreTheServersWhenOneIsSetElseTheEmbeddedOnes) {
+    engine::LogSinks::SetStderr(false);
+    const auto data =
+        std::filesystem::temp_directory_path() / ("shortstud-tables-" + std::to_string(::getpid()));
+    auto glyphs = [](const std::string&, int, bool) { return app::GlyphMask{}; };
+    {
+        engine::World world;
+        engine::World::Scope scope(world);
+        app::ConnectServices(world, data.string(), "");
+        app::PrepareWorld(world, glyphs, MAIN_MENU_SCENE);
+        auto& client = platform::TableClient::Of(world);
+        ASSERT_NE(dynamic_cast<platform::local::LocalTableClient*>(&client), nullptr);
+        // The tokens the embedded backend hands out get in; others do not.
+        TableHeard tables;
+        client.SetListener(&tables);
+        client.Connect("device-a", app::EmbeddedRoomToken("device-a"));
+        world.Step(0.016);
+        client.Connect("device-a", app::EmbeddedRoomToken("device-b"));
+        world.Step(0.016);
+        ASSERT_EQ(tables.heard.size(), 2u);
+        EXPECT_EQ(tables.heard[0], "opened");
+        EXPECT_NE(tables.heard[1].find("sign-in refused"), std::string::npos) << tables.heard[1];
+        client.SetListener(nullptr);
+        platform::BackendService::Install(world, nullptr);
+    }
+    {
+        engine::World world;
+        engine::World::Scope scope(world);
+        app::ConnectServices(world, data.string(), "http://127.0.0.1:9");
+        app::PrepareWorld(world, glyphs, MAIN_MENU_SCENE);
+        EXPECT_NE(dynamic_cast<platform::net::NetTableClient*>(&platform::TableClient::Of(world)),
+                  nullptr);
+    }
     std::filesystem::remove_all(data);
     engine::LogSinks::SetStderr(true);
 }

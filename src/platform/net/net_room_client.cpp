@@ -22,42 +22,7 @@ constexpr std::size_t BATCH_BYTES = 128 * 1024;
 }  // namespace
 
 RoomServerAddress ParseRoomServerUrl(const std::string& url) {
-    RoomServerAddress address;
-    std::string rest;
-    const std::string defaultPath = "/rooms";
-    for (const auto& [scheme, tls] : {std::pair{"ws://", false}, std::pair{"http://", false},
-                                      std::pair{"wss://", true}, std::pair{"https://", true}}) {
-        const std::string_view prefix(scheme);
-        if (url.rfind(prefix, 0) == 0) {
-            rest = url.substr(prefix.size());
-            address.tls = tls;
-            break;
-        }
-    }
-    if (rest.empty()) return {};
-    auto slash = rest.find('/');
-    std::string authority = rest.substr(0, slash);
-    address.path = slash == std::string::npos ? defaultPath : rest.substr(slash);
-    if (address.path == "/") address.path = defaultPath;
-    std::string host = authority;
-    address.port = address.tls ? "443" : "80";
-    if (!authority.empty() && authority.front() == '[') {
-        auto close = authority.find(']');
-        if (close == std::string::npos) return {};
-        host = authority.substr(1, close - 1);
-        if (close + 1 < authority.size()) {
-            if (authority[close + 1] != ':') return {};
-            address.port = authority.substr(close + 2);
-        }
-    } else if (auto colon = authority.rfind(':'); colon != std::string::npos) {
-        host = authority.substr(0, colon);
-        address.port = authority.substr(colon + 1);
-    }
-    if (host.empty() || address.port.empty() ||
-        address.port.find_first_not_of("0123456789") != std::string::npos)
-        return {};
-    address.host = host;
-    return address;
+    return ParseWebSocketUrl(url, "/rooms");
 }
 
 // The relay's side of one connection, on the worker thread only: messages wait in an outbox,

@@ -29,6 +29,11 @@ struct WebSocketAddress {
     bool tls = false;
 };
 
+// What a server URL names: "ws://host:port/path", or a server's address "http://host:port" whose
+// path is then `defaultPath`; wss:// and https:// over TLS. An empty host when it is not one we
+// can reach.
+WebSocketAddress ParseWebSocketUrl(const std::string& url, const std::string& defaultPath);
+
 struct WebSocketLinkOptions {
     // Named in the reasons of a failure ("cannot reach the room server: ...").
     std::string server = "server";

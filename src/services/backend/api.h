@@ -4,6 +4,7 @@
 // call this, so the two cannot drift apart. The operations are written down in
 // docs/server-api.md.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,14 @@ class Api {
     virtual std::vector<std::string> FriendIds(const std::string& accountId) {
         (void)accountId;
         return {};
+    }
+
+    // The display name of the account's profile: none for an unknown account, one without a
+    // name, or when the storage does not answer. For the embedded table service, which seats a
+    // verified account under it. Never throws.
+    virtual std::optional<std::string> DisplayName(const std::string& accountId) {
+        (void)accountId;
+        return std::nullopt;
     }
 
     // Whether the sign-in session `sessionId` (the id its realtime tokens carry) still holds for

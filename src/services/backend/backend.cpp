@@ -232,6 +232,15 @@ class Backend final : public Api {
         _sessionEnded.push_back(std::move(listener));
     }
 
+    std::optional<std::string> DisplayName(const std::string& accountId) override {
+        try {
+            if (auto account = _storage->Account(accountId)) return account->displayName;
+        } catch (const std::exception& e) {
+            _log(std::string("display name for tables failed: ") + e.what());
+        }
+        return std::nullopt;
+    }
+
     std::vector<std::string> FriendIds(const std::string& accountId) override {
         std::vector<std::string> ids;
         try {

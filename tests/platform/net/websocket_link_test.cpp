@@ -6,81 +6,22 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "one_connection_server.h"
 
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
+using namespace one_connection;
 namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 using platform::net::WebSocketEvents;
 using platform::net::WebSocketFailure;
 using platform::net::WebSocketLink;
 using Kind = WebSocketFailure::Kind;
-using ServerSocket = websocket::stream<tcp::socket>;
-
-// Takes one connection on a free loopback port and runs the script on it, on a thread of its own
-// (blocking calls: the script is a straight line).
-class OneConnectionServer {
-  public:
-    using Script = std::function<void(tcp::socket&)>;
-
-    explicit OneConnectionServer(Script script)
-        : _acceptor(_io, {asio::ip::make_address("127.0.0.1"), 0}) {
-        _thread = std::thread([this, script = std::move(script)] {
-            tcp::socket socket(_io);
-            beast::error_code ec;
-            _acceptor.accept(socket, ec);
-            if (!ec) script(socket);
-        });
-    }
-    ~OneConnectionServer() { Finish(); }
-
-    std::string Port() const { return std::to_string(_acceptor.local_endpoint().port()); }
-
-    // Waits for the script to be done.
-    void Finish() {
-        if (_thread.joinable()) _thread.join();
-    }
-
-  private:
-    asio::io_context _io;
-    tcp::acceptor _acceptor;
-    std::thread _thread;
-};
-
-// The server side of a WebSocket: accepts the upgrade, then does what the case asks.
-OneConnectionServer::Script WebSocketScript(std::function<void(ServerSocket&)> then) {
-    return [then = std::move(then)](tcp::socket& socket) {
-        ServerSocket ws(std::move(socket));
-        beast::error_code ec;
-        ws.accept(ec);
-        if (!ec) then(ws);
-    };
-}
-
-// Reads until the client closes or the connection ends; keeps every message read.
-void ReadToTheEnd(ServerSocket& ws, std::vector<std::string>& read) {
-    for (;;) {
-        beast::flat_buffer buffer;
-        beast::error_code ec;
-        ws.read(buffer, ec);
-        if (ec) return;
-        read.push_back(beast::buffers_to_string(buffer.data()));
-    }
-}
 
 // What the owner of a link heard.
 struct Heard {

@@ -133,6 +133,17 @@ TEST_P(ApiTest, ProfileStatisticsAndUserDataRoundTrip) {
     EXPECT_EQ(Info(ticket)["profile"]["displayName"], "Zed");
 }
 
+TEST_P(ApiTest, TheTablesReadTheProfilesDisplayName) {
+    auto [ticket, id] = h.Guest("named");
+    auto [other, unnamedId] = h.Guest("unnamed");
+    ASSERT_EQ(h.Call("player/displayname", Json{{"displayName", "Zed"}}, ticket).status, 200);
+    const struct {
+        std::string account;
+        std::optional<std::string> name;
+    } cases[] = {{id, "Zed"}, {unnamedId, std::nullopt}, {"no such account", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(h.api->DisplayName(c.account), c.name) << c.account;
+}
+
 TEST_P(ApiTest, UnchangedStatisticSucceedsAndEveryChangeIsAudited) {
     auto [ticket, id] = h.Guest("audit");
     auto write = [&](int value) {
