@@ -4,6 +4,7 @@
 // call this, so the two cannot drift apart. The operations are written down in
 // docs/server-api.md.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,14 @@ class Api {
         (void)accountId;
         (void)sessionId;
         return false;
+    }
+
+    // The account's display name, for the services that seat it under that name: empty when it
+    // has none yet; nothing for an unknown account, or when the storage does not answer. Never
+    // throws.
+    virtual std::optional<std::string> PlayerName(const std::string& accountId) {
+        (void)accountId;
+        return std::nullopt;
     }
 
     // Told of every session that ends before its time (`logout`), with its account and session

@@ -232,6 +232,17 @@ class Backend final : public Api {
         _sessionEnded.push_back(std::move(listener));
     }
 
+    std::optional<std::string> PlayerName(const std::string& accountId) override {
+        try {
+            auto account = _storage->Account(accountId);
+            if (!account) return std::nullopt;
+            return account->displayName.value_or("");
+        } catch (const std::exception& e) {
+            _log(std::string("player name failed: ") + e.what());
+            return std::nullopt;
+        }
+    }
+
     std::vector<std::string> FriendIds(const std::string& accountId) override {
         std::vector<std::string> ids;
         try {

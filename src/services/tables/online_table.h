@@ -81,6 +81,12 @@ class OnlineTable {
     bool Abandoned() const;
     // The fillers stand up; the table is empty afterwards.
     void Close(Micros now);
+    // Ends the table at once, a game in progress with it: every seat stands up with its balance
+    // and what it put in the running pot, and so does the pot share of each seat that stood up
+    // during that game. Nothing is dealt or paid afterwards; the table is empty.
+    void Cancel(std::string_view reason);
+    // People's seats kept for a dropped connection.
+    int HeldSeats() const;
 
     const ZidoDizi::Rules::TableState& Rules() const { return _rules; }
     // Every chip the table holds: the seats' balances and the pot of a running game.
@@ -128,6 +134,8 @@ class OnlineTable {
     std::optional<Micros> _fillerMoveAt;
     int _nextId = 1;
     std::vector<std::string> _usedFillers;
+    // Who stood up from each seat during the running game: their bets are still in its pot.
+    std::array<std::optional<Sitter>, ZidoDizi::Rules::MAX_SEATS> _leftDuringGame;
 };
 
 }  // namespace services::tables

@@ -178,6 +178,7 @@ OnlineTable* TableService::FindTable(const TableKind& kind, const std::string& a
 }
 
 void TableService::Refuse(ClientId id, std::string_view request, std::string_view reason) {
+    ++_refusals;
     _output(id, ErrorFrame(request, reason));
 }
 
@@ -190,6 +191,17 @@ void TableService::CloseAbandoned() {
             ++it;
         }
     }
+}
+
+void TableService::CancelAll(std::string_view reason) {
+    for (auto& [number, table] : _tables) table->Cancel(reason);
+    _tables.clear();
+}
+
+int TableService::HeldSeats() const {
+    int held = 0;
+    for (const auto& [number, table] : _tables) held += table->HeldSeats();
+    return held;
 }
 
 std::optional<std::string> TableService::TableOf(ClientId id) const {

@@ -108,6 +108,8 @@ TEST_P(ApiTest, RegistrationRefusesShortPasswordsAndAddressesWithoutAt) {
 
 TEST_P(ApiTest, ProfileStatisticsAndUserDataRoundTrip) {
     auto [ticket, id] = h.Guest("p");
+    EXPECT_EQ(h.api->PlayerName(id), "");  // a guest has no name until it picks one
+    EXPECT_EQ(h.api->PlayerName("no such account"), std::nullopt);
     EXPECT_EQ(h.Call("player/displayname", Json{{"displayName", "Zed"}}, ticket).body,
               (Json{{"displayName", "Zed"}}));
     EXPECT_EQ(h.Call("player/avatar", Json{{"avatarUrl", "local/3"}}, ticket).status, 200);
@@ -121,6 +123,7 @@ TEST_P(ApiTest, ProfileStatisticsAndUserDataRoundTrip) {
         200);
     Json info = Info(ticket);
     EXPECT_EQ(info["profile"]["displayName"], "Zed");
+    EXPECT_EQ(h.api->PlayerName(id), "Zed");  // the name a dealt table seats the account under
     EXPECT_EQ(info["profile"]["avatarUrl"], "local/3");
     EXPECT_EQ(info["statistics"],
               (Json::array({{{"name", "Coins"}, {"value", 12500}, {"version", 0}}})));
