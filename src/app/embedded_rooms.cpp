@@ -55,11 +55,13 @@ struct Embedded {
 
     static platform::local::LocalTablesOptions TablesOptions(const std::string& secret) {
         return {.tokenSecret = secret,
+                // The game's own clock: a headless run at a faster pace (a screenshot, a
+                // simulation) sees its tables keep the same pace. Several Worlds in one process
+                // move it on as far as the one furthest on.
                 .clock =
-                    [start = std::chrono::steady_clock::now()] {
-                        return std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now() - start)
-                            .count();
+                    [] {
+                        auto* world = engine::World::CurrentOrNull();
+                        return world ? world->NowMicros() : services::tables::Micros{0};
                     },
                 .sessions =
                     [](std::string_view userId, std::string_view sessionId) {
@@ -68,7 +70,8 @@ struct Embedded {
                     },
                 .displayName = [](const std::string& userId) -> std::optional<std::string> {
                     auto backend = ChosenBackend().backend.lock();
-                    return backend ? backend->DisplayName(userId) : std::nullopt;
+                    auto name = backend ? backend->PlayerName(userId) : std::nullopt;
+                    return name && !name->empty() ? name : std::nullopt;
                 },
                 // The embedded backend keeps no table ledger: a seat's chips end with the run's
                 // table, and the line says what they were.

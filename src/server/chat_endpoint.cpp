@@ -10,6 +10,8 @@
 #include <deque>
 #include <nlohmann/json.hpp>
 
+#include "server/strand_socket.h"
+
 namespace server {
 
 namespace asio = boost::asio;
@@ -220,14 +222,10 @@ void ChatEndpoint::Accept(beast::tcp_stream&& stream, beast::flat_buffer&& buffe
                              request = std::move(request),
                              unauthenticated = std::move(unauthenticated)]() mutable {
         if (_stopping) return;
-        boost::system::error_code ec;
-        auto protocol = socket.local_endpoint(ec).protocol();
-        if (ec) return;
-        auto handle = socket.release(ec);
-        if (ec) return;
-        beast::tcp_stream onStrand(asio::ip::tcp::socket(_strand, protocol, handle));
+        auto onStrand = OnStrand(std::move(socket), _strand);
+        if (!onStrand) return;
         auto id = _nextId++;
-        auto session = std::make_shared<ChatSession>(*this, id, std::move(onStrand),
+        auto session = std::make_shared<ChatSession>(*this, id, std::move(*onStrand),
                                                      std::move(unauthenticated));
         _sessions[id] = session;
         _connected.store(static_cast<double>(_sessions.size()));

@@ -39,7 +39,9 @@ const std::vector<std::string>& Keys() {
                                                   "idle_timeout",
                                                   "stop_timeout",
                                                   "max_unauthenticated_per_address",
-                                                  "chat_operator_key"};
+                                                  "chat_operator_key",
+                                                  "tables",
+                                                  "table_hold_seconds"};
     return keys;
 }
 
@@ -146,6 +148,11 @@ ServerConfig Build(const std::map<std::string, std::string>& values) {
     if (auto* v = get("chat_operator_key")) config.chatOperatorKey = *v;
     if (!config.chatOperatorKey.empty() && config.chatOperatorKey.size() < 32)
         throw std::runtime_error("chat_operator_key must be at least 32 bytes");
+    if (auto* v = get("tables")) config.tables = *v;
+    if (config.tables != "dealt" && config.tables != "relayed")
+        throw std::runtime_error("tables must be dealt or relayed");
+    if (auto* v = get("table_hold_seconds"))
+        config.tableHold = ParseSeconds("table_hold_seconds", *v);
     if (!config.realtimeSecret.empty() && config.realtimeSecret.size() < 32)
         throw std::runtime_error("realtime_secret must be at least 32 bytes");
     return config;
@@ -208,7 +215,9 @@ ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment
             "social_app_token, store_secret (purchase receipts; unset: none accepted),\n"
             "trusted_proxies, port_file, read_timeout, write_timeout, idle_timeout,\n"
             "stop_timeout (seconds), max_unauthenticated_per_address (WebSocket connections\n"
-            "not signed in yet), chat_operator_key (enables POST /chat/publish; a secret).\n"
+            "not signed in yet), chat_operator_key (enables POST /chat/publish; a secret),\n"
+            "tables (dealt: the server deals at /tables, the default; relayed: /tables answers\n"
+            "404), table_hold_seconds (a dropped player's seat is kept; default 60).\n"
             "Environment: SHORTSTUD_<KEY> for each key; SHORTSTUD_CONFIG names the config file.\n";
         return outcome;
     } catch (const CLI::ParseError& e) {

@@ -39,6 +39,11 @@ struct ServerConfig {
     std::string portFile;  // when set, the bound port is written there once listening
     // The operator's key for POST /chat/publish (at least 32 bytes); unset: no such route.
     std::string chatOperatorKey;
+    // "dealt": the server deals online tables at /tables. "relayed": /tables answers 404 and
+    // online games run through the room relay, dealt by their master client.
+    std::string tables = "dealt";
+    // How long a dealt table keeps the seat of a player whose connection dropped.
+    std::chrono::milliseconds tableHold{60'000};
     HttpLimits limits;
 };
 

@@ -6,6 +6,7 @@
 #include "server/publish_command.h"
 #include "server/relay_service.h"
 #include "server/server_app.h"
+#include "server/tables_endpoint.h"
 #include "services/backend/backend.h"
 
 int main(int argc, char** argv) {
@@ -56,6 +57,15 @@ int main(int argc, char** argv) {
         chat.sessions = app.Sessions();
         chat.log = [](std::string_view line) { server::LogToStderr("chat: " + std::string(line)); };
         server::ChatEndpoint chatEndpoint(app, std::move(chat), friends, config.chatOperatorKey);
+        // Dealt tables, unless the operator keeps online games relayed.
+        server::TablesEndpointOptions tables;
+        tables.tokenSecret = server::ResolveRealtimeSecret(config);
+        tables.sessions = app.Sessions();
+        tables.playerName = [&app](const std::string& accountId) -> std::optional<std::string> {
+            auto* backend = app.Backend();
+            return backend ? backend->PlayerName(accountId) : std::nullopt;
+        };
+        auto tablesEndpoint = server::ServeTables(app, config, std::move(tables));
         app.StopOnSignals();
         app.Start();
         return app.Wait();

@@ -152,6 +152,9 @@ Frame Read(const Json& j, Micros now) {
     if (type == "tablePhase") return Phase{Get<std::string>(j, "phase"), Deadline(j, now)};
     if (type == "seatStatus")
         return SeatStatus{SeatOf(j), Get<std::string>(j, "status") != "Disconnected"};
+    if (type == "signedIn") return SignedIn{Get<std::string>(j, "name")};
+    if (type == "tableClosed")
+        return TableClosed{Get<std::string>(j, "reason"), ChipsOf(j, "balance")};
     if (type == "error")
         return Refused{Get<std::string>(j, "request"), Get<std::string>(j, "reason")};
     if (type == "seatJoined")
@@ -218,8 +221,10 @@ std::string SitFrame(const std::string& stake, bool eights, RuleSet rules) {
                  {"rules", std::string(RuleSetName(rules))}});
 }
 
-std::string JoinFrame(const std::string& table) {
-    return Text({{"type", "join"}, {"table", table}});
+std::string JoinFrame(const std::string& table, std::optional<int> seat) {
+    Json j{{"type", "join"}, {"table", table}};
+    if (seat && *seat >= 0 && *seat < MAX_SEATS) j["seat"] = *seat;
+    return Text(j);
 }
 
 std::string LeaveFrame() {

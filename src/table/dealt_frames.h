@@ -69,12 +69,25 @@ struct Refused {
     std::string reason;
 };
 
-using Frame = std::variant<Rules::Event, Snapshot, Phase, SeatStatus, Refused>;
+// The server took this client's sign-in, under that name.
+struct SignedIn {
+    std::string name;
+};
+
+// The table was called off (the server stops): this seat left it with `balance`.
+struct TableClosed {
+    std::string reason;
+    Rules::Chips balance = 0;
+};
+
+using Frame =
+    std::variant<Rules::Event, Snapshot, Phase, SeatStatus, Refused, SignedIn, TableClosed>;
 
 std::optional<Frame> ReadFrame(std::string_view text, Rules::Micros now, std::string* error);
 
 std::string SitFrame(const std::string& stake, bool eights, Rules::RuleSet rules);
-std::string JoinFrame(const std::string& table);
+// At that table, in the offered seat when it is free.
+std::string JoinFrame(const std::string& table, std::optional<int> seat = std::nullopt);
 std::string LeaveFrame();
 // A seat's move; nothing for a command that is not one.
 std::optional<std::string> MoveFrame(const Rules::CommandBody& move);

@@ -40,7 +40,9 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
                           "trusted_proxies = 127.0.0.1, ::1\n"
                           "metrics_listen = 127.0.0.1:9100\n"
                           "max_unauthenticated_per_address = 4\n"
-                          "social_provider = standin\n");
+                          "social_provider = standin\n"
+                          "tables = relayed\n"
+                          "table_hold_seconds = 90\n");
     FakeEnvironment env{{{"SHORTSTUD_DATA", "/from/env"}, {"SHORTSTUD_THREADS", "5"}}};
 
     auto outcome = LoadConfig({"shortstud-server", "--config", file, "--threads", "9"}, env.Get());
@@ -58,6 +60,8 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
     EXPECT_EQ(config.socialProvider, "standin");
     EXPECT_EQ(config.metricsListen, "127.0.0.1:9100");
     EXPECT_EQ(config.limits.maxUnauthenticatedPerPeer, 4u);
+    EXPECT_EQ(config.tables, "relayed");
+    EXPECT_EQ(config.tableHold, std::chrono::seconds(90));
     EXPECT_TRUE(outcome.warnings.empty());
 
     auto defaults = LoadConfig({"shortstud-server", "--data", "/d"}, FakeEnvironment{}.Get());
@@ -69,6 +73,8 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
     EXPECT_EQ(defaults.config->socialProvider, "");
     EXPECT_EQ(defaults.config->metricsListen, "");  // /metrics on the public port
     EXPECT_EQ(defaults.config->limits.maxUnauthenticatedPerPeer, 16u);
+    EXPECT_EQ(defaults.config->tables, "dealt");  // the server deals unless told otherwise
+    EXPECT_EQ(defaults.config->tableHold, std::chrono::seconds(60));
 }
 
 TEST(ConfigTest, MistakesAreRefusedWithAClearMessage) {
@@ -88,6 +94,8 @@ TEST(ConfigTest, MistakesAreRefusedWithAClearMessage) {
          {{"SHORTSTUD_CHAT_OPERATOR_KEY", "tinysecret"}},
          "chat_operator_key must be at least 32 bytes"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_IDLE_TIMEOUT", "-1"}}, "idle_timeout must be"},
+        {{"--data", "/d"}, "", {{"SHORTSTUD_TABLES", "both"}}, "tables must be dealt or relayed"},
+        {{"--data", "/d"}, "", {{"SHORTSTUD_TABLE_HOLD_SECONDS", "0"}}, "table_hold_seconds must"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_SOCIAL_PROVIDER", "facebook"}}, "standin or http"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_SOCIAL_PROVIDER", "http"}}, "social_inspect_url"},
         {{"--data", "/d"},

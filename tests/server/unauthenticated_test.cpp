@@ -15,6 +15,7 @@
 #include "server_harness.h"
 #include "services/chat/chat_messages.h"
 #include "services/rooms/message_codec.h"
+#include "web_socket_client.h"
 
 namespace server::testing {
 namespace {
@@ -73,62 +74,6 @@ class WebSocketServer {
     std::unique_ptr<RelayService> relay;
     std::unique_ptr<ChatEndpoint> chatEndpoint;
 };
-
-// One WebSocket connection written by hand: the relay's frames are binary, the chat's text.
-class Socket {
-  public:
-    Socket(unsigned short port, const std::string& path) : _ws(_io) {
-        beast::get_lowest_layer(_ws).connect({boost::asio::ip::make_address("127.0.0.1"), port});
-        beast::get_lowest_layer(_ws).expires_after(std::chrono::seconds(5));
-        _ws.handshake("127.0.0.1", path, handshakeError);
-        _ws.binary(path == "/rooms");
-        _ws.read_message_max(1024 * 1024);
-    }
-    bool Upgraded() const { return !handshakeError; }
-
-    bool Send(std::string_view frame) {
-        beast::get_lowest_layer(_ws).expires_after(std::chrono::seconds(5));
-        beast::error_code ec;
-        _ws.write(boost::asio::buffer(frame), ec);
-        return !ec;
-    }
-    // The next frame, or nothing once the connection ended (then CloseCode() says how).
-    std::optional<std::string> Read() {
-        beast::get_lowest_layer(_ws).expires_after(std::chrono::seconds(5));
-        beast::flat_buffer buffer;
-        beast::error_code ec;
-        _ws.read(buffer, ec);
-        if (ec) {
-            closed = ec == websocket::error::closed;
-            return std::nullopt;
-        }
-        return beast::buffers_to_string(buffer.data());
-    }
-    // Reads up to the close; the close code the server gave, 0 when it gave none in time.
-    int CloseCode() {
-        while (Read()) {
-        }
-        return closed ? static_cast<int>(_ws.reason().code) : 0;
-    }
-    std::string CloseReason() const { return std::string(_ws.reason().reason.c_str()); }
-
-    beast::error_code handshakeError;
-    bool closed = false;
-
-  private:
-    boost::asio::io_context _io;
-    websocket::stream<beast::tcp_stream> _ws;
-};
-
-// A WebSocket upgrade asked for by hand, for the reply of a refused one.
-std::optional<Reply> UpgradeRequest(unsigned short port, const std::string& path) {
-    Client client(port);
-    return client.Request1(boost::beast::http::verb::get, path, {},
-                           {{"Connection", "Upgrade"},
-                            {"Upgrade", "websocket"},
-                            {"Sec-WebSocket-Version", "13"},
-                            {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}});
-}
 
 std::string RoomsConnect(WebSocketServer& server, const std::string& user) {
     return rooms::EncodeMessage(rooms::ClientMessage{rooms::Connect{

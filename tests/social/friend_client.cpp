@@ -174,14 +174,13 @@ int main(int argc, char** argv) {
                            {"text", text},
                            {"seat", notice->Invitation().inviteIndex}});
             }
-            auto* driver = dynamic_cast<MultiPlayer::LevelManager*>(LevelManager::Instance());
+            auto* driver = LevelManager::Instance();
             const bool atTable = driver &&
                                  driver->GetConnectionState() == ConnectionState::Connected &&
                                  driver->MyPlayer();
             if (atTable && !seated) {
-                auto* room = platform::RoomService::Of(world).CurrentRoom();
                 Print({{"event", "seated"},
-                       {"room", room ? room->name : ""},
+                       {"room", driver->InvitationTable()},
                        {"seat", driver->MyPlayer()->Index()}});
             }
             seated = atTable;
@@ -200,8 +199,7 @@ int main(int argc, char** argv) {
                     int seat = 0;
                     in >> inv.friendId >> seat;
                     inv.inviteIndex = seat;
-                    auto* room = platform::RoomService::Of(world).CurrentRoom();
-                    inv.roomId = room ? room->name : "";
+                    inv.roomId = driver->InvitationTable();
                     inv.roomInfoId = driver->RoomInfo() ? driver->RoomInfo()->Id() : "";
                     InvitationManager::InviteFriend(inv);
                 } else if (command == "accept" && notice && notice->Showing()) {

@@ -97,6 +97,7 @@ TEST(DealtFrames, WhatTheGameSendsIsWhatTheServiceReads) {
     EXPECT_TRUE(sit.eights);
     EXPECT_EQ(sit.rules, RuleSet::Standard);
     EXPECT_EQ(std::get<tables::JoinTable>(read(Dealt::JoinFrame("t7"))).table, "t7");
+    EXPECT_EQ(std::get<tables::JoinTable>(read(Dealt::JoinFrame("t7", 3))).seat, 3);
     EXPECT_TRUE(std::holds_alternative<tables::LeaveTable>(read(Dealt::LeaveFrame())));
     EXPECT_EQ(std::get<tables::ChatLine>(read(Dealt::ChatFrame("gg"))).text, "gg");
 }

@@ -79,11 +79,13 @@ TEST_F(Follow, TheDealerShowsATableRunElsewhereAndSendsItTheSeatsMoves) {
         for (auto* s : seats) {
             const auto& truth = rules.table.seats[static_cast<std::size_t>(s->Index())];
             EXPECT_EQ(s->PlayerBalance(), truth.balance) << s->PlayerName();
-            if (truth.result)
+            if (truth.result) {
                 EXPECT_EQ(s->PlayerGameResult()->chips, truth.result->chips) << s->PlayerName();
-            if (rules.table.game.showdown && truth.InHand())
+            }
+            if (rules.table.game.showdown && truth.InHand()) {
                 EXPECT_TRUE(std::ranges::equal(s->Cards().Span(), truth.Cards()))
                     << s->PlayerName();
+            }
         }
     }
     EXPECT_EQ(rules.refused, std::vector<std::string>{});

@@ -51,7 +51,8 @@ std::variant<tables::ClientId, std::string> LocalTables::Open(const std::string&
         return "sign-in refused: " + std::string(services::rooms::TokenStatusText(status));
     std::string name;
     if (_options.displayName) name = _options.displayName(userId).value_or("");
-    if (name.empty()) name = userId;
+    // As the relayed tables seat a player who has no name yet.
+    if (name.empty()) name = NAMELESS;
     Tick();
     const tables::ClientId id = _nextId++;
     if (link.opened) link.opened();

@@ -43,6 +43,8 @@ struct LocalTablesOptions {
 
 class LocalTables {
   public:
+    // The name of a player whose account has none yet.
+    static constexpr const char* NAMELESS = "Guest";
     explicit LocalTables(LocalTablesOptions options);
     ~LocalTables();
     LocalTables(const LocalTables&) = delete;

@@ -50,14 +50,6 @@ class Api {
         return {};
     }
 
-    // The display name of the account's profile: none for an unknown account, one without a
-    // name, or when the storage does not answer. For the embedded table service, which seats a
-    // verified account under it. Never throws.
-    virtual std::optional<std::string> DisplayName(const std::string& accountId) {
-        (void)accountId;
-        return std::nullopt;
-    }
-
     // Whether the sign-in session `sessionId` (the id its realtime tokens carry) still holds for
     // the account: not once it signed out or expired, nor when the storage does not answer. For
     // the room relay and the chat service, once per connection. Never throws.
@@ -65,6 +57,14 @@ class Api {
         (void)accountId;
         (void)sessionId;
         return false;
+    }
+
+    // The account's display name, for the services that seat it under that name: empty when it
+    // has none yet; nothing for an unknown account, or when the storage does not answer. Never
+    // throws.
+    virtual std::optional<std::string> PlayerName(const std::string& accountId) {
+        (void)accountId;
+        return std::nullopt;
     }
 
     // Told of every session that ends before its time (`logout`), with its account and session

@@ -232,13 +232,15 @@ class Backend final : public Api {
         _sessionEnded.push_back(std::move(listener));
     }
 
-    std::optional<std::string> DisplayName(const std::string& accountId) override {
+    std::optional<std::string> PlayerName(const std::string& accountId) override {
         try {
-            if (auto account = _storage->Account(accountId)) return account->displayName;
+            auto account = _storage->Account(accountId);
+            if (!account) return std::nullopt;
+            return account->displayName.value_or("");
         } catch (const std::exception& e) {
-            _log(std::string("display name for tables failed: ") + e.what());
+            _log(std::string("player name failed: ") + e.what());
+            return std::nullopt;
         }
-        return std::nullopt;
     }
 
     std::vector<std::string> FriendIds(const std::string& accountId) override {

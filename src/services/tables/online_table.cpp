@@ -46,11 +46,13 @@ void OnlineTable::Apply(const Command& command) {
 }
 
 std::variant<int, std::string> OnlineTable::SitPerson(ClientId client, const Account& account,
-                                                      Micros now) {
+                                                      Micros now, int preferred) {
     Advance(now);
+    auto free = [&](int s) { return !_sitters[s] && !_rules.seats[s].occupied; };
     int seat = NO_SEAT;
     for (int s = MAX_SEATS - 1; s >= 0; --s)
-        if (!_sitters[s] && !_rules.seats[s].occupied) seat = s;
+        if (free(s)) seat = s;
+    if (preferred >= 0 && preferred < MAX_SEATS && free(preferred)) seat = preferred;
     if (seat == NO_SEAT) return std::string("the table is full");
     std::vector<Event> events;
     if (auto refused = ZidoDizi::Rules::Apply(
@@ -88,6 +90,7 @@ void OnlineTable::Drop(int seat, Micros now) {
 void OnlineTable::StandUp(int seat, Micros now) {
     const Sitter sitter = *_sitters[seat];
     const Chips chips = _rules.seats[seat].balance;
+    if (_rules.Running()) _leftDuringGame[seat] = sitter;
     Apply({now, Leave{seat}});
     _sitters[seat].reset();
     if (sitter.client != 0) _out.detached(sitter.client);
@@ -315,6 +318,39 @@ void OnlineTable::FillerMove(Micros t) {
 void OnlineTable::Close(Micros now) {
     for (int s = 0; s < MAX_SEATS; ++s)
         if (_sitters[s]) StandUp(s, now);
+}
+
+void OnlineTable::Cancel(std::string_view reason) {
+    // The rules may already have settled a game its clients are still being shown: then it is
+    // paid, and only a game the rules still run has bets to hand back.
+    const bool running = _rules.Running();
+    for (int s = 0; s < MAX_SEATS; ++s) {
+        const Seat& seat = _rules.seats[s];
+        const Chips bets = running && seat.inGame ? seat.committed : 0;
+        if (_sitters[s]) {
+            const Sitter sitter = *_sitters[s];
+            const Chips chips = seat.balance + bets;
+            _sitters[s].reset();
+            if (sitter.client != 0) {
+                _out.send(sitter.client, TableClosedFrame(reason, chips));
+                _out.detached(sitter.client);
+            }
+            _out.seatClosed({_facts.id, sitter.account, sitter.filler, chips});
+        } else if (seat.left && bets > 0 && _leftDuringGame[s]) {
+            _out.seatClosed(
+                {_facts.id, _leftDuringGame[s]->account, _leftDuringGame[s]->filler, bets});
+        }
+        _leftDuringGame[s].reset();
+    }
+    _pending.clear();
+    _rules = NewTable(_rules.config);
+}
+
+int OnlineTable::HeldSeats() const {
+    int held = 0;
+    for (const auto& sitter : _sitters)
+        held += sitter && !sitter->filler && sitter->client == 0 ? 1 : 0;
+    return held;
 }
 
 void OnlineTable::SendAll(const std::string& frame, int except) {

@@ -65,7 +65,9 @@ class OnlineTable {
     ClientId ClientAt(int seat) const;
 
     // Seats a person at the lowest free seat and sends the snapshot; the seat, or why not.
-    std::variant<int, std::string> SitPerson(ClientId client, const Account& account, Micros now);
+    // At the preferred seat when it is free (an invitation's offer), else the lowest free one.
+    std::variant<int, std::string> SitPerson(ClientId client, const Account& account, Micros now,
+                                             int preferred = NO_SEAT);
     // The account's client came back (or moved to a new connection): snapshot, then events.
     void Attach(int seat, ClientId client, Micros now);
     // The connection dropped: the seat is held, its turns time out as any other's.
@@ -81,6 +83,12 @@ class OnlineTable {
     bool Abandoned() const;
     // The fillers stand up; the table is empty afterwards.
     void Close(Micros now);
+    // Ends the table at once, a game in progress with it: every seat stands up with its balance
+    // and what it put in the running pot, and so does the pot share of each seat that stood up
+    // during that game. Nothing is dealt or paid afterwards; the table is empty.
+    void Cancel(std::string_view reason);
+    // People's seats kept for a dropped connection.
+    int HeldSeats() const;
 
     const ZidoDizi::Rules::TableState& Rules() const { return _rules; }
     // Every chip the table holds: the seats' balances and the pot of a running game.
@@ -128,6 +136,8 @@ class OnlineTable {
     std::optional<Micros> _fillerMoveAt;
     int _nextId = 1;
     std::vector<std::string> _usedFillers;
+    // Who stood up from each seat during the running game: their bets are still in its pot.
+    std::array<std::optional<Sitter>, ZidoDizi::Rules::MAX_SEATS> _leftDuringGame;
 };
 
 }  // namespace services::tables

@@ -195,4 +195,9 @@ std::string ErrorFrame(std::string_view request, std::string_view reason) {
     return engine::ToJsonText(Json{{"type", "error"}, {"request", request}, {"reason", reason}});
 }
 
+std::string TableClosedFrame(std::string_view reason, ZidoDizi::Rules::Chips balance) {
+    return engine::ToJsonText(
+        Json{{"type", "tableClosed"}, {"reason", reason}, {"balance", balance}});
+}
+
 }  // namespace services::tables

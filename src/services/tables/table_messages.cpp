@@ -18,10 +18,11 @@ using ZidoDizi::Rules::MAX_BALANCE;
 constexpr int MAX_DEPTH = 2;
 constexpr std::size_t MAX_ID_BYTES = 32;
 
-enum class Kind { Text, Flag, Amount };
+enum class Kind { Text, Flag, Amount, Seat };
 struct Member {
     std::string_view name;
     Kind kind;
+    bool required = true;
 };
 
 // Why the object does not hold exactly these members (besides "type"), of these kinds.
@@ -51,10 +52,16 @@ std::optional<std::string> CheckMembers(const json& object, std::initializer_lis
                 if (value.is_number_unsigned() && value.get<std::uint64_t>() == 0)
                     return "\"" + name + "\" must be more than nothing";
                 break;
+            case Kind::Seat:
+                if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
+                    value.get<std::int64_t>() >= ZidoDizi::Rules::MAX_SEATS)
+                    return "\"" + name + "\" must be a seat from 0 to 4";
+                break;
         }
     }
     for (const auto& m : members)
-        if (!object.contains(m.name)) return "missing member \"" + std::string(m.name) + "\"";
+        if (m.required && !object.contains(m.name))
+            return "missing member \"" + std::string(m.name) + "\"";
     return std::nullopt;
 }
 
@@ -81,8 +88,10 @@ Decoded Read(const std::string& type, const json& o) {
         return sit;
     }
     if (type == "join") {
-        if (auto why = members({{"table", Kind::Text}})) return refuse(*why);
+        if (auto why = members({{"table", Kind::Text}, {"seat", Kind::Seat, false}}))
+            return refuse(*why);
         JoinTable join{o["table"].get<std::string>()};
+        if (o.contains("seat")) join.seat = o["seat"].get<int>();
         if (auto why = CheckId(join.table, "a table id")) return refuse(*why);
         return join;
     }

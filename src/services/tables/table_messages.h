@@ -20,6 +20,7 @@ struct Sit {
 // Sit at this table (an invitation), when it has a free seat.
 struct JoinTable {
     std::string table;
+    int seat = -1;  // the seat the invitation offered, taken when it is free; -1: any
 };
 struct LeaveTable {};
 struct BetChips {

@@ -150,7 +150,7 @@ void TableService::Handle(ClientId id, Client& client, const ClientMessage& mess
         if (table.SeatOf(client.account.id) != NO_SEAT)
             return Refuse(id, kind, "you already sit at this table");
         if (!table.HasFreeSeat()) return Refuse(id, kind, "the table is full");
-        if (auto why = SitAt(id, client, table)) Refuse(id, kind, *why);
+        if (auto why = SitAt(id, client, table, join->seat)) Refuse(id, kind, *why);
         return;
     }
     if (!at) return Refuse(id, kind, "you do not sit at a table");
@@ -162,8 +162,9 @@ void TableService::Handle(ClientId id, Client& client, const ClientMessage& mess
         Refuse(id, kind, *why);
 }
 
-std::optional<std::string> TableService::SitAt(ClientId id, Client& client, OnlineTable& table) {
-    auto seat = table.SitPerson(id, client.account, _now);
+std::optional<std::string> TableService::SitAt(ClientId id, Client& client, OnlineTable& table,
+                                               int preferred) {
+    auto seat = table.SitPerson(id, client.account, _now, preferred);
     if (const auto* why = std::get_if<std::string>(&seat)) return *why;
     client.table = table.Id();
     client.seat = std::get<int>(seat);
@@ -178,6 +179,7 @@ OnlineTable* TableService::FindTable(const TableKind& kind, const std::string& a
 }
 
 void TableService::Refuse(ClientId id, std::string_view request, std::string_view reason) {
+    ++_refusals;
     _output(id, ErrorFrame(request, reason));
 }
 
@@ -190,6 +192,17 @@ void TableService::CloseAbandoned() {
             ++it;
         }
     }
+}
+
+void TableService::CancelAll(std::string_view reason) {
+    for (auto& [number, table] : _tables) table->Cancel(reason);
+    _tables.clear();
+}
+
+int TableService::HeldSeats() const {
+    int held = 0;
+    for (const auto& [number, table] : _tables) held += table->HeldSeats();
+    return held;
 }
 
 std::optional<std::string> TableService::TableOf(ClientId id) const {

@@ -41,12 +41,20 @@ class TableService {
     void Disconnect(ClientId client);
     void Tick(Micros now);
 
+    // Ends every table at once (the server stops): each seat leaves with its balance and its
+    // bets in a running game, reported through SeatClosed; its client gets "tableClosed".
+    void CancelAll(std::string_view reason);
+
     // The table this client sits at, if any.
     std::optional<std::string> TableOf(ClientId client) const;
     const OnlineTable* Table(const std::string& id) const;
     std::size_t TableCount() const { return _tables.size(); }
     // Every chip on every table, in balances and running pots.
     Chips ChipsOnTables() const;
+    // People's seats kept for a dropped connection, over every table.
+    int HeldSeats() const;
+    // Frames refused with an error to their sender, since the start.
+    std::uint64_t Refusals() const { return _refusals; }
 
   private:
     struct Client {
@@ -59,7 +67,8 @@ class TableService {
 
     bool TakeToken(Client& client);
     void Handle(ClientId id, Client& client, const ClientMessage& message);
-    std::optional<std::string> SitAt(ClientId id, Client& client, OnlineTable& table);
+    std::optional<std::string> SitAt(ClientId id, Client& client, OnlineTable& table,
+                                     int preferred = NO_SEAT);
     OnlineTable* Find(const std::string& id);
     OnlineTable* FindTable(const TableKind& kind, const std::string& account);
     void Refuse(ClientId id, std::string_view request, std::string_view reason);
@@ -76,6 +85,7 @@ class TableService {
     std::map<std::uint64_t, std::unique_ptr<OnlineTable>> _tables;
     std::uint64_t _nextTable = 1;
     Micros _now = 0;
+    std::uint64_t _refusals = 0;
 };
 
 }  // namespace services::tables

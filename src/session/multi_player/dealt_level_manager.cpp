@@ -58,7 +58,7 @@ void DealtLevelManager::Start() {
 void DealtLevelManager::OnTableOpened() {
     const LoadGameData data = GameManager::GetLoadGameData();
     if (data.ExpectRoomId && !data.ExpectRoomId->empty())
-        Client().Send(Dealt::JoinFrame(*data.ExpectRoomId));
+        Client().Send(Dealt::JoinFrame(*data.ExpectRoomId, data.ExpectIndex));
     else
         Client().Send(Dealt::SitFrame(data.RoomInfoId, Settings::IncludeEight(), ChosenRuleSet()));
 }
@@ -199,6 +199,12 @@ void DealtLevelManager::Show(const Dealt::Refused& refused) {
         TableUnavailable()(refused.request == "join" ? MultiPlayer::LevelManager::TABLE_FULL_MESSAGE
                                                      : NO_TABLE_MESSAGE);
     }
+}
+
+void DealtLevelManager::Show(const Dealt::TableClosed& closed) {
+    engine::Log("The table was called off (" + closed.reason + "); this seat left it with " +
+                std::to_string(closed.balance));
+    SetConnectionState(ConnectionState::DisConnected);
 }
 
 void DealtLevelManager::Show(const Rules::Event& event) {

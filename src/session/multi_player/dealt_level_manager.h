@@ -52,6 +52,8 @@ class DealtLevelManager : public ZidoDizi::LevelManager,
     void Show(const Dealt::SeatStatus& status);
     void Show(const Dealt::Refused& refused);
     void Show(const Rules::Event& event);
+    void Show(const Dealt::SignedIn&) {}
+    void Show(const Dealt::TableClosed& closed);
 
     Player* SeatAt(int seat) const;
     Player* MakeSeat(int seat, const std::string& name, Rules::Chips balance);

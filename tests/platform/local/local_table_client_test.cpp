@@ -186,14 +186,14 @@ TEST_F(LocalTableClientTest, TwoPlayersSitAndNeitherSeesTheOthersFaceDownCard) {
     }
     EXPECT_EQ(ann.frames.front()["table"], bob.frames.front()["table"]);
     EXPECT_NE(ann.seat, bob.seat);
-    // The display name from the profile; an account without one sits under its id.
+    // The display name from the profile; an account without one sits as a guest.
     const auto names = bob.Of("seatJoined");
     const json& snapshotSeats = bob.frames.front()["seats"];
     std::vector<std::string> seen;
     for (const auto& s : snapshotSeats) seen.push_back(s["name"]);
     for (const auto& s : names) seen.push_back(s["name"]);
     EXPECT_NE(std::find(seen.begin(), seen.end(), "Ann Archer"), seen.end());
-    EXPECT_NE(std::find(seen.begin(), seen.end(), "bob"), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "Guest"), seen.end());
 
     ASSERT_TRUE(
         RunUntil([&] { return !ann.Of("settled").empty() && !bob.Of("settled").empty(); }, 300));

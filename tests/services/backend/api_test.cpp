@@ -108,6 +108,8 @@ TEST_P(ApiTest, RegistrationRefusesShortPasswordsAndAddressesWithoutAt) {
 
 TEST_P(ApiTest, ProfileStatisticsAndUserDataRoundTrip) {
     auto [ticket, id] = h.Guest("p");
+    EXPECT_EQ(h.api->PlayerName(id), "");  // a guest has no name until it picks one
+    EXPECT_EQ(h.api->PlayerName("no such account"), std::nullopt);
     EXPECT_EQ(h.Call("player/displayname", Json{{"displayName", "Zed"}}, ticket).body,
               (Json{{"displayName", "Zed"}}));
     EXPECT_EQ(h.Call("player/avatar", Json{{"avatarUrl", "local/3"}}, ticket).status, 200);
@@ -121,6 +123,7 @@ TEST_P(ApiTest, ProfileStatisticsAndUserDataRoundTrip) {
         200);
     Json info = Info(ticket);
     EXPECT_EQ(info["profile"]["displayName"], "Zed");
+    EXPECT_EQ(h.api->PlayerName(id), "Zed");  // the name a dealt table seats the account under
     EXPECT_EQ(info["profile"]["avatarUrl"], "local/3");
     EXPECT_EQ(info["statistics"],
               (Json::array({{{"name", "Coins"}, {"value", 12500}, {"version", 0}}})));
@@ -131,17 +134,6 @@ TEST_P(ApiTest, ProfileStatisticsAndUserDataRoundTrip) {
     EXPECT_TRUE(Info(ticket)["profile"]["avatarUrl"].is_null());
     EXPECT_EQ(h.Call("player/displayname", Json{{"displayName", ""}}, ticket).status, 400);
     EXPECT_EQ(Info(ticket)["profile"]["displayName"], "Zed");
-}
-
-TEST_P(ApiTest, TheTablesReadTheProfilesDisplayName) {
-    auto [ticket, id] = h.Guest("named");
-    auto [other, unnamedId] = h.Guest("unnamed");
-    ASSERT_EQ(h.Call("player/displayname", Json{{"displayName", "Zed"}}, ticket).status, 200);
-    const struct {
-        std::string account;
-        std::optional<std::string> name;
-    } cases[] = {{id, "Zed"}, {unnamedId, std::nullopt}, {"no such account", std::nullopt}};
-    for (const auto& c : cases) EXPECT_EQ(h.api->DisplayName(c.account), c.name) << c.account;
 }
 
 TEST_P(ApiTest, UnchangedStatisticSucceedsAndEveryChangeIsAudited) {

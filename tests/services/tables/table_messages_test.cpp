@@ -62,6 +62,8 @@ TEST(TableMessages, RefusesWithAReason) {
         {R"({"type":"sit","stake":"","eights":true,"rules":"seed"})", "stake level"},
         {R"({"type":"sit","stake":"gold","eights":true,"rules":"poker"})", "unknown rule set"},
         {R"({"type":"join","table":{"id":1}})", "must be a string"},
+        {R"({"type":"join","table":"t1","seat":5})", "a seat from 0 to 4"},
+        {R"({"type":"join","table":"t1","seat":"2"})", "a seat from 0 to 4"},
         {R"({"type":"chat","text":""})", "chat line"},
         {R"({"type":"chat","text":")" + std::string(201, 'x') + "\"}", "chat line"},
         {R"({"type":"fold","x":[[[[1]]]]})", "nests too deeply"},

@@ -122,8 +122,9 @@ TEST(TableService, OneAccountOneSeatPerTable) {
     h.Send(2, {{"type", "leave"}});
     h.Send(2, {{"type", "join"}, {"table", "t1"}});
     EXPECT_EQ(h.Of(2, "error").back()["reason"], "you already sit at this table");
-    h.Send(3, {{"type", "join"}, {"table", "t1"}});
+    h.Send(3, {{"type", "join"}, {"table", "t1"}, {"seat", 3}});
     EXPECT_EQ(h.service.TableOf(3).value_or(""), "t1") << "an invitation seats a friend";
+    EXPECT_EQ(h.Of(3, "snapshot").back()["you"], 3) << "in the seat it offered";
     h.Send(3, {{"type", "leave"}});
     h.Send(3, {{"type", "join"}, {"table", "t99"}});
     EXPECT_EQ(h.Of(3, "error").back()["reason"], "no such table");
@@ -248,6 +249,93 @@ TEST(TableService, AfterTheHoldTheSeatStandsUpWithItsChips) {
     EXPECT_EQ(h.Of(2, "seatLeft")[0]["balance"], h.closed[0].chips);
     h.Connect(3, "ann");
     EXPECT_TRUE(h.Of(3, "snapshot").empty()) << "the seat is gone";
+}
+
+// The server stopping ends every table at once. Whenever it comes (between games, mid-hand, after
+// a seat walked away from its bets) every chip leaves through SeatClosed: each seat's balance and
+// its bets in a running game go back, none is lost, and each client is told what it left with.
+TEST(TableService, CancellingEveryTableReturnsEveryBet) {
+    struct Case {
+        const char* when;
+        bool midHand;
+        bool oneWalksAway;
+    };
+    const Case cases[] = {
+        {"while seats wait", false, false},
+        {"mid-hand", true, false},
+        {"mid-hand after a seat stood up from its bets", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        Harness h;
+        for (ClientId id = 1; id <= 3; ++id) {
+            h.Connect(id, "p" + std::to_string(id));
+            h.Sit(id);
+        }
+        Players players{h, {1, 2, 3}, 0};
+        if (c.midHand) {
+            ASSERT_TRUE(h.RunUntil([&] {
+                players.Answer();
+                const auto& rules = h.TableOf(1).Rules();
+                if (!rules.Running()) return false;
+                for (const auto& seat : rules.seats)
+                    if (seat.inGame && seat.committed == 0) return false;
+                return true;
+            }));
+        }
+        Chips walkerOwed = 0;
+        if (c.oneWalksAway) {
+            const auto& seat = h.TableOf(3).Rules().seats[h.TableOf(3).SeatOf("p3")];
+            walkerOwed = seat.balance + seat.committed;
+            h.Send(3, {{"type", "leave"}});
+            ASSERT_EQ(h.closed.size(), 1u);
+            EXPECT_LT(h.closed[0].chips, walkerOwed) << "its bets stayed in the pot";
+        }
+        Chips closedBefore = 0;
+        for (const auto& s : h.closed) closedBefore += s.chips;
+        const Chips onTables = h.service.ChipsOnTables();
+        std::map<std::string, Chips> owed;  // a seat's balance and its bets, by account
+        const auto& rules = h.TableOf(1).Rules();
+        const bool running = rules.Running();
+        for (ClientId id = 1; id <= 3; ++id) {
+            const std::string account = "p" + std::to_string(id);
+            const int seat = h.TableOf(1).SeatOf(account);
+            if (seat == NO_SEAT) continue;
+            owed[account] = rules.seats[seat].balance + (running ? rules.seats[seat].committed : 0);
+        }
+        const std::size_t before = h.closed.size();
+
+        h.service.CancelAll("the server is stopping");
+
+        Chips closed = 0;
+        for (const auto& s : h.closed) closed += s.chips;
+        EXPECT_EQ(closed - closedBefore, onTables) << "every chip on the table went back";
+        EXPECT_EQ(h.service.TableCount(), 0u);
+        EXPECT_EQ(h.service.ChipsOnTables(), 0);
+        for (std::size_t i = before; i < h.closed.size(); ++i) {
+            const auto& s = h.closed[i];
+            if (owed.contains(s.account)) {
+                EXPECT_EQ(s.chips, owed[s.account]) << s.account;
+            }
+        }
+        for (ClientId id = 1; id <= (c.oneWalksAway ? 2 : 3); ++id) {
+            const auto told = h.Of(id, "tableClosed");
+            ASSERT_EQ(told.size(), 1u) << id;
+            EXPECT_EQ(told[0]["balance"], owed["p" + std::to_string(id)]);
+            EXPECT_EQ(h.service.TableOf(id), std::nullopt);
+        }
+        if (c.oneWalksAway) {
+            Chips walker = 0;
+            for (const auto& s : h.closed)
+                if (s.account == "p3") walker += s.chips;
+            // It left with its balance; its bets came back when the game was called off.
+            EXPECT_EQ(walker, walkerOwed);
+        }
+        // Nothing runs afterwards: a tick deals nothing.
+        const std::size_t frames = h.Count(1);
+        h.RunFor(10 * SECOND);
+        EXPECT_EQ(h.Count(1), frames);
+    }
 }
 
 // Every card a client is sent is the true card, and a face-down card reaches another seat's

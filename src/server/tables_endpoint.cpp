@@ -1,0 +1,344 @@
+#include "server/tables_endpoint.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket.hpp>
+#include <deque>
+#include <nlohmann/json.hpp>
+
+#include "server/table_settings.h"
+#include "services/tables/randomness.h"
+
+namespace server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using services::tables::ClientId;
+
+namespace {
+
+// A name for an account that has not picked one yet: the table shows somebody, never an id.
+constexpr const char* NAMELESS = "Guest";
+constexpr std::size_t MAX_USER_BYTES = 128;
+
+}  // namespace
+
+class TableSession : public std::enable_shared_from_this<TableSession> {
+  public:
+    TableSession(TablesEndpoint& endpoint, ClientId id, beast::tcp_stream&& stream,
+                 std::shared_ptr<UnauthenticatedConnections::Slot> unauthenticated)
+        : _endpoint(endpoint),
+          _id(id),
+          _ws(std::move(stream)),
+          _signInTimer(_ws.get_executor()),
+          _unauthenticated(std::move(unauthenticated)) {}
+
+    void Start(beast::flat_buffer&& buffer, Request&& request) {
+        _buffer = std::move(buffer);
+        auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+        // A dropped player's connection ends within 30 seconds, and its seat is held from then.
+        timeouts.idle_timeout = std::chrono::seconds(30);
+        timeouts.keep_alive_pings = true;
+        _ws.set_option(timeouts);
+        _ws.read_message_max(MAX_UNAUTHENTICATED_FRAME_BYTES);
+        _ws.text(true);
+        _ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return self->Gone();
+            self->Read();
+        });
+        _signInTimer.expires_after(_endpoint._options.signInTime);
+        _signInTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || self->_gone || self->_signedIn) return;
+            self->Refuse("no sign-in in time");
+        });
+    }
+
+    void Read() {
+        _ws.async_read(_buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->Gone();
+            std::string text = beast::buffers_to_string(self->_buffer.data());
+            self->_buffer.consume(self->_buffer.size());
+            if (self->_closing) return;
+            self->_endpoint._framesIn.Add();
+            if (self->_signedIn) {
+                self->_endpoint._service.Receive(self->_id, text);
+                self->_endpoint.Report();
+                return self->Read();
+            }
+            self->TrySignIn(text);
+        });
+    }
+
+    void TrySignIn(std::string_view frame) {
+        auto outcome = _endpoint.SignIn(frame, _session);
+        if (auto* why = std::get_if<std::string>(&outcome)) {
+            _endpoint._refused.Add();
+            return Refuse(*why);
+        }
+        auto account = std::get<services::tables::Account>(std::move(outcome));
+        _signedIn = true;
+        _signInTimer.cancel();
+        _unauthenticated.reset();
+        // Twice the service's limit: it refuses what is over its limit with a reason, and what is
+        // far over ends the connection here.
+        _ws.read_message_max(_endpoint._options.service.maxFrameBytes * 2);
+        Queue(nlohmann::json{{"type", "signedIn"}, {"user", account.id}, {"name", account.name}}
+                  .dump());
+        _endpoint._service.Connect(_id, std::move(account));
+        _endpoint.Report();
+        Read();
+    }
+
+    const std::string& SessionId() const { return _session; }
+
+    void Queue(std::string frame) {
+        if (_gone || _closing) return;
+        _queuedBytes += frame.size();
+        if (_queuedBytes > _endpoint._options.maxQueuedBytes) {
+            _endpoint._slowClosed.Add();
+            _queue.clear();
+            _queuedBytes = 0;
+            _closing = true;
+            return CloseNow(websocket::close_code::policy_error, "too slow to read the table");
+        }
+        _queue.push_back(std::make_shared<std::string>(std::move(frame)));
+        Pump();
+    }
+
+    // What is queued goes out first, then the close.
+    void CloseAfterWrites(websocket::close_code code, std::string reason) {
+        if (_closing) return;
+        _closing = true;
+        _closeCode = code;
+        _closeReason = std::move(reason);
+        Pump();
+    }
+
+    void Refuse(std::string_view reason) {
+        CloseAfterWrites(websocket::close_code::policy_error, std::string(reason));
+    }
+
+  private:
+    void Pump() {
+        if (_writing || _gone) return;
+        if (_queue.empty()) {
+            if (_closing) CloseNow(_closeCode, _closeReason);
+            return;
+        }
+        auto frame = std::move(_queue.front());
+        _queue.pop_front();
+        _queuedBytes -= frame->size();
+        _writing = true;
+        _endpoint._framesOut.Add();
+        _ws.async_write(asio::buffer(*frame),
+                        [self = shared_from_this(), frame](beast::error_code ec, std::size_t) {
+                            self->_writing = false;
+                            if (ec) return self->Gone();
+                            self->Pump();
+                        });
+    }
+
+    void CloseNow(websocket::close_code code, std::string_view reason) {
+        if (_gone || _closeSent) return;
+        _closeSent = true;
+        // A close frame carries at most 123 bytes of reason.
+        _ws.async_close(websocket::close_reason(code, reason.substr(0, 123)),
+                        [self = shared_from_this()](beast::error_code) { self->Gone(); });
+    }
+
+    void Gone() {
+        if (_gone) return;
+        _gone = true;
+        _signInTimer.cancel();
+        _unauthenticated.reset();
+        beast::error_code ignored;
+        beast::get_lowest_layer(_ws).socket().close(ignored);
+        _endpoint._sessions.erase(_id);
+        // The seat stays held for the account to come back.
+        if (_signedIn) _endpoint._service.Disconnect(_id);
+        _endpoint.Report();
+    }
+
+    TablesEndpoint& _endpoint;
+    ClientId _id;
+    websocket::stream<beast::tcp_stream> _ws;
+    asio::steady_timer _signInTimer;
+    std::shared_ptr<UnauthenticatedConnections::Slot> _unauthenticated;
+    beast::flat_buffer _buffer;
+    std::string _session;
+    std::deque<std::shared_ptr<std::string>> _queue;
+    std::size_t _queuedBytes = 0;
+    bool _signedIn = false;
+    bool _writing = false;
+    bool _closing = false;
+    bool _closeSent = false;
+    bool _gone = false;
+    websocket::close_code _closeCode = websocket::close_code::normal;
+    std::string _closeReason;
+};
+
+TablesEndpoint::TablesEndpoint(ServerApp& app, TablesEndpointOptions options)
+    : _options(std::move(options)),
+      _strand(asio::make_strand(app.Io())),
+      _verifier(_options.tokenSecret),
+      _ownDecks(_options.decks ? nullptr : std::make_unique<services::tables::SodiumDeck>()),
+      _ownChance(_options.chance ? nullptr : std::make_unique<services::tables::SodiumChance>()),
+      _service(
+          _options.service, _options.decks ? *_options.decks : *_ownDecks,
+          _options.chance ? *_options.chance : *_ownChance,
+          [this](ClientId client, const std::string& frame) { Send(client, frame); },
+          [this](const services::tables::SeatClosed& closed) {
+              if (_options.seatClosed) return _options.seatClosed(closed);
+              _options.log("tables: seat closed at " + closed.table + ": " +
+                           (closed.filler ? std::string("a filler") : closed.account) + " with " +
+                           std::to_string(closed.chips) + " chips");
+          }),
+      _tickTimer(_strand),
+      _framesIn(
+          app.Metrics()
+              .AddCounter("shortstud_tables_frames_received_total", "Frames table clients sent")
+              .With({})),
+      _framesOut(
+          app.Metrics()
+              .AddCounter("shortstud_tables_frames_sent_total", "Frames sent to table clients")
+              .With({})),
+      _refused(app.Metrics()
+                   .AddCounter("shortstud_tables_refused_total",
+                               "Table sign-ins and frames refused (error frames, closes)")
+                   .With({})),
+      _slowClosed(app.Metrics()
+                      .AddCounter("shortstud_tables_slow_clients_closed_total",
+                                  "Table connections closed for not keeping up")
+                      .With({})) {
+    std::fill(_options.tokenSecret.begin(), _options.tokenSecret.end(), '\0');
+    _options.tokenSecret.clear();
+    app.Metrics().AddGaugeReader("shortstud_tables_clients", "Table connections open",
+                                 [this] { return _connected.load(); });
+    app.Metrics().AddGaugeReader("shortstud_tables_open", "Dealt tables open",
+                                 [this] { return _tablesOpen.load(); });
+    app.Metrics().AddGaugeReader("shortstud_tables_seats_held",
+                                 "Seats held for a player whose connection dropped",
+                                 [this] { return _seatsHeld.load(); });
+    app.Routes().AddUpgrade(PATH, "tables",
+                            [this](beast::tcp_stream&& stream, beast::flat_buffer&& buffer,
+                                   Request&& request, const RequestContext& context) {
+                                Accept(std::move(stream), std::move(buffer), std::move(request),
+                                       context.unauthenticated);
+                            });
+    app.OnStop([this] { asio::post(_strand, [this] { StopAll(); }); });
+    app.OnSessionEnded([this](const std::string& sessionId) {
+        asio::post(_strand, [this, sessionId] { EndSession(sessionId); });
+    });
+    asio::post(_strand, [this] { ScheduleTick(); });
+}
+
+TablesEndpoint::~TablesEndpoint() = default;
+
+ZidoDizi::Rules::Micros TablesEndpoint::Now() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 _started)
+        .count();
+}
+
+void TablesEndpoint::Accept(beast::tcp_stream&& stream, beast::flat_buffer&& buffer,
+                            Request&& request,
+                            std::shared_ptr<UnauthenticatedConnections::Slot> unauthenticated) {
+    auto socket = stream.release_socket();
+    asio::dispatch(_strand, [this, socket = std::move(socket), buffer = std::move(buffer),
+                             request = std::move(request),
+                             unauthenticated = std::move(unauthenticated)]() mutable {
+        if (_stopping) return;
+        auto onStrand = OnStrand(std::move(socket), _strand);
+        if (!onStrand) return;
+        auto id = _nextId++;
+        auto session = std::make_shared<TableSession>(*this, id, std::move(*onStrand),
+                                                      std::move(unauthenticated));
+        _sessions[id] = session;
+        Report();
+        session->Start(std::move(buffer), std::move(request));
+    });
+}
+
+std::variant<services::tables::Account, std::string> TablesEndpoint::SignIn(
+    std::string_view frame, std::string& sessionId) {
+    auto json = nlohmann::json::parse(frame, nullptr, false);
+    auto text = [&](const char* key) -> const std::string* {
+        if (!json.is_object() || !json.contains(key) || !json[key].is_string()) return nullptr;
+        return json[key].get_ptr<const std::string*>();
+    };
+    const std::string* type = text("type");
+    const std::string* user = text("user");
+    const std::string* token = text("token");
+    if (!type || *type != "signIn" || !user || json.size() != 3)
+        return std::string("the first frame must be {\"type\":\"signIn\",\"user\",\"token\"}");
+    if (!token) return std::string("no token");
+    if (user->empty() || user->size() > MAX_USER_BYTES) return std::string("bad user id");
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const auto status = _verifier.Verify(*user, *token, now, _options.sessions, &sessionId);
+    if (status != services::rooms::TokenStatus::Valid)
+        return std::string(services::rooms::TokenStatusText(status));
+    auto name = _options.playerName ? _options.playerName(*user) : std::nullopt;
+    if (!name) return std::string("unknown account");
+    return services::tables::Account{*user, name->empty() ? NAMELESS : *name};
+}
+
+void TablesEndpoint::Send(ClientId client, const std::string& frame) {
+    auto it = _sessions.find(client);
+    if (it == _sessions.end()) return;
+    it->second->Queue(frame);
+}
+
+void TablesEndpoint::ScheduleTick() {
+    if (_stopping) return;
+    _tickTimer.expires_after(_options.tick);
+    _tickTimer.async_wait([this](beast::error_code ec) {
+        if (ec) return;
+        Tick();
+        ScheduleTick();
+    });
+}
+
+void TablesEndpoint::Tick() {
+    _service.Tick(Now());
+    Report();
+}
+
+void TablesEndpoint::Report() {
+    _connected.store(static_cast<double>(_sessions.size()));
+    _tablesOpen.store(static_cast<double>(_service.TableCount()));
+    _seatsHeld.store(static_cast<double>(_service.HeldSeats()));
+    _refused.Add(_service.Refusals() - _refusalsReported);
+    _refusalsReported = _service.Refusals();
+}
+
+void TablesEndpoint::EndSession(const std::string& sessionId) {
+    auto sessions = _sessions;
+    for (auto& [id, session] : sessions)
+        if (!session->SessionId().empty() && session->SessionId() == sessionId)
+            session->CloseAfterWrites(websocket::close_code::policy_error,
+                                      std::string(services::rooms::REASON_SIGNED_OUT));
+}
+
+void TablesEndpoint::StopAll() {
+    _stopping = true;
+    _tickTimer.cancel();
+    // Each client hears what its seat left with before the close.
+    _service.CancelAll("the server is stopping");
+    Report();
+    auto sessions = _sessions;
+    for (auto& [id, session] : sessions)
+        session->CloseAfterWrites(websocket::close_code::going_away, "server stopping");
+}
+
+std::unique_ptr<TablesEndpoint> ServeTables(ServerApp& app, const ServerConfig& config,
+                                            TablesEndpointOptions options) {
+    if (config.tables != "dealt") return nullptr;
+    ApplyTableSettings(config, options.service);
+    return std::make_unique<TablesEndpoint>(app, std::move(options));
+}
+
+}  // namespace server
