@@ -25,6 +25,8 @@
 #include "platform/local/local_room_client.h"
 #include "platform/net/http_backend_service.h"
 #include "platform/net/net_room_client.h"
+#include "platform/net/net_table_client.h"
+#include "platform/realtime_auth.h"
 #include "session/game_manager.h"
 #include "session/multi_player/level_manager.h"
 #include "session/room_properties.h"
@@ -37,7 +39,7 @@ namespace {
 
 constexpr const char* WHO = "shortstud bot";
 using namespace ZidoDizi;
-using Driver = ZidoDizi::MultiPlayer::LevelManager;
+using Driver = ZidoDizi::LevelManager;
 
 volatile std::sig_atomic_t botStop = 0;
 extern "C" void OnBotStop(int signal) {
@@ -60,6 +62,8 @@ struct BotArgs {
                                                // goes; < 0: the default
     bool json = false;
     bool events = false;
+    // Tables run by their master client on the relay, not dealt by the table service.
+    bool relayed = false;
 };
 
 // One line of output, in both forms.
@@ -177,17 +181,24 @@ class Bot {
             platform::RoomService::Install(
                 *_world, std::make_unique<platform::net::NetRoomClient>(
                              *_world, platform::net::NetRoomOptions{.url = args.server}));
+            if (!args.relayed)
+                platform::TableClient::Install(
+                    *_world, std::make_unique<platform::net::NetTableClient>(
+                                 *_world, platform::net::NetTableOptions{.url = args.server}));
         } else {
             auto client =
                 std::make_unique<platform::local::LocalRoomClient>(EmbeddedRelay(), *_world);
-            const std::string userId = "bot-" + std::to_string(number);
-            client->SetAuthValues({userId, userId, EmbeddedRoomToken(userId)});
             client->SetNickName(_name);
             platform::RoomService::Install(*_world, std::move(client));
+            if (!args.relayed) UseEmbeddedTables(*_world);
+            const std::string userId = "bot-" + std::to_string(number);
+            platform::SetRealtimeAuth(*_world, {userId, userId, EmbeddedRoomToken(userId)});
         }
         RegisterScenes(*_world, {.autoplay = true, .embeddedFakeUsers = true});
         PrefManager::SetBool(PrefKeys::FIRST_TIME, false);
         Settings::SetRuleSet(args.rules);
+        _unavailable = Driver::TableUnavailable().Connect(
+            [this](const std::string& message) { _unavailableMessage = message; });
         _disconnected = Driver::ConnectionStateChanged().Connect([this](ConnectionState state) {
             if (state == ConnectionState::DisConnected) _lostConnection = true;
         });
@@ -214,6 +225,7 @@ class Bot {
     ~Bot() {
         // The World's teardown still calls back (seats leaving): nothing of it is wanted now.
         _disconnected.Disconnect();
+        _unavailable.Disconnect();
         _closing = true;
         _world.reset();
     }
@@ -231,7 +243,7 @@ class Bot {
 
     ConnectionState Connection() {
         engine::World::Scope scope(*_world);
-        auto* d = dynamic_cast<Driver*>(LevelManager::Instance());
+        auto* d = LevelManager::Instance();
         return d ? d->GetConnectionState() : ConnectionState::None;
     }
 
@@ -245,7 +257,7 @@ class Bot {
             return;
         }
         if (_phase != Phase::Playing) return;
-        auto* driver = dynamic_cast<Driver*>(LevelManager::Instance());
+        auto* driver = LevelManager::Instance();
         auto* dealer = GameDealer::Instance();
         const bool atTable = _world->ActiveScene() == TABLE_SCENE && driver;
         if (!atTable) {
@@ -254,14 +266,15 @@ class Bot {
             return;
         }
         _sawTable = true;
-        if (!driver->UnavailableMessage().empty()) return Unavailable(*driver, out);
-        if (driver->GetConnectionState() == ConnectionState::Connected && !_seated) {
+        if (!_unavailableMessage.empty()) return Unavailable(out);
+        Player* me = driver->MyPlayer();
+        if (driver->GetConnectionState() == ConnectionState::Connected && me && !_seated) {
             _seated = true;
             Event(out, "seated",
-                  {{"seat", driver->MyOffset()},
+                  {{"seat", me->Index()},
                    {"master", platform::RoomService::Of(*_world).IsMasterClient()},
                    {"actor", platform::RoomService::Of(*_world).LocalPlayer().actorNumber}},
-                  "seated at seat " + std::to_string(driver->MyOffset()) +
+                  "seated at seat " + std::to_string(me->Index()) +
                       (platform::RoomService::Of(*_world).IsMasterClient() ? " (master)" : ""));
         }
         WatchSeats();
@@ -323,8 +336,9 @@ class Bot {
     }
 
     std::string RoomName() const {
-        const platform::Room* room = platform::RoomService::Of(*_world).CurrentRoom();
-        return room ? room->name : _lastRoom;
+        auto* driver = LevelManager::Instance();
+        const std::string table = driver ? driver->InvitationTable() : std::string();
+        return table.empty() ? _lastRoom : table;
     }
 
     // What the pop-up of the shared screen shows now, read from its texts.
@@ -353,12 +367,12 @@ class Bot {
         _trouble = "lost the connection to the room server";
     }
 
-    void Unavailable(Driver& driver, std::vector<Line>& out) {
+    void Unavailable(std::vector<Line>& out) {
         _phase = Phase::Done;
         const engine::Json popUp = PopUp();
         Event(out, "unavailable", {{"popup", popUp}, {"scene", _world->ActiveScene()}},
               popUp["title"].get<std::string>() + ": " + popUp["message"].get<std::string>());
-        _trouble = "no seat at the table: " + driver.UnavailableMessage();
+        _trouble = "no seat at the table: " + _unavailableMessage;
     }
 
     // Every seat of the table reports its last balance when it goes.
@@ -431,6 +445,8 @@ class Bot {
     std::string _trouble;
     std::string _lastRoom;
     engine::ScopedConnection _disconnected;
+    engine::ScopedConnection _unavailable;
+    std::string _unavailableMessage;
     std::vector<std::pair<std::string, int>> _gone;
     int _recorded = 0;
     int _turnSeen = 0;
@@ -588,6 +604,8 @@ Command AddBotCommand(CLI::App& parser) {
                     "bots meet only players of the same rules")
         ->check(CLI::IsMember({Settings::SEED_RULES, Settings::STANDARD_RULES}));
     sub->add_flag("--json", args->json, "One JSON object per game and bot");
+    sub->add_flag("--relayed", args->relayed,
+                  "Tables run by their master client on the room relay, not dealt by the server");
     sub->add_flag("--events", args->events,
                   "Also a line when a bot sits down (\"seated\"), at the first turn of each "
                   "game (\"turn\"), when a seat leaves the table (\"left\"), and when the "

@@ -306,15 +306,18 @@ std::string FirstGamesCards(const std::vector<std::string>& args) {
     return cards;
 }
 
-TEST(CommandLine, BotRunsDealDifferentGamesUnlessGivenOneSeed) {
+// A relayed table deals from its master's seed; a dealt one from the table service's own random
+// source, which no seed reaches: two runs alike never deal alike.
+TEST(CommandLine, BotRunsDealDifferentGamesUnlessARelayedTableIsGivenOneSeed) {
     const struct Case {
         const char* name;
         std::vector<std::string> first, second;
         bool same;
     } cases[] = {
-        {"no seed", {}, {}, false},
-        {"one seed", {"--seed", "5"}, {"--seed", "5"}, true},
-        {"two seeds", {"--seed", "5"}, {"--seed", "6"}, false},
+        {"no seed", {"--relayed"}, {"--relayed"}, false},
+        {"one seed", {"--relayed", "--seed", "5"}, {"--relayed", "--seed", "5"}, true},
+        {"two seeds", {"--relayed", "--seed", "5"}, {"--relayed", "--seed", "6"}, false},
+        {"a dealt table, one seed", {"--seed", "5"}, {"--seed", "5"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,6 +33,7 @@
 #include "menu/ui_manager.h"
 #include "platform/backend_service.h"
 #include "platform/room_service.h"
+#include "platform/table_client.h"
 #include "session/game_manager.h"
 #include "session/multi_player/level_manager.h"
 #include "table/player.h"
@@ -187,7 +188,9 @@ Json WithoutBot(Json j) {
     return j;
 }
 
+// The relayed tables, run by their master client.
 TEST_F(OnlineProcesses, ClientsAndFillersPlayWholeGamesAgreeAndAServerStopSendsThemToTheMenu) {
+    auto StartBot = [this] { return std::ref(OnlineProcesses::StartBot({"--relayed"})); };
     BotProcess& first = StartBot();
     const Json seated = Seated(first);
     ASSERT_EQ(seated.value("master", false), true) << seated;
@@ -256,6 +259,7 @@ TEST_F(OnlineProcesses, ClientsAndFillersPlayWholeGamesAgreeAndAServerStopSendsT
 }
 
 TEST_F(OnlineProcesses, AMasterKilledDuringATurnLeavesTheGameToTheOthersWithEveryChip) {
+    auto StartBot = [this] { return std::ref(OnlineProcesses::StartBot({"--relayed"})); };
     BotProcess& master = StartBot();
     const Json seated = Seated(master);
     ASSERT_EQ(seated.value("master", false), true) << seated;
@@ -438,12 +442,12 @@ TEST_F(OnlineProcesses, TheGameOnAServerAndABotOfAnotherProcessMeetAtOneTable) {
     ASSERT_GT(levels.size(), 1u);
     ASSERT_TRUE(ui->RoomSelectionPanel()->RoomSelectedListener);
     ui->RoomSelectionPanel()->RoomSelectedListener(levels[1].Id());  // the bots' default stake
-    auto driver = [] { return dynamic_cast<MultiPlayer::LevelManager*>(LevelManager::Instance()); };
+    auto driver = [] { return LevelManager::Instance(); };
     ASSERT_TRUE(until(
         [&] { return driver() && driver()->GetConnectionState() == ConnectionState::Connected; }));
-    const platform::Room* room = platform::RoomService::Of(world).CurrentRoom();
-    ASSERT_NE(room, nullptr);
-    const std::string roomName = room->name;
+    // A table the server deals.
+    const std::string roomName = driver()->InvitationTable();
+    ASSERT_FALSE(roomName.empty());
 
     BotProcess& bot = StartBot();
     std::optional<Json> seated;
@@ -460,6 +464,7 @@ TEST_F(OnlineProcesses, TheGameOnAServerAndABotOfAnotherProcessMeetAtOneTable) {
     }));
     bot.Signal(SIGTERM);
     EXPECT_EQ(bot.WaitForExit(), 128 + SIGTERM);
+    platform::TableClient::Install(world, nullptr);
     platform::RoomService::Install(world, nullptr);
     platform::BackendService::Install(world, nullptr);
     engine::LogSinks::SetStderr(true);

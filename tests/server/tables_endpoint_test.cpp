@@ -228,9 +228,14 @@ TEST(TablesEndpoint, TwoClientsAreDealtAGameEachSeeingOnlyItsOwnFaceDownCard) {
     ASSERT_TRUE(BothUntil(ann, bob, "settled"));
     EXPECT_NE(ann.seat, bob.seat);
     for (auto* p : {&ann, &bob}) ExpectNoOtherFaceDownCard(*p);
+    // Bob sat down after Ann (a seatJoined) or before her (in her snapshot): whichever sit the
+    // server read first.
     std::set<std::string> names;
-    for (const auto& f : ann.frames)
+    for (const auto& f : ann.frames) {
         if (f["type"] == "seatJoined") names.insert(f["name"]);
+        if (f["type"] == "snapshot")
+            for (const auto& seat : f["seats"]) names.insert(seat["name"]);
+    }
     EXPECT_TRUE(names.contains("Bob"));
     int ownFaceDown = 0;
     for (const auto& f : ann.frames)

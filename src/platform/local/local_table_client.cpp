@@ -1,6 +1,7 @@
 #include "platform/local/local_table_client.h"
 
 #include "engine/world.h"
+#include "platform/room_service.h"
 
 namespace platform::local {
 
@@ -26,7 +27,8 @@ void LocalTableClient::OpenLink(const std::string& userId, const std::string& to
                                 .closed =
                                     [this, alive, epoch](const std::string& reason) {
                                         if (!alive.expired()) Ended(reason, epoch);
-                                    }});
+                                    }},
+                               RoomService::Of(World()).LocalPlayer().nickName);
     if (auto* reason = std::get_if<std::string>(&opened)) return Ended(std::move(*reason), epoch);
     _connection = std::get<services::tables::ClientId>(opened);
     if (!_pumping) Pump();

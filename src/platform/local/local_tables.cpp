@@ -44,14 +44,16 @@ void LocalTables::EndSession(const std::string& sessionId) {
 }
 
 std::variant<tables::ClientId, std::string> LocalTables::Open(const std::string& userId,
-                                                              const std::string& token, Link link) {
+                                                              const std::string& token, Link link,
+                                                              const std::string& nickname) {
     std::string sessionId;
     const auto status = _verifier.Verify(userId, token, UnixNow(), _options.sessions, &sessionId);
     if (status != services::rooms::TokenStatus::Valid)
         return "sign-in refused: " + std::string(services::rooms::TokenStatusText(status));
     std::string name;
     if (_options.displayName) name = _options.displayName(userId).value_or("");
-    // As the relayed tables seat a player who has no name yet.
+    // As the relayed tables seat a player who has no name yet: its nickname, else a guest.
+    if (name.empty()) name = nickname.substr(0, MAX_NICKNAME_BYTES);
     if (name.empty()) name = NAMELESS;
     Tick();
     const tables::ClientId id = _nextId++;

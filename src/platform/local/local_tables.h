@@ -45,6 +45,7 @@ class LocalTables {
   public:
     // The name of a player whose account has none yet.
     static constexpr const char* NAMELESS = "Guest";
+    static constexpr std::size_t MAX_NICKNAME_BYTES = 64;
     explicit LocalTables(LocalTablesOptions options);
     ~LocalTables();
     LocalTables(const LocalTables&) = delete;
@@ -66,9 +67,12 @@ class LocalTables {
         std::function<void(const std::string& reason)> closed;
     };
     // Checks the token; the connection is then open (opened is called before the service sends
-    // anything) and its id returned, else the reason it was refused.
+    // anything) and its id returned, else the reason it was refused. The seat is named from the
+    // backend's profile; an account without a name there sits under `nickname` (the name this
+    // process's own room client goes by), else as a guest.
     std::variant<services::tables::ClientId, std::string> Open(const std::string& userId,
-                                                               const std::string& token, Link link);
+                                                               const std::string& token, Link link,
+                                                               const std::string& nickname = {});
     // The connection is gone (its seat is held); hears nothing more. Any id, once or more.
     void Close(services::tables::ClientId client);
     void Receive(services::tables::ClientId client, std::string_view frame);

@@ -194,11 +194,16 @@ void DealtLevelManager::Show(const Dealt::SeatStatus& status) {
 
 void DealtLevelManager::Show(const Dealt::Refused& refused) {
     engine::Log("The table refused " + refused.request + ": " + refused.reason);
-    if (refused.request == "sit" || refused.request == "join") {
-        SetCurrentState(State::Over);
-        TableUnavailable()(refused.request == "join" ? MultiPlayer::LevelManager::TABLE_FULL_MESSAGE
-                                                     : NO_TABLE_MESSAGE);
-    }
+    if (refused.request != "sit" && refused.request != "join") return;
+    // What the table screen tells the player, as at a relayed table.
+    using Relayed = MultiPlayer::LevelManager;
+    const auto says = [&](const char* text) { return refused.reason.find(text) != std::string::npos; };
+    const char* message = refused.request == "sit" ? NO_TABLE_MESSAGE
+                          : says("full")           ? Relayed::TABLE_FULL_MESSAGE
+                          : says("already sit")    ? Relayed::ALREADY_SEATED_MESSAGE
+                                                   : Relayed::ROOM_GONE_MESSAGE;
+    SetCurrentState(State::Over);
+    TableUnavailable()(message);
 }
 
 void DealtLevelManager::Show(const Dealt::TableClosed& closed) {
