@@ -615,6 +615,13 @@ void PokerBackendManager::LoadTitleData(Completion completed) {
     });
 }
 
+bool PokerBackendManager::ServerDealsTables() {
+    const auto text =
+        PrefManager::GetString(std::string(PrefKeys::TITLE_DATA_PREFIX) + "ServerTables", "");
+    const auto json = engine::ParseJson(text);
+    return !(json && json->is_object() && json->value("tables", "") == "relayed");
+}
+
 std::string PokerBackendManager::GetTitleDataForKey(const std::string& key,
                                                     const std::string& def) const {
     return PrefManager::GetString(PrefKeys::TITLE_DATA_PREFIX + key, def);

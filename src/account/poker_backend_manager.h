@@ -45,8 +45,11 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     using UsersCompletion = std::function<void(std::vector<User>, std::optional<BackendError>)>;
 
     static constexpr const char* SOMETHING_WENT_WRONG = "Some thing went wrong!";
-    static constexpr const char* TITLE_DATA_KEYS[] = {"FakeUsers", "Store", "RoomInfos",
-                                                      "GameSettings", "RoyaltyBonus"};
+    static constexpr const char* TITLE_DATA_KEYS[] = {
+        "FakeUsers", "Store", "RoomInfos", "GameSettings", "RoyaltyBonus", "ServerTables"};
+    // Whether the server deals its online tables (its "ServerTables" title data says "dealt",
+    // or says nothing); false when it runs them relayed.
+    static bool ServerDealsTables();
 
     static engine::Event<>& LoggedIn();
     static engine::Event<>& LoggedOut();

@@ -14,7 +14,6 @@
 #include "engine/rect_transform.h"
 #include "engine/slider.h"
 #include "platform/network_view.h"
-#include "platform/table_client.h"
 #include "session/game_manager.h"
 #include "session/level_manager.h"
 #include "session/multi_player/dealt_level_manager.h"
@@ -343,7 +342,7 @@ void BuildTableScene(World& w, const SceneOptions& options) {
     single->AddComponent<ZidoDizi::SinglePlayer::LevelManager>();
     GameObject* multi = w.CreateObject("MultiPlayerLevelManager");
     multi->SetActive(false);
-    if (platform::TableClient::Of(w).Serves()) {
+    if (ZidoDizi::GameManager::DealtTables()) {
         // Online tables dealt by the table service.
         multi->AddComponent<ZidoDizi::MultiPlayer::DealtLevelManager>();
     } else {

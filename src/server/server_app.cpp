@@ -159,6 +159,7 @@ void ServerApp::OpenBackend() {
     options.socialProfileUrl = _config.socialProfileUrl;
     options.socialAppToken = _config.socialAppToken;
     options.storeSecret = _config.storeSecret;
+    options.tables = _config.tables;
     try {
         options.realtimeSecret = ResolveRealtimeSecret(_config);
         _log("opening the database " + RedactDatabase(_config.database));

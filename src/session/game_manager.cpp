@@ -1,5 +1,6 @@
 #include "session/game_manager.h"
 
+#include "account/poker_backend_manager.h"
 #include "account/resource_manager.h"
 #include "platform/room_service.h"
 #include "platform/table_client.h"
@@ -22,8 +23,7 @@ LoadGameData& Current() {
 class SessionTableHost : public TableHost {
   public:
     bool Online() const override {
-        return GameManager::MultiPlayer() &&
-               !platform::TableClient::Of(engine::World::Current()).Serves();
+        return GameManager::MultiPlayer() && !GameManager::DealtTables();
     }
     bool RunsTheTable() const override {
         return !Online() || platform::RoomService::Of(engine::World::Current()).IsMasterClient();
@@ -54,6 +54,11 @@ bool GameManager::MultiPlayer() {
 std::string GameManager::RoomInfo() {
     return Current().RoomInfoId;
 }
+bool GameManager::DealtTables() {
+    return platform::TableClient::Of(engine::World::Current()).Serves() &&
+           PokerBackendManager::ServerDealsTables();
+}
+
 bool GameManager::PlayingGame() {
     return LevelManager::Instance() != nullptr;
 }

@@ -525,4 +525,22 @@ TEST_F(Session, TheAvatarChoiceOffersTheNetworksPictureFirstWhileASessionExists)
     EXPECT_EQ(panel->Tiles()[0]->Url(), "https://graph.test/123/picture?type=large");
 }
 
+// The server says which online tables it runs; a server that says nothing deals them.
+TEST_F(Session, TheServersTitleDataSaysWhetherItDealsItsTables) {
+    const struct {
+        const char* text;
+        bool deals;
+    } cases[] = {
+        {nullptr, true},
+        {R"({"tables":"dealt"})", true},
+        {R"({"tables":"relayed"})", false},
+        {"not json", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "nothing");
+        if (c.text) manager->StoreFetchedTitleData({{"ServerTables", c.text}});
+        EXPECT_EQ(PokerBackendManager::ServerDealsTables(), c.deals);
+    }
+}
+
 }  // namespace

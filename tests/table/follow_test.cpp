@@ -68,9 +68,11 @@ TEST_F(Follow, TheDealerShowsATableRunElsewhereAndSendsItTheSeatsMoves) {
             world.Step(DT);
             rules.Pump(*dealer);
             // Another seat's face-down card is not on this client before it is shown.
-            for (auto* s : seats)
-                if (s->Index() != rules.viewer && !s->Cards().empty() && rules.table.Running())
+            for (auto* s : seats) {
+                if (s->Index() != rules.viewer && !s->Cards().empty() && rules.table.Running()) {
                     ASSERT_EQ(s->Cards()[0], Model::Card{}) << s->PlayerName();
+                }
+            }
             ASSERT_LT(world.TimeSinceStart(), 2000);
         }
         ++settled;

@@ -100,6 +100,9 @@ struct BackendOptions {
     // Signs the stand-in store's purchase receipts (HMAC-SHA256; a secret, never logged). Empty:
     // no receipt is accepted.
     std::string storeSecret;
+    // Which online tables the server runs, told to the games in the title data key
+    // "ServerTables" ({"tables":"dealt"} or {"tables":"relayed"}).
+    std::string tables = "dealt";
 };
 
 // Opens the storage (creating or migrating its schema) and reads the title data. Throws

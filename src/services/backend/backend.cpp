@@ -191,6 +191,7 @@ class Backend final : public Api {
                        : [](const std::string& line) { std::cerr << line << '\n'; }),
           _hasher(env.passwordLimits.value_or(PasswordLimits::Interactive())),
           _titleData(TitleData::Load(options.titleDataFolder)),
+          _tables(options.tables),
           _storeSecret(options.storeSecret) {
         try {
             _tokens = std::make_unique<rooms::TokenVerifier>(options.realtimeSecret);
@@ -709,6 +710,8 @@ class Backend final : public Api {
         for (const auto& key : keys)
             if (auto t = _titleData.Texts().find(key); t != _titleData.Texts().end())
                 data[key] = t->second;
+            else if (key == SERVER_TABLES_KEY)
+                data[key] = Json{{"tables", _tables}}.dump();
         return Reply({{"data", data}});
     }
 
@@ -810,6 +813,9 @@ class Backend final : public Api {
     LogSink _log;
     PasswordHasher _hasher;
     TitleData _titleData;
+    // Which online tables the server runs, for the games (SERVER_TABLES_KEY).
+    static constexpr const char* SERVER_TABLES_KEY = "ServerTables";
+    std::string _tables;
     std::string _storeSecret;
     std::unique_ptr<rooms::TokenVerifier> _tokens;
     std::unique_ptr<rooms::TokenVerifier> _pushTokens;

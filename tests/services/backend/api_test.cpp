@@ -323,6 +323,11 @@ TEST_P(ApiTest, TitleDataGivesTheAskedKeysAndTheBuiltInTexts) {
     ASSERT_EQ(some.status, 200);
     EXPECT_EQ(some.body["data"].size(), 1u);
     EXPECT_TRUE(some.body["data"].contains("Store"));
+    // Which tables the server runs, asked for by name: dealt unless its operator said otherwise.
+    auto tables = h.Call("titledata", Json{{"keys", {"ServerTables"}}}, ticket);
+    ASSERT_EQ(tables.status, 200);
+    EXPECT_EQ(Json::parse(tables.body["data"]["ServerTables"].get<std::string>())["tables"],
+              "dealt");
 }
 
 TEST_P(ApiTest, SocialSignInCreatesLinksAndRefuses) {
