@@ -12,9 +12,14 @@ namespace ZidoDizi {
 namespace {
 struct Request {
     LoadGameData data;
+    // Decided when the table is asked for: the table keeps it however the title data changes.
+    bool dealt = false;
 };
+Request& TheRequest() {
+    return engine::World::Current().Static<Request>();
+}
 LoadGameData& Current() {
-    return engine::World::Current().Static<Request>().data;
+    return TheRequest().data;
 }
 
 // The table of the current request: online at a room of the stake level (a relayed table, run by
@@ -55,8 +60,7 @@ std::string GameManager::RoomInfo() {
     return Current().RoomInfoId;
 }
 bool GameManager::DealtTables() {
-    return platform::TableClient::Of(engine::World::Current()).Serves() &&
-           PokerBackendManager::ServerDealsTables();
+    return TheRequest().dealt;
 }
 
 bool GameManager::PlayingGame() {
@@ -65,6 +69,9 @@ bool GameManager::PlayingGame() {
 
 void GameManager::LoadTheGame(const LoadGameData& data) {
     Current() = data;
+    TheRequest().dealt = data.MultiPlayer &&
+                         platform::TableClient::Of(engine::World::Current()).Serves() &&
+                         PokerBackendManager::ServerDealsTables();
     engine::World::Current().LoadScene(TABLE_SCENE);
 }
 

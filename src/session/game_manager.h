@@ -18,8 +18,9 @@ class GameManager : public Singleton<GameManager> {
     static std::string RoomInfo();
     // True while a session driver exists, that is while the table scene is loaded.
     static bool PlayingGame();
-    // Online tables are dealt by a table service (the server's, or the one in the game) rather
-    // than run by their master client on the relay: one answers here and the server says so.
+    // The online table asked for is dealt by a table service (the server's, or the one in the
+    // game) rather than run by its master client on the relay: one answered here and the server
+    // said so when the table was asked for.
     static bool DealtTables();
 
     // Stores the request, then loads the table scene.
