@@ -271,6 +271,11 @@ void Player::SetLocalPlayer(bool value) {
     SetPlayerBalance(chips);
 }
 
+void Player::ComeBackWith(int balance) {
+    _lastUpdateChips = balance;
+    SetPlayerBalance(balance);
+}
+
 void Player::SetPlayerAdapter(PlayerAdapter* adapter) {
     if (adapter == _playerAdapter.Get()) return;
     if (auto* old = _playerAdapter.Get()) old->SetPlayer(nullptr);

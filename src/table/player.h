@@ -78,6 +78,9 @@ class Player : public engine::Component {
     void SetConnectionText(std::string text) { _connectionText = std::move(text); }
     bool LocalPlayer() const { return _localPlayer; }
     void SetLocalPlayer(bool value);
+    // The balance a local seat sits down with at a table that already counted its chips (a held
+    // seat taken back): the wallet does not move for it.
+    void ComeBackWith(int balance);
     PlayerAdapter* GetPlayerAdapter() const { return _playerAdapter.Get(); }
     void SetPlayerAdapter(PlayerAdapter* adapter);
     PlayerController* Controller() const { return _controller.Get(); }

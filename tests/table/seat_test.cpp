@@ -131,6 +131,13 @@ TEST_F(Seat, OnlyTheLocalSeatMovesTheCoinWalletAndResultsPayOnce) {
     EXPECT_EQ(other->PlayerGameResult(), PlayerGameResult::Loss());
     other->SetPlayerGameResult(std::nullopt);
     EXPECT_FALSE(other->PlayerGameResult());
+
+    // Back at a held seat with what it had: the wallet counted that already.
+    me->ComeBackWith(4000);
+    EXPECT_EQ(me->PlayerBalance(), 4000);
+    EXPECT_EQ(ResourceManager::Coins(), wallet + 1700);
+    me->SetPlayerBalance(4100);
+    EXPECT_EQ(ResourceManager::Coins(), wallet + 1800);
 }
 
 TEST_F(Seat, TheTurnWarningSoundsJustBeforeTheTurnRunsOut) {

@@ -116,10 +116,15 @@ Player* DealtLevelManager::MakeSeat(int seat, const std::string& name, Rules::Ch
     Player* p = o ? o->GetComponent<Player>() : nullptr;
     if (!p) return nullptr;
     const int view = RealIndexToThisIndex(seat);
-    if (seat == _you) PlayerExtensions::SetAsLocalPlayer(*p);
     p->SetIndex(seat);
     p->SetPlayerName(name);
-    p->SetPlayerBalance(static_cast<int>(balance));
+    if (seat == _you) {
+        // The wallet has counted what this seat won and lost already (a seat taken back).
+        PlayerExtensions::SetAsLocalPlayer(*p);
+        p->ComeBackWith(static_cast<int>(balance));
+    } else {
+        p->SetPlayerBalance(static_cast<int>(balance));
+    }
     p->SetStatus(PlayerStatus::Available);
     const auto adapters = Adapters();
     if (view < static_cast<int>(adapters.size()) && adapters[view]) {
@@ -197,7 +202,9 @@ void DealtLevelManager::Show(const Dealt::Refused& refused) {
     if (refused.request != "sit" && refused.request != "join") return;
     // What the table screen tells the player, as at a relayed table.
     using Relayed = MultiPlayer::LevelManager;
-    const auto says = [&](const char* text) { return refused.reason.find(text) != std::string::npos; };
+    const auto says = [&](const char* text) {
+        return refused.reason.find(text) != std::string::npos;
+    };
     const char* message = refused.request == "sit" ? NO_TABLE_MESSAGE
                           : says("full")           ? Relayed::TABLE_FULL_MESSAGE
                           : says("already sit")    ? Relayed::ALREADY_SEATED_MESSAGE
