@@ -1,6 +1,5 @@
 #include "server/tables_endpoint.h"
 
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
@@ -8,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/table_settings.h"
+#include "server/text_socket.h"
 #include "services/tables/randomness.h"
 
 namespace server {
@@ -25,158 +25,77 @@ constexpr std::size_t MAX_USER_BYTES = 128;
 
 }  // namespace
 
-class TableSession : public std::enable_shared_from_this<TableSession> {
+// A dropped player's connection ends within the socket's idle time, and its seat is held from
+// then.
+class TableSession : public TextSocket {
   public:
     TableSession(TablesEndpoint& endpoint, ClientId id, beast::tcp_stream&& stream,
                  std::shared_ptr<UnauthenticatedConnections::Slot> unauthenticated)
-        : _endpoint(endpoint),
-          _id(id),
-          _ws(std::move(stream)),
-          _signInTimer(_ws.get_executor()),
-          _unauthenticated(std::move(unauthenticated)) {}
-
-    void Start(beast::flat_buffer&& buffer, Request&& request) {
-        _buffer = std::move(buffer);
-        auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
-        // A dropped player's connection ends within 30 seconds, and its seat is held from then.
-        timeouts.idle_timeout = std::chrono::seconds(30);
-        timeouts.keep_alive_pings = true;
-        _ws.set_option(timeouts);
-        _ws.read_message_max(MAX_UNAUTHENTICATED_FRAME_BYTES);
-        _ws.text(true);
-        _ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-            if (ec) return self->Gone();
-            self->Read();
-        });
-        _signInTimer.expires_after(_endpoint._options.signInTime);
-        _signInTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
-            if (ec || self->_gone || self->_signedIn) return;
-            self->Refuse("no sign-in in time");
-        });
-    }
-
-    void Read() {
-        _ws.async_read(_buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) return self->Gone();
-            std::string text = beast::buffers_to_string(self->_buffer.data());
-            self->_buffer.consume(self->_buffer.size());
-            if (self->_closing) return;
-            self->_endpoint._framesIn.Add();
-            if (self->_signedIn) {
-                self->_endpoint._service.Receive(self->_id, text);
-                self->_endpoint.Report();
-                return self->Read();
-            }
-            self->TrySignIn(text);
-        });
-    }
-
-    void TrySignIn(std::string_view frame) {
-        auto outcome = _endpoint.SignIn(frame, _session);
-        if (auto* why = std::get_if<std::string>(&outcome)) {
-            _endpoint._refused.Add();
-            return Refuse(*why);
-        }
-        auto account = std::get<services::tables::Account>(std::move(outcome));
-        _signedIn = true;
-        _signInTimer.cancel();
-        _unauthenticated.reset();
-        // Twice the service's limit: it refuses what is over its limit with a reason, and what is
-        // far over ends the connection here.
-        _ws.read_message_max(_endpoint._options.service.maxFrameBytes * 2);
-        Queue(nlohmann::json{{"type", "signedIn"}, {"user", account.id}, {"name", account.name}}
-                  .dump());
-        _endpoint._service.Connect(_id, std::move(account));
-        _endpoint.Report();
-        Read();
-    }
+        : TextSocket(std::move(stream), std::move(unauthenticated)), _endpoint(endpoint), _id(id) {}
 
     const std::string& SessionId() const { return _session; }
 
     void Queue(std::string frame) {
-        if (_gone || _closing) return;
+        if (Gone() || Closing()) return;
         _queuedBytes += frame.size();
         if (_queuedBytes > _endpoint._options.maxQueuedBytes) {
             _endpoint._slowClosed.Add();
             _queue.clear();
             _queuedBytes = 0;
-            _closing = true;
             return CloseNow(websocket::close_code::policy_error, "too slow to read the table");
         }
-        _queue.push_back(std::make_shared<std::string>(std::move(frame)));
+        _queue.push_back(std::make_shared<const std::string>(std::move(frame)));
         Pump();
-    }
-
-    // What is queued goes out first, then the close.
-    void CloseAfterWrites(websocket::close_code code, std::string reason) {
-        if (_closing) return;
-        _closing = true;
-        _closeCode = code;
-        _closeReason = std::move(reason);
-        Pump();
-    }
-
-    void Refuse(std::string_view reason) {
-        CloseAfterWrites(websocket::close_code::policy_error, std::string(reason));
     }
 
   private:
-    void Pump() {
-        if (_writing || _gone) return;
-        if (_queue.empty()) {
-            if (_closing) CloseNow(_closeCode, _closeReason);
-            return;
+    bool OnFrame(std::string text) override {
+        _endpoint._framesIn.Add();
+        if (!IsSignedIn()) return TrySignIn(text);
+        _endpoint._service.Receive(_id, text);
+        _endpoint.Report();
+        return true;
+    }
+
+    bool TrySignIn(std::string_view frame) {
+        auto outcome = _endpoint.SignIn(frame, _session);
+        if (auto* why = std::get_if<std::string>(&outcome)) {
+            _endpoint._refused.Add();
+            CloseAfterWrites(websocket::close_code::policy_error, *why);
+            return false;
         }
+        auto account = std::get<services::tables::Account>(std::move(outcome));
+        // Twice the service's limit: it refuses what is over its limit with a reason, and what is
+        // far over ends the connection here.
+        SignedIn(_endpoint._options.service.maxFrameBytes * 2);
+        Queue(nlohmann::json{{"type", "signedIn"}, {"user", account.id}, {"name", account.name}}
+                  .dump());
+        _endpoint._service.Connect(_id, std::move(account));
+        _endpoint.Report();
+        return true;
+    }
+
+    std::shared_ptr<const std::string> NextFrame() override {
+        if (_queue.empty()) return nullptr;
         auto frame = std::move(_queue.front());
         _queue.pop_front();
         _queuedBytes -= frame->size();
-        _writing = true;
         _endpoint._framesOut.Add();
-        _ws.async_write(asio::buffer(*frame),
-                        [self = shared_from_this(), frame](beast::error_code ec, std::size_t) {
-                            self->_writing = false;
-                            if (ec) return self->Gone();
-                            self->Pump();
-                        });
+        return frame;
     }
 
-    void CloseNow(websocket::close_code code, std::string_view reason) {
-        if (_gone || _closeSent) return;
-        _closeSent = true;
-        // A close frame carries at most 123 bytes of reason.
-        _ws.async_close(websocket::close_reason(code, reason.substr(0, 123)),
-                        [self = shared_from_this()](beast::error_code) { self->Gone(); });
-    }
-
-    void Gone() {
-        if (_gone) return;
-        _gone = true;
-        _signInTimer.cancel();
-        _unauthenticated.reset();
-        beast::error_code ignored;
-        beast::get_lowest_layer(_ws).socket().close(ignored);
+    void OnGone() override {
         _endpoint._sessions.erase(_id);
         // The seat stays held for the account to come back.
-        if (_signedIn) _endpoint._service.Disconnect(_id);
+        if (IsSignedIn()) _endpoint._service.Disconnect(_id);
         _endpoint.Report();
     }
 
     TablesEndpoint& _endpoint;
     ClientId _id;
-    websocket::stream<beast::tcp_stream> _ws;
-    asio::steady_timer _signInTimer;
-    std::shared_ptr<UnauthenticatedConnections::Slot> _unauthenticated;
-    beast::flat_buffer _buffer;
     std::string _session;
-    std::deque<std::shared_ptr<std::string>> _queue;
+    std::deque<std::shared_ptr<const std::string>> _queue;
     std::size_t _queuedBytes = 0;
-    bool _signedIn = false;
-    bool _writing = false;
-    bool _closing = false;
-    bool _closeSent = false;
-    bool _gone = false;
-    websocket::close_code _closeCode = websocket::close_code::normal;
-    std::string _closeReason;
 };
 
 TablesEndpoint::TablesEndpoint(ServerApp& app, TablesEndpointOptions options)
@@ -245,20 +164,17 @@ ZidoDizi::Rules::Micros TablesEndpoint::Now() const {
 void TablesEndpoint::Accept(beast::tcp_stream&& stream, beast::flat_buffer&& buffer,
                             Request&& request,
                             std::shared_ptr<UnauthenticatedConnections::Slot> unauthenticated) {
-    auto socket = stream.release_socket();
-    asio::dispatch(_strand, [this, socket = std::move(socket), buffer = std::move(buffer),
-                             request = std::move(request),
-                             unauthenticated = std::move(unauthenticated)]() mutable {
-        if (_stopping) return;
-        auto onStrand = OnStrand(std::move(socket), _strand);
-        if (!onStrand) return;
-        auto id = _nextId++;
-        auto session = std::make_shared<TableSession>(*this, id, std::move(*onStrand),
-                                                      std::move(unauthenticated));
-        _sessions[id] = session;
-        Report();
-        session->Start(std::move(buffer), std::move(request));
-    });
+    ToStrand(std::move(stream), _strand,
+             [this, buffer = std::move(buffer), request = std::move(request),
+              unauthenticated = std::move(unauthenticated)](beast::tcp_stream&& onStrand) mutable {
+                 if (_stopping) return;
+                 auto id = _nextId++;
+                 auto session = std::make_shared<TableSession>(*this, id, std::move(onStrand),
+                                                               std::move(unauthenticated));
+                 _sessions[id] = session;
+                 Report();
+                 session->Start(std::move(buffer), std::move(request), _options.signInTime);
+             });
 }
 
 std::variant<services::tables::Account, std::string> TablesEndpoint::SignIn(
