@@ -3,11 +3,12 @@
 // online tables (dealt the way the server deals them), and the tests that seat several Worlds at
 // one table. A client gets in with a realtime token the embedded backend signed, checked as the
 // embedded relay checks it, and sits under its account's display name from the backend's
-// profile; an account with no display name (a guest that never set one) sits under its id.
+// profile; an account with no display name (a guest that never set one) sits under the nickname
+// of its World's room client, else as a guest.
 //
 // The service reads no clock: it is ticked with the monotonic clock given here, from the frames
 // of the clients' Worlds and before each frame it is handed, so that a table runs as fast as
-// the clock goes (the steady clock in the game, a clock the tests advance by hand).
+// the clock goes (the game's own clock in the game, a clock the tests advance by hand).
 //
 // One thread drives it and every client on it. It outlives its clients.
 #include <functional>
@@ -32,7 +33,7 @@ struct LocalTablesOptions {
     std::function<services::tables::Micros()> clock;
     // Whether a token's sign-in session still holds; none: every well-signed token does.
     services::rooms::SessionCheck sessions = {};
-    // The account's display name; none, or an empty answer: the account's id stands for it.
+    // The account's display name; none, or an empty answer: the client's nickname, else NAMELESS.
     std::function<std::optional<std::string>(const std::string& userId)> displayName = {};
     // A seat stood up with its chips (a person's belong to its account again).
     services::tables::TableService::SeatClosedOutput seatClosed = {};

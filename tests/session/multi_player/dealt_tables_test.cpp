@@ -12,12 +12,11 @@
 #include "account/poker_backend_manager.h"
 #include "account/pref_manager.h"
 #include "app/scenes.h"
-#include "cards/deck.h"
 #include "engine/world.h"
+#include "platform/local/local_tables.h"
 #include "platform/realtime_auth.h"
 #include "platform/table_client.h"
-#include "services/tables/randomness.h"
-#include "services/tables/table_service.h"
+#include "services/rooms/token_verifier.h"
 #include "session/game_manager.h"
 #include "session/multi_player/dealt_level_manager.h"
 #include "table/game_dealer.h"
@@ -28,89 +27,9 @@ namespace {
 using namespace ZidoDizi;
 using test_support::DT;
 using Driver = MultiPlayer::DealtLevelManager;
-namespace tables = services::tables;
 
-class FixedChance : public Rules::Chance {
-  public:
-    explicit FixedChance(std::uint64_t seed) : _random(seed) {}
-    int Below(int count) override { return _random.Range(0, count); }
-    float Between(float low, float high) override { return _random.Range(low, high); }
-
-  private:
-    engine::Random _random;
-};
-
-class ShuffledDecks : public tables::DeckSource {
-  public:
-    explicit ShuffledDecks(std::uint64_t seed) : _random(seed) {}
-    Rules::Deck Next(bool includeEight) override {
-        return Rules::Deck(ShuffledDeck(includeEight, _random).Span());
-    }
-
-  private:
-    engine::Random _random;
-};
-
-class FakeTableClient;
-
-// The service and the clients' connections to it, in this process.
-struct Service {
-    ShuffledDecks decks{21};
-    FixedChance chance{22};
-    std::map<tables::ClientId, FakeTableClient*> connected;
-    tables::TableService service{
-        {},
-        decks,
-        chance,
-        [this](tables::ClientId c, const std::string& f) { Deliver(c, f); },
-        [](const tables::SeatClosed&) {}};
-    Rules::Micros now = 0;
-    tables::ClientId next = 1;
-
-    void Deliver(tables::ClientId client, const std::string& frame);
-};
-
-class FakeTableClient : public platform::TableClient {
-  public:
-    FakeTableClient(Service& service, engine::World& world) : _service(service), _world(world) {}
-    ~FakeTableClient() override { Close(); }
-    void SetListener(platform::TableClientListener* listener) override { _listener = listener; }
-    void Connect(const std::string& userId, const std::string&) override {
-        _id = _service.next++;
-        _service.connected[_id] = this;
-        _service.service.Connect(_id, {userId, "Player " + userId});
-        _state = platform::TableConnection::Open;
-        _world.Post([this] {
-            if (_listener) _listener->OnTableOpened();
-        });
-    }
-    void Send(const std::string& frame) override {
-        if (_state == platform::TableConnection::Open) _service.service.Receive(_id, frame);
-    }
-    void Close() override {
-        if (_state != platform::TableConnection::Open) return;
-        _state = platform::TableConnection::Closed;
-        _service.connected.erase(_id);
-        _service.service.Disconnect(_id);
-    }
-    platform::TableConnection State() const override { return _state; }
-    void Deliver(const std::string& frame) {
-        _world.Post([this, frame] {
-            if (_listener) _listener->OnTableFrame(frame);
-        });
-    }
-
-  private:
-    Service& _service;
-    engine::World& _world;
-    platform::TableClientListener* _listener = nullptr;
-    tables::ClientId _id = 0;
-    platform::TableConnection _state = platform::TableConnection::Closed;
-};
-
-void Service::Deliver(tables::ClientId client, const std::string& frame) {
-    if (auto it = connected.find(client); it != connected.end()) it->second->Deliver(frame);
-}
+constexpr const char* SECRET = "the secret of this test's tables, long enough";
+constexpr std::int64_t NOW_UNIX = 1'700'000'000;
 
 struct Client : test_support::WorldClient {
     std::string user;
@@ -118,7 +37,16 @@ struct Client : test_support::WorldClient {
 
 class DealtTables : public test_support::Worlds<Client, 300> {
   protected:
-    Service tables;
+    // The table service of this process, on the tests' own clock.
+    Rules::Micros now = 0;
+    platform::local::LocalTables tables{
+        {.tokenSecret = SECRET,
+         .clock = [this] { return now; },
+         .displayName = [](const std::string& user) -> std::optional<std::string> {
+             return "Player " + user;
+         },
+         .unixSeconds = [] { return NOW_UNIX; }}};
+    services::rooms::TokenVerifier issuer{SECRET};
 
     Client& Open(std::optional<std::string> table = std::nullopt) {
         auto& c = *clients.emplace_back(std::make_unique<Client>());
@@ -126,12 +54,12 @@ class DealtTables : public test_support::Worlds<Client, 300> {
         c.world = std::make_unique<engine::World>(200 + static_cast<int>(clients.size()));
         c.In([&] {
             engine::World& w = *c.world;
-            platform::TableClient::Install(w, std::make_unique<FakeTableClient>(tables, w));
+            platform::TableClient::Install(w, tables.MakeClient(w));
             app::RegisterScenes(w, {.autoplay = true, .embeddedFakeUsers = false});
             PrefManager::SetBool(PrefKeys::FIRST_TIME, false);
             w.LoadScene(MAIN_MENU_SCENE);
             w.Step(DT);
-            platform::SetRealtimeAuth(w, {c.user, c.user, "token"});
+            platform::SetRealtimeAuth(w, {c.user, c.user, issuer.Issue(c.user, NOW_UNIX + 3600)});
             GameManager::LoadTheGame(LoadGameData{true, "bronze", table, std::nullopt});
             return 0;
         });
@@ -139,8 +67,8 @@ class DealtTables : public test_support::Worlds<Client, 300> {
     }
     // One frame of the service's clock and of every client.
     void Frame() {
-        tables.now += static_cast<Rules::Micros>(DT * Rules::SECOND);
-        tables.service.Tick(tables.now);
+        now += static_cast<Rules::Micros>(DT * Rules::SECOND);
+        tables.Tick();
         Frames(1);
     }
     template <class F>
