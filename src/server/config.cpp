@@ -41,7 +41,8 @@ const std::vector<std::string>& Keys() {
                                                   "max_unauthenticated_per_address",
                                                   "chat_operator_key",
                                                   "tables",
-                                                  "table_hold_seconds"};
+                                                  "table_hold_seconds",
+                                                  "table_pace"};
     return keys;
 }
 
@@ -76,16 +77,23 @@ unsigned ParseUnsigned(const std::string& key, const std::string& value, unsigne
     return static_cast<unsigned>(number);
 }
 
-std::chrono::milliseconds ParseSeconds(const std::string& key, const std::string& value) {
-    double seconds = 0;
+// A number above 0 and at most max; what it must be otherwise.
+double ParsePositive(const std::string& value, double max, const std::string& mustBe) {
+    double number = 0;
     std::size_t used = 0;
     try {
-        seconds = std::stod(value, &used);
+        number = std::stod(value, &used);
     } catch (...) {
         used = 0;
     }
-    if (used == 0 || used != value.size() || !(seconds > 0) || seconds > 86400)
-        throw std::runtime_error(key + " must be a number of seconds above 0");
+    if (used == 0 || used != value.size() || !(number > 0) || number > max)
+        throw std::runtime_error(mustBe);
+    return number;
+}
+
+std::chrono::milliseconds ParseSeconds(const std::string& key, const std::string& value) {
+    const double seconds =
+        ParsePositive(value, 86400, key + " must be a number of seconds above 0");
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
@@ -153,6 +161,9 @@ ServerConfig Build(const std::map<std::string, std::string>& values) {
         throw std::runtime_error("tables must be dealt or relayed");
     if (auto* v = get("table_hold_seconds"))
         config.tableHold = ParseSeconds("table_hold_seconds", *v);
+    if (auto* v = get("table_pace"))
+        config.tablePace =
+            ParsePositive(*v, 1000, "table_pace must be a number above 0 and at most 1000");
     if (!config.realtimeSecret.empty() && config.realtimeSecret.size() < 32)
         throw std::runtime_error("realtime_secret must be at least 32 bytes");
     return config;
@@ -217,7 +228,9 @@ ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment
             "stop_timeout (seconds), max_unauthenticated_per_address (WebSocket connections\n"
             "not signed in yet), chat_operator_key (enables POST /chat/publish; a secret),\n"
             "tables (dealt: the server deals at /tables, the default; relayed: /tables answers\n"
-            "404), table_hold_seconds (a dropped player's seat is kept; default 60).\n"
+            "404), table_hold_seconds (a dropped player's seat is kept; default 60),\n"
+            "table_pace (the dealt tables' clock runs this many times as fast as real time:\n"
+            "countdowns, deals, turns and holds alike; for tests and load runs; default 1).\n"
             "Environment: SHORTSTUD_<KEY> for each key; SHORTSTUD_CONFIG names the config file.\n";
         return outcome;
     } catch (const CLI::ParseError& e) {

@@ -44,6 +44,9 @@ struct ServerConfig {
     std::string tables = "dealt";
     // How long a dealt table keeps the seat of a player whose connection dropped.
     std::chrono::milliseconds tableHold{60'000};
+    // The dealt tables' clock against real time: 20 runs countdowns, deals, turns and holds twenty
+    // times as fast (tests and load runs; players want 1).
+    double tablePace = 1;
     HttpLimits limits;
 };
 

@@ -1,5 +1,6 @@
 #include "server/tables_endpoint.h"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
@@ -22,6 +23,13 @@ namespace {
 // A name for an account that has not picked one yet: the table shows somebody, never an id.
 constexpr const char* NAMELESS = "Guest";
 constexpr std::size_t MAX_USER_BYTES = 128;
+
+// The real time between two steps of the game time: shorter on a faster table, never under 1 ms.
+std::chrono::microseconds TickStep(std::chrono::milliseconds tick, double pace) {
+    const auto step = std::chrono::microseconds(
+        static_cast<long long>(static_cast<double>(tick.count()) * 1000 / std::max(pace, 1.0)));
+    return std::max(step, std::chrono::microseconds(1000));
+}
 
 }  // namespace
 
@@ -115,6 +123,7 @@ TablesEndpoint::TablesEndpoint(ServerApp& app, TablesEndpointOptions options)
                            std::to_string(closed.chips) + " chips");
           }),
       _tickTimer(_strand),
+      _step(TickStep(_options.tick, _options.pace)),
       _framesIn(
           app.Metrics()
               .AddCounter("shortstud_tables_frames_received_total", "Frames table clients sent")
@@ -156,9 +165,10 @@ TablesEndpoint::TablesEndpoint(ServerApp& app, TablesEndpointOptions options)
 TablesEndpoint::~TablesEndpoint() = default;
 
 ZidoDizi::Rules::Micros TablesEndpoint::Now() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                 _started)
-        .count();
+    const auto real = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - _started)
+                          .count();
+    return static_cast<ZidoDizi::Rules::Micros>(static_cast<double>(real) * _options.pace);
 }
 
 void TablesEndpoint::Accept(beast::tcp_stream&& stream, beast::flat_buffer&& buffer,
@@ -210,7 +220,7 @@ void TablesEndpoint::Send(ClientId client, const std::string& frame) {
 
 void TablesEndpoint::ScheduleTick() {
     if (_stopping) return;
-    _tickTimer.expires_after(_options.tick);
+    _tickTimer.expires_after(_step);
     _tickTimer.async_wait([this](beast::error_code ec) {
         if (ec) return;
         Tick();
@@ -254,6 +264,7 @@ std::unique_ptr<TablesEndpoint> ServeTables(ServerApp& app, const ServerConfig& 
                                             TablesEndpointOptions options) {
     if (config.tables != "dealt") return nullptr;
     ApplyTableSettings(config, options.service);
+    options.pace = config.tablePace;
     return std::make_unique<TablesEndpoint>(app, std::move(options));
 }
 

@@ -38,6 +38,10 @@ struct TablesEndpointOptions {
     // The service's game time advances at this step. The dealer's pace is half-second deals and
     // 20-second turns, so 20 ms keeps every frame within one step of its moment.
     std::chrono::milliseconds tick{20};
+    // The game time against real time (the table_pace setting): above 1 the tables run faster, for
+    // tests and load runs. The step shrinks with it (to 1 ms at most) to keep frames near their
+    // moments.
+    double pace = 1;
     // From the upgrade to the sign-in frame.
     std::chrono::milliseconds signInTime{10'000};
     // Bytes waiting to be written to one client; past it the client is closed as too slow.
@@ -81,6 +85,7 @@ class TablesEndpoint {
     std::unique_ptr<ZidoDizi::Rules::Chance> _ownChance;
     services::tables::TableService _service;
     boost::asio::steady_timer _tickTimer;
+    std::chrono::microseconds _step;
     std::chrono::steady_clock::time_point _started = std::chrono::steady_clock::now();
     std::unordered_map<services::tables::ClientId, std::shared_ptr<TableSession>> _sessions;
     services::tables::ClientId _nextId = 1;

@@ -42,7 +42,8 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
                           "max_unauthenticated_per_address = 4\n"
                           "social_provider = standin\n"
                           "tables = relayed\n"
-                          "table_hold_seconds = 90\n");
+                          "table_hold_seconds = 90\n"
+                          "table_pace = 12.5\n");
     FakeEnvironment env{{{"SHORTSTUD_DATA", "/from/env"}, {"SHORTSTUD_THREADS", "5"}}};
 
     auto outcome = LoadConfig({"shortstud-server", "--config", file, "--threads", "9"}, env.Get());
@@ -62,6 +63,7 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
     EXPECT_EQ(config.limits.maxUnauthenticatedPerPeer, 4u);
     EXPECT_EQ(config.tables, "relayed");
     EXPECT_EQ(config.tableHold, std::chrono::seconds(90));
+    EXPECT_EQ(config.tablePace, 12.5);
     EXPECT_TRUE(outcome.warnings.empty());
 
     auto defaults = LoadConfig({"shortstud-server", "--data", "/d"}, FakeEnvironment{}.Get());
@@ -75,6 +77,7 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
     EXPECT_EQ(defaults.config->limits.maxUnauthenticatedPerPeer, 16u);
     EXPECT_EQ(defaults.config->tables, "dealt");  // the server deals unless told otherwise
     EXPECT_EQ(defaults.config->tableHold, std::chrono::seconds(60));
+    EXPECT_EQ(defaults.config->tablePace, 1);  // players' tables run in real time
 }
 
 TEST(ConfigTest, MistakesAreRefusedWithAClearMessage) {
@@ -96,6 +99,9 @@ TEST(ConfigTest, MistakesAreRefusedWithAClearMessage) {
         {{"--data", "/d"}, "", {{"SHORTSTUD_IDLE_TIMEOUT", "-1"}}, "idle_timeout must be"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_TABLES", "both"}}, "tables must be dealt or relayed"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_TABLE_HOLD_SECONDS", "0"}}, "table_hold_seconds must"},
+        {{"--data", "/d"}, "", {{"SHORTSTUD_TABLE_PACE", "fast"}}, "table_pace must be a number"},
+        {{"--data", "/d"}, "", {{"SHORTSTUD_TABLE_PACE", "0"}}, "table_pace must be a number"},
+        {{"--data", "/d"}, "", {{"SHORTSTUD_TABLE_PACE", "5000"}}, "table_pace must be a number"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_SOCIAL_PROVIDER", "facebook"}}, "standin or http"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_SOCIAL_PROVIDER", "http"}}, "social_inspect_url"},
         {{"--data", "/d"},

@@ -66,6 +66,8 @@ class TablesServer {
         config.threads = 2;
         config.tables = std::move(tables);
         config.tableHold = std::chrono::seconds(30);
+        // Deals, turns and the hold ten times as fast as a person's table.
+        config.tablePace = 10;
         config.realtimeSecret = SECRET;
         auto owned = std::make_unique<TablesBackend>();
         backend = owned.get();
