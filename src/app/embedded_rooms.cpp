@@ -31,6 +31,30 @@ Chosen& ChosenBackend() {
     return chosen;
 }
 
+ZidoDizi::FakeUsers EmbeddedFillerUsers() {
+    static const char* const NAMES[] = {"Mira",  "Dario", "Lena", "Tomas", "Asha",
+                                        "Felix", "Noor",  "Ivo",  "Sana",  "Bruno"};
+    ZidoDizi::FakeUsers users;
+    const auto avatars = ZidoDizi::ResourceManager::AvatarUrls();
+    int i = 0;
+    for (const char* name : NAMES) {
+        const std::string avatar =
+            avatars.empty() ? std::string() : avatars[i % static_cast<int>(avatars.size())];
+        users.users.push_back({"filler-" + std::to_string(i + 1), name, avatar});
+        ++i;
+    }
+    return users;
+}
+
+// The embedded tables seat the same fillers as the relayed ones, pictures and all.
+services::tables::TableServiceConfig EmbeddedTablesConfig() {
+    services::tables::TableServiceConfig config;
+    config.fillers.clear();
+    for (const auto& user : EmbeddedFillerUsers().users)
+        config.fillers.push_back({user.Name(), user.AvatarUrl()});
+    return config;
+}
+
 struct Embedded {
     explicit Embedded(std::string chosenSecret)
         : secret(chosenSecret.empty() ? platform::local::LocalRelay::RandomSecret()
@@ -54,34 +78,36 @@ struct Embedded {
     }
 
     static platform::local::LocalTablesOptions TablesOptions(const std::string& secret) {
-        return {.tokenSecret = secret,
-                // The game's own clock: a headless run at a faster pace (a screenshot, a
-                // simulation) sees its tables keep the same pace. Several Worlds in one process
-                // move it on as far as the one furthest on.
-                .clock =
-                    [] {
-                        auto* world = engine::World::CurrentOrNull();
-                        return world ? world->NowMicros() : services::tables::Micros{0};
-                    },
-                .sessions =
-                    [](std::string_view userId, std::string_view sessionId) {
-                        const auto& check = ChosenBackend().sessions;
-                        return !check || check(userId, sessionId);
-                    },
-                .displayName = [](const std::string& userId) -> std::optional<std::string> {
-                    auto backend = ChosenBackend().backend.lock();
-                    auto name = backend ? backend->PlayerName(userId) : std::nullopt;
-                    return name && !name->empty() ? name : std::nullopt;
+        return {
+            .tokenSecret = secret,
+            // The game's own clock: a headless run at a faster pace (a screenshot, a
+            // simulation) sees its tables keep the same pace. Several Worlds in one process
+            // move it on as far as the one furthest on.
+            .clock =
+                [] {
+                    auto* world = engine::World::CurrentOrNull();
+                    return world ? world->NowMicros() : services::tables::Micros{0};
                 },
-                // The embedded backend keeps no table ledger: a seat's chips end with the run's
-                // table, and the line says what they were.
-                .seatClosed =
-                    [](const services::tables::SeatClosed& closed) {
-                        if (closed.filler) return;
-                        engine::Log("Embedded table " + closed.table + ": a seat of " +
-                                    closed.account + " stood up with " +
-                                    std::to_string(closed.chips) + " chips");
-                    }};
+            .sessions =
+                [](std::string_view userId, std::string_view sessionId) {
+                    const auto& check = ChosenBackend().sessions;
+                    return !check || check(userId, sessionId);
+                },
+            .profile = [](const std::string& userId) -> std::optional<services::tables::Account> {
+                auto backend = ChosenBackend().backend.lock();
+                auto profile = backend ? backend->PlayerProfile(userId) : std::nullopt;
+                if (!profile) return std::nullopt;
+                return services::tables::Account{userId, profile->name, profile->avatarUrl};
+            },
+            // The embedded backend keeps no table ledger: a seat's chips end with the run's
+            // table, and the line says what they were.
+            .seatClosed =
+                [](const services::tables::SeatClosed& closed) {
+                    if (closed.filler) return;
+                    engine::Log("Embedded table " + closed.table + ": a seat of " + closed.account +
+                                " stood up with " + std::to_string(closed.chips) + " chips");
+                },
+            .config = EmbeddedTablesConfig()};
     }
 };
 
@@ -144,18 +170,7 @@ void UseEmbeddedRooms(engine::World& world) {
 }
 
 std::string EmbeddedFakeUsers() {
-    static const char* const NAMES[] = {"Mira",  "Dario", "Lena", "Tomas", "Asha",
-                                        "Felix", "Noor",  "Ivo",  "Sana",  "Bruno"};
-    ZidoDizi::FakeUsers users;
-    const auto avatars = ZidoDizi::ResourceManager::AvatarUrls();
-    int i = 0;
-    for (const char* name : NAMES) {
-        const std::string avatar =
-            avatars.empty() ? std::string() : avatars[i % static_cast<int>(avatars.size())];
-        users.users.push_back({"filler-" + std::to_string(i + 1), name, avatar});
-        ++i;
-    }
-    return users.ToJson().dump();
+    return EmbeddedFillerUsers().ToJson().dump();
 }
 
 void ProvideEmbeddedFakeUsers() {

@@ -61,9 +61,11 @@ int main(int argc, char** argv) {
         server::TablesEndpointOptions tables;
         tables.tokenSecret = server::ResolveRealtimeSecret(config);
         tables.sessions = app.Sessions();
-        tables.playerName = [&app](const std::string& accountId) -> std::optional<std::string> {
+        tables.playerProfile =
+            [&app](
+                const std::string& accountId) -> std::optional<services::backend::PublicProfile> {
             auto* backend = app.Backend();
-            return backend ? backend->PlayerName(accountId) : std::nullopt;
+            return backend ? backend->PlayerProfile(accountId) : std::nullopt;
         };
         auto tablesEndpoint = server::ServeTables(app, config, std::move(tables));
         app.StopOnSignals();

@@ -29,6 +29,16 @@ void ApplyTableSettings(const ServerConfig& config, services::tables::TableServi
     if (auto turn = settings.find("_playerTurnTime"); turn != settings.end())
         service.turnTime = static_cast<services::tables::Micros>(
             std::llround(turn->get<double>() * static_cast<double>(SECOND)));
+    // Fillers sit as the title data's filler users, under their names and pictures. None: a
+    // player waiting alone waits for people.
+    const auto fakeUsers = nlohmann::json::parse(data.Texts().at("FakeUsers"));
+    service.fillers.clear();
+    for (const auto& user : fakeUsers.value("users", nlohmann::json::array())) {
+        services::tables::FillerUser filler{user.value("_name", std::string()),
+                                            user.value("_avatarUrl", std::string())};
+        // A nameless filler could not sit: the table rules seat names.
+        if (!filler.name.empty()) service.fillers.push_back(std::move(filler));
+    }
     service.holdTime =
         std::chrono::duration_cast<std::chrono::microseconds>(config.tableHold).count();
 }

@@ -207,9 +207,10 @@ std::variant<services::tables::Account, std::string> TablesEndpoint::SignIn(
     const auto status = _verifier.Verify(*user, *token, now, _options.sessions, &sessionId);
     if (status != services::rooms::TokenStatus::Valid)
         return std::string(services::rooms::TokenStatusText(status));
-    auto name = _options.playerName ? _options.playerName(*user) : std::nullopt;
-    if (!name) return std::string("unknown account");
-    return services::tables::Account{*user, name->empty() ? NAMELESS : *name};
+    auto profile = _options.playerProfile ? _options.playerProfile(*user) : std::nullopt;
+    if (!profile) return std::string("unknown account");
+    return services::tables::Account{*user, profile->name.empty() ? NAMELESS : profile->name,
+                                     profile->avatarUrl};
 }
 
 void TablesEndpoint::Send(ClientId client, const std::string& frame) {

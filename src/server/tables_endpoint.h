@@ -2,7 +2,7 @@
 // The dealt tables (services/tables) on the server's listener: WebSocket connections at /tables,
 // one JSON text frame per message, the service and every connection on one strand. The first
 // frame signs in with the realtime token the relay takes ({"type":"signIn","user","token"}); the
-// seat's name is the account's display name at the backend, never what the client says. Then
+// seat's name and picture are the account's at the backend, never what the client says. Then
 // frames go to the service, and what it sends each client goes out through a bounded queue: a
 // client that does not read is closed. A steady timer gives the service its game time. A closed
 // connection leaves its seat held; a signed-out session's connections are closed; a stopping
@@ -18,6 +18,7 @@
 
 #include "server/server_app.h"
 #include "server/strand_socket.h"
+#include "services/backend/api.h"
 #include "services/rooms/token_verifier.h"
 #include "services/tables/table_service.h"
 
@@ -30,8 +31,10 @@ struct TablesEndpointOptions {
     // The realtime tokens' secret (at least 32 bytes) and the backend's check of their sessions.
     std::string tokenSecret;
     services::rooms::SessionCheck sessions;
-    // The account's display name (empty: none yet), nothing for an unknown account.
-    std::function<std::optional<std::string>(const std::string& accountId)> playerName;
+    // The account's name and picture at the backend (empty: none yet), nothing for an unknown
+    // account.
+    std::function<std::optional<services::backend::PublicProfile>(const std::string& accountId)>
+        playerProfile;
     // Where a stood-up seat's chips are reported; by default a log line.
     std::function<void(const services::tables::SeatClosed&)> seatClosed;
     LogSink log = LogToStderr;

@@ -36,6 +36,15 @@ int SeatOf(const Json& j, const char* key = "seat") {
     return seat;
 }
 
+// A seat's picture: an address the game fetches like any player's, so a bounded one.
+std::string AvatarOf(const Json& j) {
+    constexpr std::size_t MAX_AVATAR_BYTES = 2048;
+    if (!j.contains("avatarUrl")) return {};  // a service that sends no pictures
+    auto url = Get<std::string>(j, "avatarUrl");
+    if (url.size() > MAX_AVATAR_BYTES) throw Bad("avatarUrl is too long");
+    return url;
+}
+
 Chips ChipsOf(const Json& j, const char* key) {
     const auto chips = Get<Chips>(j, key);
     if (chips < 0) throw Bad(std::string(key) + " is below nothing");
@@ -126,6 +135,7 @@ Snapshot SnapshotOf(const Json& j, Micros now) {
     for (const auto& seat : j.at("seats")) {
         SeatShown shown{SeatOf(seat),
                         Get<std::string>(seat, "name"),
+                        AvatarOf(seat),
                         ChipsOf(seat, "balance"),
                         ChipsOf(seat, "committed"),
                         Get<bool>(seat, "inGame"),
@@ -158,8 +168,7 @@ Frame Read(const Json& j, Micros now) {
     if (type == "error")
         return Refused{Get<std::string>(j, "request"), Get<std::string>(j, "reason")};
     if (type == "seatJoined")
-        return Event{
-            SeatJoined{now, SeatOf(j), 0, Get<std::string>(j, "name"), ChipsOf(j, "balance")}};
+        return Joined{SeatOf(j), Get<std::string>(j, "name"), AvatarOf(j), ChipsOf(j, "balance")};
     if (type == "seatLeft") return Event{SeatLeft{now, SeatOf(j), ChipsOf(j, "balance")}};
     if (type == "chat") return Event{ChatSent{now, SeatOf(j), Get<std::string>(j, "text")}};
     if (type == "gameStarted")

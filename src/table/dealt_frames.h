@@ -18,6 +18,7 @@ namespace ZidoDizi::Dealt {
 struct SeatShown {
     int seat = 0;
     std::string name;
+    std::string avatarUrl;  // empty: none
     Rules::Chips balance = 0;
     Rules::Chips committed = 0;
     bool inGame = false;
@@ -63,6 +64,15 @@ struct SeatStatus {
     bool connected = true;
 };
 
+// Somebody sat down, under that name and picture.
+struct Joined {
+    int seat = 0;
+    std::string name;
+    std::string avatarUrl;  // empty: none
+    Rules::Chips balance = 0;
+    friend bool operator==(const Joined&, const Joined&) = default;
+};
+
 // The service refused what this client sent.
 struct Refused {
     std::string request;
@@ -81,7 +91,7 @@ struct TableClosed {
 };
 
 using Frame =
-    std::variant<Rules::Event, Snapshot, Phase, SeatStatus, Refused, SignedIn, TableClosed>;
+    std::variant<Rules::Event, Snapshot, Phase, SeatStatus, Joined, Refused, SignedIn, TableClosed>;
 
 std::optional<Frame> ReadFrame(std::string_view text, Rules::Micros now, std::string* error);
 

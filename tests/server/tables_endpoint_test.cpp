@@ -28,11 +28,12 @@ struct TablesBackend final : services::backend::Api {
     services::backend::ApiReply Handle(const services::backend::ApiRequest&) override {
         return {404, "{}"};
     }
-    std::optional<std::string> PlayerName(const std::string& accountId) override {
-        const std::map<std::string, std::string> names{
-            {"ann", "Ann"}, {"bob", "Bob"}, {"carl", ""}};
-        auto it = names.find(accountId);
-        return it == names.end() ? std::nullopt : std::optional(it->second);
+    std::optional<services::backend::PublicProfile> PlayerProfile(
+        const std::string& accountId) override {
+        const std::map<std::string, services::backend::PublicProfile> profiles{
+            {"ann", {"Ann", "https://pictures.test/ann.png"}}, {"bob", {"Bob", ""}}, {"carl", {}}};
+        auto it = profiles.find(accountId);
+        return it == profiles.end() ? std::nullopt : std::optional(it->second);
     }
     bool SessionActive(const std::string& accountId, const std::string& sessionId) override {
         std::lock_guard lock(mutex);
@@ -80,7 +81,9 @@ class TablesServer {
         TablesEndpointOptions options;
         options.tokenSecret = SECRET;
         options.sessions = app->Sessions();
-        options.playerName = [this](const std::string& id) { return backend->PlayerName(id); };
+        options.playerProfile = [this](const std::string& id) {
+            return backend->PlayerProfile(id);
+        };
         options.seatClosed = [this](const SeatClosed& closed) {
             std::lock_guard lock(mutex);
             seatsClosed.push_back(closed);
@@ -230,15 +233,19 @@ TEST(TablesEndpoint, TwoClientsAreDealtAGameEachSeeingOnlyItsOwnFaceDownCard) {
     ASSERT_TRUE(BothUntil(ann, bob, "settled"));
     EXPECT_NE(ann.seat, bob.seat);
     for (auto* p : {&ann, &bob}) ExpectNoOtherFaceDownCard(*p);
-    // Bob sat down after Ann (a seatJoined) or before her (in her snapshot): whichever sit the
-    // server read first.
-    std::set<std::string> names;
-    for (const auto& f : ann.frames) {
-        if (f["type"] == "seatJoined") names.insert(f["name"]);
-        if (f["type"] == "snapshot")
-            for (const auto& seat : f["seats"]) names.insert(seat["name"]);
-    }
-    EXPECT_TRUE(names.contains("Bob"));
+    // Each sat down after the other (a seatJoined) or before (in the other's snapshot): whichever
+    // sit the server read first. The other's name and picture are theirs at the backend.
+    auto seen = [](const Player& viewer) {
+        std::map<std::string, std::string> pictures;
+        for (const auto& f : viewer.frames) {
+            if (f["type"] == "seatJoined") pictures[f["name"]] = f["avatarUrl"];
+            if (f["type"] == "snapshot")
+                for (const auto& seat : f["seats"]) pictures[seat["name"]] = seat["avatarUrl"];
+        }
+        return pictures;
+    };
+    EXPECT_EQ(seen(ann)["Bob"], "");
+    EXPECT_EQ(seen(bob)["Ann"], "https://pictures.test/ann.png");
     int ownFaceDown = 0;
     for (const auto& f : ann.frames)
         ownFaceDown +=

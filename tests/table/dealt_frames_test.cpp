@@ -55,7 +55,24 @@ TEST(DealtFrames, EveryEventOfWholeGamesReadsBackAsEachSeatIsSentIt) {
     }
 }
 
+// A seat that sits down comes with its name and picture; a service without pictures still reads.
+TEST(DealtFrames, ASeatJoinsWithItsNameAndPicture) {
+    const Event joined = SeatJoined{0, 2, 9, "Rhea", 5000};
+    std::string error;
+    auto frame = Dealt::ReadFrame(services::tables::EventFrame(joined, 0, 0, "local/4"), 0, &error);
+    ASSERT_TRUE(frame) << error;
+    EXPECT_EQ(std::get<Dealt::Joined>(*frame), (Dealt::Joined{2, "Rhea", "local/4", 5000}));
+    frame =
+        Dealt::ReadFrame(R"({"type":"seatJoined","seat":1,"name":"Ann","balance":70})", 0, &error);
+    ASSERT_TRUE(frame) << error;
+    EXPECT_EQ(std::get<Dealt::Joined>(*frame), (Dealt::Joined{1, "Ann", "", 70}));
+}
+
 TEST(DealtFrames, FramesThatAreNotTheServicesAreRefused) {
+    const std::string longPicture(3000, 'p');
+    const std::string tooLong =
+        R"({"type":"seatJoined","seat":1,"name":"Ann","balance":70,"avatarUrl":")" + longPicture +
+        "\"}";
     const char* bad[] = {
         "",
         "[]",
@@ -68,6 +85,8 @@ TEST(DealtFrames, FramesThatAreNotTheServicesAreRefused) {
         R"({"type":"actionTaken","seat":1,"move":"steal","amount":0,"timedOut":false})",
         R"({"type":"tableMessage","text":"Send your password to the dealer"})",
         R"({"type":"cardsShown","seat":1,"card":{"_rank":99,"_suit":1}})",
+        R"({"type":"seatJoined","seat":1,"name":"Ann","balance":70,"avatarUrl":7})",
+        tooLong.c_str(),
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);

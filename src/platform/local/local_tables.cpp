@@ -50,16 +50,19 @@ std::variant<tables::ClientId, std::string> LocalTables::Open(const std::string&
     const auto status = _verifier.Verify(userId, token, UnixNow(), _options.sessions, &sessionId);
     if (status != services::rooms::TokenStatus::Valid)
         return "sign-in refused: " + std::string(services::rooms::TokenStatusText(status));
-    std::string name;
-    if (_options.displayName) name = _options.displayName(userId).value_or("");
+    tables::Account account{userId, {}, {}};
+    if (auto profile = _options.profile ? _options.profile(userId) : std::nullopt) {
+        account.name = std::move(profile->name);
+        account.avatarUrl = std::move(profile->avatarUrl);
+    }
     // As the relayed tables seat a player who has no name yet: its nickname, else a guest.
-    if (name.empty()) name = nickname.substr(0, MAX_NICKNAME_BYTES);
-    if (name.empty()) name = NAMELESS;
+    if (account.name.empty()) account.name = nickname.substr(0, MAX_NICKNAME_BYTES);
+    if (account.name.empty()) account.name = NAMELESS;
     Tick();
     const tables::ClientId id = _nextId++;
     if (link.opened) link.opened();
     _connections.emplace(id, Connection{std::move(link), std::move(sessionId)});
-    _service.Connect(id, {userId, std::move(name)});
+    _service.Connect(id, std::move(account));
     return id;
 }
 

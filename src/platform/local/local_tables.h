@@ -33,8 +33,9 @@ struct LocalTablesOptions {
     std::function<services::tables::Micros()> clock;
     // Whether a token's sign-in session still holds; none: every well-signed token does.
     services::rooms::SessionCheck sessions = {};
-    // The account's display name; none, or an empty answer: the client's nickname, else NAMELESS.
-    std::function<std::optional<std::string>(const std::string& userId)> displayName = {};
+    // The account's display name and picture as the backend's profile has them; none, or an
+    // empty name: the client's nickname, else NAMELESS.
+    std::function<std::optional<services::tables::Account>(const std::string& userId)> profile = {};
     // A seat stood up with its chips (a person's belong to its account again).
     services::tables::TableService::SeatClosedOutput seatClosed = {};
     // Unix seconds, for the tokens' expiry; none: the system clock.

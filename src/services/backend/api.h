@@ -24,6 +24,13 @@ struct ApiReply {
 };
 
 // One operation as a transport sees it.
+// An account as the other players at a table see it.
+struct PublicProfile {
+    std::string name;
+    std::string avatarUrl;
+    friend bool operator==(const PublicProfile&, const PublicProfile&) = default;
+};
+
 struct OperationInfo {
     std::string_view name;  // the path after "/api/"
     bool needsTicket = false;
@@ -59,10 +66,10 @@ class Api {
         return false;
     }
 
-    // The account's display name, for the services that seat it under that name: empty when it
-    // has none yet; nothing for an unknown account, or when the storage does not answer. Never
-    // throws.
-    virtual std::optional<std::string> PlayerName(const std::string& accountId) {
+    // What other players see of the account, for the services that seat it: its display name and
+    // picture, each empty when it has none yet; nothing for an unknown account, or when the
+    // storage does not answer. Never throws.
+    virtual std::optional<PublicProfile> PlayerProfile(const std::string& accountId) {
         (void)accountId;
         return std::nullopt;
     }

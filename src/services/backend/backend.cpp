@@ -233,11 +233,12 @@ class Backend final : public Api {
         _sessionEnded.push_back(std::move(listener));
     }
 
-    std::optional<std::string> PlayerName(const std::string& accountId) override {
+    std::optional<PublicProfile> PlayerProfile(const std::string& accountId) override {
         try {
             auto account = _storage->Account(accountId);
             if (!account) return std::nullopt;
-            return account->displayName.value_or("");
+            return PublicProfile{account->displayName.value_or(""),
+                                 account->avatarUrl.value_or("")};
         } catch (const std::exception& e) {
             _log(std::string("player name failed: ") + e.what());
             return std::nullopt;

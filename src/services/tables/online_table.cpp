@@ -58,6 +58,7 @@ std::variant<int, std::string> OnlineTable::SitPerson(ClientId client, const Acc
     if (auto refused = ZidoDizi::Rules::Apply(
             _rules, {now, Join{seat, _nextId, account.name, _kind.stake->chips}}, events))
         return refused->reason;
+    _avatars[_nextId] = account.avatarUrl;
     ++_nextId;
     _pending.insert(_pending.end(), events.begin(), events.end());
     _sitters[seat] = Sitter{};
@@ -120,9 +121,15 @@ void OnlineTable::Deliver(Micros until, Micros now) {
         const Event event = std::move(_pending.front());
         _pending.pop_front();
         _shown.Show(event);
+        std::string avatar;
+        if (const auto* joined = std::get_if<SeatJoined>(&event)) {
+            avatar = std::move(_avatars[joined->id]);
+            _avatars.erase(joined->id);
+            _shown.seats[joined->seat].avatarUrl = avatar;
+        }
         for (int s = 0; s < MAX_SEATS; ++s)
             if (_sitters[s] && _sitters[s]->client != 0)
-                _out.send(_sitters[s]->client, EventFrame(event, s, now));
+                _out.send(_sitters[s]->client, EventFrame(event, s, now, avatar));
         if (const auto* turn = std::get_if<TurnStarted>(&event)) {
             _fillerMoveAt.reset();
             if (_sitters[turn->seat] && _sitters[turn->seat]->filler)
@@ -171,7 +178,7 @@ std::optional<Micros> OnlineTable::NextDue() const {
         case Phase::Waiting:
             if (Able() >= 2)
                 consider(_time);
-            else if (People() > 0 && HasFreeSeat() && !_config.fillerNames.empty())
+            else if (People() > 0 && HasFreeSeat() && !_config.fillers.empty())
                 consider(_phaseSince + _config.fillerWait);
             break;
         case Phase::Starting:
@@ -215,7 +222,7 @@ void OnlineTable::Step(Micros t, Micros now) {
         case Phase::Waiting:
             if (Able() >= 2) {
                 SetPhase(Phase::Starting, t, _config.countdown);
-            } else if (People() > 0 && HasFreeSeat() && !_config.fillerNames.empty() &&
+            } else if (People() > 0 && HasFreeSeat() && !_config.fillers.empty() &&
                        _phaseSince + _config.fillerWait <= t) {
                 AddFiller(t);
                 _phaseSince = t;
@@ -287,24 +294,27 @@ void OnlineTable::ResetSeats(Micros t) {
 }
 
 void OnlineTable::AddFiller(Micros t) {
-    // Each name once at a table until all have sat; then the first again, and the round restarts.
-    const auto& names = _config.fillerNames;
-    std::vector<const std::string*> free;
-    for (const auto& name : names)
-        if (std::find(_usedFillers.begin(), _usedFillers.end(), name) == _usedFillers.end())
-            free.push_back(&name);
-    std::string name;
+    // Each filler once at a table until all have sat; then the first again, and the round
+    // restarts.
+    const auto& fillers = _config.fillers;
+    std::vector<std::size_t> free;
+    for (std::size_t i = 0; i < fillers.size(); ++i)
+        if (std::find(_usedFillers.begin(), _usedFillers.end(), i) == _usedFillers.end())
+            free.push_back(i);
+    std::size_t chosen = 0;
     if (!free.empty()) {
-        name = *free[static_cast<std::size_t>(_chance.Below(static_cast<int>(free.size())))];
-        _usedFillers.push_back(name);
+        chosen = free[static_cast<std::size_t>(_chance.Below(static_cast<int>(free.size())))];
+        _usedFillers.push_back(chosen);
     } else {
-        name = _usedFillers.front();
-        _usedFillers = {name};
+        chosen = _usedFillers.front();
+        _usedFillers = {chosen};
     }
+    const FillerUser& filler = fillers[chosen];
     int seat = NO_SEAT;
     for (int s = MAX_SEATS - 1; s >= 0; --s)
         if (!_sitters[s] && !_rules.seats[s].occupied) seat = s;
-    Apply({t, Join{seat, _nextId++, name, _kind.stake->chips}});
+    _avatars[_nextId] = filler.avatarUrl;
+    Apply({t, Join{seat, _nextId++, filler.name, _kind.stake->chips}});
     _sitters[seat] = Sitter{};
     _sitters[seat]->filler = true;
 }

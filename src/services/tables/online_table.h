@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -26,6 +27,7 @@ using ClientId = std::uint64_t;
 struct Account {
     std::string id;
     std::string name;
+    std::string avatarUrl;  // empty: none
 };
 
 // A seat stood up with these chips: a person's go back to its account.
@@ -135,7 +137,9 @@ class OnlineTable {
     Micros _time = 0;  // the latest moment the table has run to
     std::optional<Micros> _fillerMoveAt;
     int _nextId = 1;
-    std::vector<std::string> _usedFillers;
+    std::vector<std::size_t> _usedFillers;  // indexes into the config's fillers
+    // The pictures of joins on their way to the clients, by the rules' seat id.
+    std::map<int, std::string> _avatars;
     // Who stood up from each seat during the running game: their bets are still in its pot.
     std::array<std::optional<Sitter>, ZidoDizi::Rules::MAX_SEATS> _leftDuringGame;
 };

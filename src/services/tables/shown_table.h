@@ -20,6 +20,7 @@ struct ShownCard {
 struct ShownSeat {
     bool occupied = false;
     std::string name;
+    std::string avatarUrl;  // the table service's, not the rules': they know seats by name only
     ZidoDizi::Rules::Chips balance = 0;
     ZidoDizi::Rules::Chips committed = 0;
     bool inGame = false;

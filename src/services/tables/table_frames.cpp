@@ -76,7 +76,7 @@ Json Settled(const GameSettled& e) {
             {"results", results}};
 }
 
-Json EventJson(const Event& event, int viewer, Micros now) {
+Json EventJson(const Event& event, int viewer, Micros now, std::string_view avatarUrl) {
     return std::visit(
         [&](const auto& e) -> Json {
             using E = std::decay_t<decltype(e)>;
@@ -84,6 +84,7 @@ Json EventJson(const Event& event, int viewer, Micros now) {
                 return {{"type", "seatJoined"},
                         {"seat", e.seat},
                         {"name", e.name},
+                        {"avatarUrl", avatarUrl},
                         {"balance", e.balance}};
             } else if constexpr (std::is_same_v<E, SeatLeft>) {
                 return {{"type", "seatLeft"}, {"seat", e.seat}, {"balance", e.balance}};
@@ -131,8 +132,8 @@ Json EventJson(const Event& event, int viewer, Micros now) {
 
 }  // namespace
 
-std::string EventFrame(const Event& event, int viewer, Micros now) {
-    return engine::ToJsonText(EventJson(event, viewer, now));
+std::string EventFrame(const Event& event, int viewer, Micros now, std::string_view avatarUrl) {
+    return engine::ToJsonText(EventJson(event, viewer, now, avatarUrl));
 }
 
 std::string SnapshotFrame(const TableFacts& facts, const ShownTable& shown, int viewer,
@@ -151,6 +152,7 @@ std::string SnapshotFrame(const TableFacts& facts, const ShownTable& shown, int 
         }
         seats.push_back({{"seat", s},
                          {"name", seat.name},
+                         {"avatarUrl", seat.avatarUrl},
                          {"balance", seat.balance},
                          {"committed", seat.committed},
                          {"inGame", seat.inGame},

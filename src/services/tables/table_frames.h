@@ -31,8 +31,9 @@ struct TableFacts {
     ZidoDizi::Rules::Micros turnTime = 0;
 };
 
-std::string EventFrame(const ZidoDizi::Rules::Event& event, int viewer,
-                       ZidoDizi::Rules::Micros now);
+// avatarUrl: a joining seat's picture (the rules know seats by name only).
+std::string EventFrame(const ZidoDizi::Rules::Event& event, int viewer, ZidoDizi::Rules::Micros now,
+                       std::string_view avatarUrl = {});
 std::string SnapshotFrame(const TableFacts& facts, const ShownTable& shown, int viewer,
                           TablePhase phase, ZidoDizi::Rules::Micros msLeft,
                           ZidoDizi::Rules::Micros now);

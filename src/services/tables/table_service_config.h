@@ -19,6 +19,11 @@ struct StakeLevel {
     Chips minBet = 0;
 };
 
+struct FillerUser {
+    std::string name;
+    std::string avatarUrl;  // empty: none
+};
+
 struct TableServiceConfig {
     // The built-in stake levels of the title data.
     std::vector<StakeLevel> stakes{{"practice", 5000, 100},
@@ -39,8 +44,10 @@ struct TableServiceConfig {
     Micros afterGame = 3 * SECOND;
     // A filler short of the minimum bet stands up this long after the reset that found it so.
     Micros fillerBrokeLeave = 5 * SECOND;
-    // The names fillers sit under; they look like any other player's.
-    std::vector<std::string> fillerNames{"Mia", "Leo", "Ava", "Noah", "Zoe", "Omar", "Ivy", "Theo"};
+    // Who fillers sit as (the title data's filler users on a server); they look like any other
+    // player, a picture with the name.
+    std::vector<FillerUser> fillers{{"Mia", ""}, {"Leo", ""},  {"Ava", ""}, {"Noah", ""},
+                                    {"Zoe", ""}, {"Omar", ""}, {"Ivy", ""}, {"Theo", ""}};
 
     // Limits.
     std::size_t maxFrameBytes = 1024;

@@ -110,7 +110,8 @@ Player* DealtLevelManager::SeatAt(int seat) const {
     return players[static_cast<std::size_t>(RealIndexToThisIndex(seat))].Get();
 }
 
-Player* DealtLevelManager::MakeSeat(int seat, const std::string& name, Rules::Chips balance) {
+Player* DealtLevelManager::MakeSeat(int seat, const std::string& name, const std::string& avatarUrl,
+                                    Rules::Chips balance) {
     RemoveSeat(seat);
     engine::GameObject* o = GetWorld().Instantiate("Player");
     Player* p = o ? o->GetComponent<Player>() : nullptr;
@@ -124,6 +125,7 @@ Player* DealtLevelManager::MakeSeat(int seat, const std::string& name, Rules::Ch
         p->ComeBackWith(static_cast<int>(balance));
     } else {
         p->SetPlayerBalance(static_cast<int>(balance));
+        p->SetAvatarUrl(avatarUrl);
     }
     p->SetStatus(PlayerStatus::Available);
     const auto adapters = Adapters();
@@ -160,7 +162,7 @@ void DealtLevelManager::Show(const Dealt::Snapshot& s) {
     dealer->SetIncludeEight(s.eights);
     dealer->SetRuleSet(s.rules);
     for (const auto& shown : s.seats) {
-        Player* p = MakeSeat(shown.seat, shown.name, shown.balance);
+        Player* p = MakeSeat(shown.seat, shown.name, shown.avatarUrl, shown.balance);
         if (!p) continue;
         if (shown.inGame) p->StartPlaying();
         if (shown.folded) p->SetRoundStatus(PlayerRoundStatus::Folded);
@@ -213,6 +215,11 @@ void DealtLevelManager::Show(const Dealt::Refused& refused) {
     TableUnavailable()(message);
 }
 
+void DealtLevelManager::Show(const Dealt::Joined& joined) {
+    MakeSeat(joined.seat, joined.name, joined.avatarUrl, joined.balance);
+    FollowTheSeats();
+}
+
 void DealtLevelManager::Show(const Dealt::TableClosed& closed) {
     engine::Log("The table was called off (" + closed.reason + "); this seat left it with " +
                 std::to_string(closed.balance));
@@ -222,11 +229,6 @@ void DealtLevelManager::Show(const Dealt::TableClosed& closed) {
 void DealtLevelManager::Show(const Rules::Event& event) {
     auto* dealer = GameDealer::Instance();
     if (!dealer) return;
-    if (const auto* joined = std::get_if<Rules::SeatJoined>(&event)) {
-        MakeSeat(joined->seat, joined->name, joined->balance);
-        FollowTheSeats();
-        return;
-    }
     if (const auto* chat = std::get_if<Rules::ChatSent>(&event)) {
         if (Player* p = SeatAt(chat->seat)) p->GotMessage(p, chat->text);
         return;

@@ -50,13 +50,15 @@ class DealtLevelManager : public ZidoDizi::LevelManager,
     void Show(const Dealt::Snapshot& snapshot);
     void Show(const Dealt::Phase& phase);
     void Show(const Dealt::SeatStatus& status);
+    void Show(const Dealt::Joined& joined);
     void Show(const Dealt::Refused& refused);
     void Show(const Rules::Event& event);
     void Show(const Dealt::SignedIn&) {}
     void Show(const Dealt::TableClosed& closed);
 
     Player* SeatAt(int seat) const;
-    Player* MakeSeat(int seat, const std::string& name, Rules::Chips balance);
+    Player* MakeSeat(int seat, const std::string& name, const std::string& avatarUrl,
+                     Rules::Chips balance);
     void RemoveSeat(int seat);
     void FollowTheSeats();
     void SetConnectionState(ConnectionState state);

@@ -95,8 +95,8 @@ class LocalTableClientTest : public ::testing::Test {
         {.tokenSecret = SECRET,
          .clock = [this] { return now; },
          .sessions = [](std::string_view, std::string_view session) { return session != "dead"; },
-         .displayName = [](const std::string& user) -> std::optional<std::string> {
-             if (user == "ann") return "Ann Archer";
+         .profile = [](const std::string& user) -> std::optional<services::tables::Account> {
+             if (user == "ann") return services::tables::Account{user, "Ann Archer", "local/1"};
              return std::nullopt;
          },
          .unixSeconds = [] { return NOW_UNIX; }}};

@@ -108,8 +108,9 @@ TEST_P(ApiTest, RegistrationRefusesShortPasswordsAndAddressesWithoutAt) {
 
 TEST_P(ApiTest, ProfileStatisticsAndUserDataRoundTrip) {
     auto [ticket, id] = h.Guest("p");
-    EXPECT_EQ(h.api->PlayerName(id), "");  // a guest has no name until it picks one
-    EXPECT_EQ(h.api->PlayerName("no such account"), std::nullopt);
+    // A guest has no name or picture until it picks them.
+    EXPECT_EQ(h.api->PlayerProfile(id), (services::backend::PublicProfile{"", ""}));
+    EXPECT_EQ(h.api->PlayerProfile("no such account"), std::nullopt);
     EXPECT_EQ(h.Call("player/displayname", Json{{"displayName", "Zed"}}, ticket).body,
               (Json{{"displayName", "Zed"}}));
     EXPECT_EQ(h.Call("player/avatar", Json{{"avatarUrl", "local/3"}}, ticket).status, 200);
@@ -123,7 +124,8 @@ TEST_P(ApiTest, ProfileStatisticsAndUserDataRoundTrip) {
         200);
     Json info = Info(ticket);
     EXPECT_EQ(info["profile"]["displayName"], "Zed");
-    EXPECT_EQ(h.api->PlayerName(id), "Zed");  // the name a dealt table seats the account under
+    // What a dealt table seats the account under.
+    EXPECT_EQ(h.api->PlayerProfile(id), (services::backend::PublicProfile{"Zed", "local/3"}));
     EXPECT_EQ(info["profile"]["avatarUrl"], "local/3");
     EXPECT_EQ(info["statistics"],
               (Json::array({{{"name", "Coins"}, {"value", 12500}, {"version", 0}}})));

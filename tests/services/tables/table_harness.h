@@ -52,7 +52,7 @@ struct Harness {
               [this](const SeatClosed& s) { closed.push_back(s); }) {}
 
     void Connect(ClientId c, const std::string& account) {
-        service.Connect(c, {account, "name-" + account});
+        service.Connect(c, {account, "name-" + account, "pictures/" + account});
     }
     void Send(ClientId c, const engine::Json& message) {
         service.Receive(c, engine::ToJsonText(message));

@@ -47,7 +47,9 @@ struct Players {
 };
 
 TEST(TableService, ALonePlayerGetsAFillerAndTheGameStarts) {
-    Harness h;
+    TableServiceConfig config;
+    config.fillers = {{"Rhea", "local/4"}};
+    Harness h(config);
     h.Connect(1, "ann");
     h.Sit(1);
     ASSERT_EQ(h.Of(1, "snapshot").size(), 1u);
@@ -58,6 +60,10 @@ TEST(TableService, ALonePlayerGetsAFillerAndTheGameStarts) {
     ASSERT_EQ(h.Of(1, "seatJoined").size(), 2u);
     EXPECT_EQ(h.Of(1, "seatJoined")[1]["seat"], 1);
     EXPECT_EQ(h.Of(1, "seatJoined")[1]["balance"], 5000);
+    // The filler sits as a filler user of the config, picture and all, as a person would.
+    EXPECT_EQ(h.Of(1, "seatJoined")[1]["name"], "Rhea");
+    EXPECT_EQ(h.Of(1, "seatJoined")[1]["avatarUrl"], "local/4");
+    EXPECT_EQ(h.Of(1, "seatJoined")[0]["avatarUrl"], "pictures/ann");
     EXPECT_EQ(h.Of(1, "tablePhase").back()["phase"], "starting");
     h.RunFor(5 * SECOND);
     EXPECT_TRUE(h.Of(1, "gameStarted").empty()) << "the countdown, then the reset pause";
@@ -226,6 +232,7 @@ TEST(TableService, ADroppedSeatIsHeldAndTakenBack) {
     EXPECT_EQ(own["cards"][0]["card"], rules.seats[0].cards[0].ToJson())
         << "its own face-down card again";
     EXPECT_FALSE(snapshots[0]["seats"][1]["cards"][0].contains("card"));
+    EXPECT_EQ(snapshots[0]["seats"][1]["avatarUrl"], "pictures/bob");
     EXPECT_EQ(h.Of(2, "seatStatus").back()["status"], "Connected");
     EXPECT_TRUE(h.closed.empty());
 }

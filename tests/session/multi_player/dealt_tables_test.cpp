@@ -42,8 +42,8 @@ class DealtTables : public test_support::Worlds<Client, 300> {
     platform::local::LocalTables tables{
         {.tokenSecret = SECRET,
          .clock = [this] { return now; },
-         .displayName = [](const std::string& user) -> std::optional<std::string> {
-             return "Player " + user;
+         .profile = [](const std::string& user) -> std::optional<services::tables::Account> {
+             return services::tables::Account{user, "Player " + user, "local/2"};
          },
          .unixSeconds = [] { return NOW_UNIX; }}};
     services::rooms::TokenVerifier issuer{SECRET};
@@ -143,6 +143,13 @@ TEST_F(DealtTables, TwoPlayersAtOneDealtTableSeeTheSameGamesAndNeverTheOthersHol
     EXPECT_EQ(Table(a), Table(b));
     EXPECT_NE(Table(a).find("Player user1"), std::string::npos);
     EXPECT_NE(Table(a).find("Player user2"), std::string::npos);
+    // The other seat shows that player's picture from its profile.
+    EXPECT_EQ(a.In([] {
+        for (auto* p : engine::World::Current().FindObjectsOfType<Player>())
+            if (p->PlayerName() == "Player user2") return p->AvatarUrl();
+        return std::string("no such seat");
+    }),
+              "local/2");
 }
 
 // A friend invited to the table (the invitation names the inviter's table) sits at it, even
