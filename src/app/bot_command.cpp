@@ -222,6 +222,8 @@ class Bot {
         _world->LoadScene(MAIN_MENU_SCENE);
         _world->Step(args.step);
         if (device.empty()) {
+            // The folder it was given cannot keep one: as bad as an argument out of range.
+            _badArgument = true;
             Fail(deviceError);
             return;
         }
