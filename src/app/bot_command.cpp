@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
@@ -22,6 +23,7 @@
 #include "engine/text.h"
 #include "menu/shared_ui_manager.h"
 #include "platform/backend_service.h"
+#include "platform/device_identity.h"
 #include "platform/local/local_room_client.h"
 #include "platform/net/http_backend_service.h"
 #include "platform/net/net_room_client.h"
@@ -64,6 +66,9 @@ struct BotArgs {
     bool events = false;
     // Tables run by their master client on the relay, not dealt by the table service.
     bool relayed = false;
+    // Where each bot keeps its device id, to sign in as the same guest the next run; empty: a new
+    // guest every run.
+    std::string deviceFolder;
 };
 
 // One line of output, in both forms.
@@ -83,6 +88,16 @@ std::string FreshDeviceId() {
         id += part;
     }
     return id;
+}
+
+// The device id bot `number` keeps in its own folder under `folder` (made there the first time,
+// readable by its owner only: whoever has it signs in as that guest), or a fresh one when no
+// folder is given; empty with `error` set when none could be kept.
+std::string BotDeviceId(const std::string& folder, int number, std::string& error) {
+    if (folder.empty()) return FreshDeviceId();
+    const auto own = std::filesystem::path(folder) / ("bot-" + std::to_string(number));
+    const std::string id = platform::LoadOrMakeDeviceId(own.string(), error);
+    return id.empty() ? id : "bot-" + id;
 }
 
 // What a bot's random numbers start from: the seed asked for, or the system's random source,
@@ -161,9 +176,11 @@ class Bot {
         : _world(std::make_unique<engine::World>(BotSeed(args.seed, number))), _args(args) {
         engine::World::Scope scope(*_world);
         const bool online = !args.server.empty();
-        const std::string device = FreshDeviceId();
+        std::string deviceError;
+        const std::string device = BotDeviceId(args.deviceFolder, number, deviceError);
         // Names go into the results by seat: bots of several processes at one table must differ.
-        _name = online ? "Bot " + device.substr(4, 6) : "Bot " + std::to_string(number);
+        _name = online && !device.empty() ? "Bot " + device.substr(4, 6)
+                                          : "Bot " + std::to_string(number);
         _world->App().SetDeviceUniqueIdentifier(device);
         if (online) {
             platform::net::HttpBackendOptions backend{args.server};
@@ -204,6 +221,12 @@ class Bot {
         });
         _world->LoadScene(MAIN_MENU_SCENE);
         _world->Step(args.step);
+        if (device.empty()) {
+            // The folder it was given cannot keep one: as bad as an argument out of range.
+            _badArgument = true;
+            Fail(deviceError);
+            return;
+        }
         if (!online) {
             SitDown();
             return;
@@ -272,6 +295,7 @@ class Bot {
             _seated = true;
             Event(out, "seated",
                   {{"seat", me->Index()},
+                   {"account", platform::RealtimeAuth(*_world).userId},
                    {"master", platform::RoomService::Of(*_world).IsMasterClient()},
                    {"actor", platform::RoomService::Of(*_world).LocalPlayer().actorNumber}},
                   "seated at seat " + std::to_string(me->Index()) +
@@ -603,6 +627,10 @@ Command AddBotCommand(CLI::App& parser) {
                     "The betting of the tables the bots sit at: seed (the default) or standard; "
                     "bots meet only players of the same rules")
         ->check(CLI::IsMember({Settings::SEED_RULES, Settings::STANDARD_RULES}));
+    sub->add_option("--device-folder", args->deviceFolder,
+                    "Keep each bot's device id in this folder (bot N's in DIR/bot-N, readable by "
+                    "its owner only), so that the next run with it signs in as the same guests "
+                    "and gets their held seats back (default: a new guest every run)");
     sub->add_flag("--json", args->json, "One JSON object per game and bot");
     sub->add_flag("--relayed", args->relayed,
                   "Tables run by their master client on the room relay, not dealt by the server");

@@ -19,12 +19,11 @@
 
 #include "../platform/net/api_http_server.h"
 #include "../platform/net/starting_api.h"
-#include "../server/server_process.h"
-#include "../support/child_process.h"
 #include "account/poker_backend_manager.h"
 #include "account/resource_manager.h"
 #include "app/game_config.h"
 #include "app/game_start.h"
+#include "bot_process.h"
 #include "engine/json.h"
 #include "engine/log.h"
 #include "engine/world.h"
@@ -38,149 +37,10 @@
 #include "session/multi_player/level_manager.h"
 #include "table/player.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-using engine::Json;
-using std::chrono::milliseconds;
+using namespace app::testing;
 using namespace std::chrono_literals;
-
-// Generous for a loaded two-core machine under the sanitizers; a healthy run takes a fraction.
-constexpr milliseconds WAIT = 60s;
-
-// The game runs twenty times faster than real time, in frames of a tenth of a second: a game
-// takes a few seconds, and the network's delays stay small against the turn clock.
-const std::vector<std::string> PACE = {"--json", "--events", "--speed", "20", "--step", "0.1"};
-
-fs::path Scratch(const std::string& what) {
-    static int n = 0;
-    const fs::path dir =
-        fs::temp_directory_path() /
-        ("shortstud-online-" + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-// One `shortstud bot` process: its standard output read as JSON lines, its error output kept.
-class BotProcess {
-  public:
-    BotProcess(std::vector<std::string> args, const fs::path& home)
-        : _child(Launch(std::move(args), home), [](std::string line) -> std::optional<Json> {
-              auto json = engine::ParseJson(line);
-              // A line that is not JSON shows up in the failure messages as it was.
-              return json ? *json : Json{{"unreadable", line}};
-          }) {}
-
-    // Waits at most `wait` for the lines so far to satisfy `done`; false when they did not.
-    bool WaitUntil(const std::function<bool(const std::vector<Json>&)>& done,
-                   milliseconds wait = WAIT) {
-        return _child.WaitUntil(done, wait);
-    }
-
-    // The first line `match` takes, waiting for it at most `wait`.
-    std::optional<Json> WaitFor(const std::function<bool(const Json&)>& match,
-                                milliseconds wait = WAIT) {
-        return _child.WaitFor(match, wait);
-    }
-
-    std::optional<Json> WaitForEvent(const std::string& event, milliseconds wait = WAIT) {
-        return WaitFor([&](const Json& j) { return j.value("event", "") == event; }, wait);
-    }
-
-    std::vector<Json> Lines() { return _child.Lines(); }
-
-    std::string Err() {
-        std::string err;
-        for (const auto& line : _child.ErrorLines()) err += line + "\n";
-        return err;
-    }
-
-    void Signal(int signal) { _child.Signal(signal); }
-
-    // The exit status (128 + the signal when killed), or nothing when it runs on past `wait`.
-    std::optional<int> WaitForExit(milliseconds wait = WAIT) { return _child.WaitForExit(wait); }
-
-  private:
-    static test_support::ChildLaunch Launch(std::vector<std::string> args, const fs::path& home) {
-        args.insert(args.begin(), {SHORTSTUD_PROGRAM, "bot"});
-        auto env = test_support::Environment([](std::string_view entry) {
-            return entry.starts_with("SHORTSTUD_") || entry.starts_with("HOME=") ||
-                   entry.starts_with("XDG_");
-        });
-        // Whatever the program might keep stays in the test's folder.
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-            env.push_back(std::string(name) + "=" + home.string());
-        return {std::move(args), std::move(env)};
-    }
-
-    test_support::ChildProcess<Json> _child;
-};
-
-bool IsResult(const Json& j) {
-    return j.contains("game") && j.contains("balances") && !j.contains("event");
-}
-
-std::set<std::string> Names(const Json& balances) {
-    std::set<std::string> names;
-    for (const auto& [name, balance] : balances.items()) names.insert(name);
-    return names;
-}
-
-int Sum(const Json& balances) {
-    int sum = 0;
-    for (const auto& [name, balance] : balances.items()) sum += balance.get<int>();
-    return sum;
-}
-
-class OnlineProcesses : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        _data = Scratch("server");
-        WriteTitleData(_data / "data" / "titledata");
-        _server = std::make_unique<server::testing::ServerProcess>(std::vector<std::string>{
-            "--listen", "127.0.0.1:0", "--data", (_data / "data").string(), "--threads", "1"});
-        const auto port = _server->Port();
-        ASSERT_TRUE(port) << "the server did not start";
-        ASSERT_TRUE(_server->WaitForLine("database open"));
-        _url = "http://127.0.0.1:" + std::to_string(*port);
-    }
-
-    // The operator's title data files, before the server starts; none: the built-in texts.
-    virtual void WriteTitleData(const fs::path&) {}
-
-    void TearDown() override {
-        _bots.clear();
-        _server.reset();
-        std::error_code ignored;
-        fs::remove_all(_data, ignored);
-    }
-
-    BotProcess& StartBot(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--server", _url};
-        args.insert(args.end(), PACE.begin(), PACE.end());
-        args.insert(args.end(), extra.begin(), extra.end());
-        _bots.push_back(std::make_unique<BotProcess>(args, _data));
-        return *_bots.back();
-    }
-
-    // Its "seated" line, or a test failure with what it said instead.
-    Json Seated(BotProcess& bot) {
-        auto seated = bot.WaitForEvent("seated");
-        const auto status = seated ? std::nullopt : bot.WaitForExit(1s);
-        EXPECT_TRUE(seated) << "no seat; exit status "
-                            << (status ? std::to_string(*status) : "none yet")
-                            << ", stderr: " << bot.Err()
-                            << ", output: " << Json(bot.Lines()).dump();
-        return seated.value_or(Json::object());
-    }
-
-    fs::path _data;
-    std::unique_ptr<server::testing::ServerProcess> _server;
-    std::string _url;
-    std::vector<std::unique_ptr<BotProcess>> _bots;
-};
 
 // Result lines of several clients for one game must be the same but for the bot's name.
 Json WithoutBot(Json j) {

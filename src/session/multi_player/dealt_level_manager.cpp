@@ -202,6 +202,10 @@ void DealtLevelManager::Show(const Dealt::SeatStatus& status) {
 void DealtLevelManager::Show(const Dealt::Refused& refused) {
     engine::Log("The table refused " + refused.request + ": " + refused.reason);
     if (refused.request != "sit" && refused.request != "join") return;
+    // A seat the service held for this account came back at the sign-in, before the service read
+    // the sit this client sent as it connected: that sit is refused, and the seat it already
+    // has is the one the player wants.
+    if (!_tableId.empty()) return;
     // What the table screen tells the player, as at a relayed table.
     using Relayed = MultiPlayer::LevelManager;
     const auto says = [&](const char* text) {

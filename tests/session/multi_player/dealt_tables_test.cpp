@@ -48,9 +48,10 @@ class DealtTables : public test_support::Worlds<Client, 300> {
          .unixSeconds = [] { return NOW_UNIX; }}};
     services::rooms::TokenVerifier issuer{SECRET};
 
-    Client& Open(std::optional<std::string> table = std::nullopt) {
+    // A new install signed in as `user` (a new account each time unless named).
+    Client& Open(std::optional<std::string> table = std::nullopt, std::string user = {}) {
         auto& c = *clients.emplace_back(std::make_unique<Client>());
-        c.user = "user" + std::to_string(clients.size());
+        c.user = user.empty() ? "user" + std::to_string(clients.size()) : std::move(user);
         c.world = std::make_unique<engine::World>(200 + static_cast<int>(clients.size()));
         c.In([&] {
             engine::World& w = *c.world;
@@ -176,6 +177,60 @@ TEST_F(DealtTables, AnInvitedFriendSitsAtTheInvitersTable) {
             });
         },
         10));
+}
+
+// A client gone without a word (its process died): the service holds the seat, and the same
+// account coming back in a new install sits in it again with the seat's balance, and plays on,
+// instead of being told that no table could be opened.
+TEST_F(DealtTables, AnAccountBackWithinTheHoldSitsInItsHeldSeatWithItsBalance) {
+    Client& a = Open();
+    Client& b = Open();
+    auto connected = [](Client& c) {
+        return DriverOf(c) && DriverOf(c)->GetConnectionState() == ConnectionState::Connected;
+    };
+    ASSERT_TRUE(Run([&] { return connected(a) && connected(b); }, 10));
+    auto onTurn = [](Client& c) {
+        return c.In([] {
+            auto* dealer = GameDealer::Instance();
+            return dealer && dealer->PlayStatus() == GamePlayStatus::TurnStarted;
+        });
+    };
+    ASSERT_TRUE(Run([&] { return GamesOf(a) >= 2 && onTurn(a); }, 300));
+    const std::string table = DriverOf(a)->TableId();
+    const int seat = a.In([] { return LevelManager::Instance()->MyPlayer()->Index(); });
+    // The connection ends under the table screen, which hears nothing of it.
+    a.In([] { return (platform::TableClient::Of(engine::World::Current()).Close(), 0); });
+    ASSERT_TRUE(Run([&] { return tables.Service().HeldSeats() == 1; }, 1));
+
+    Client& back = Open(std::nullopt, a.user);
+    bool unavailable = false;
+    auto gone = back.In([&] {
+        return LevelManager::TableUnavailable().Connect(
+            [&](const std::string&) { unavailable = true; });
+    });
+    ASSERT_TRUE(Run([&] { return connected(back); }, 10));
+    Frame();
+    const auto* service = tables.Service().Table(table);
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(DriverOf(back)->TableId(), table);
+    EXPECT_EQ(tables.Service().HeldSeats(), 0);
+    back.In([&] {
+        Player* me = LevelManager::Instance()->MyPlayer();
+        EXPECT_NE(me, nullptr);
+        if (!me) return 0;
+        EXPECT_EQ(me->Index(), seat);
+        EXPECT_EQ(me->PlayerBalance(), service->Rules().seats[seat].balance);
+        return 0;
+    });
+    // It plays the next games at that seat.
+    const int game = GamesOf(back);
+    ASSERT_TRUE(Run([&] { return GamesOf(back) >= game + 2 || unavailable; }, 300));
+    EXPECT_FALSE(unavailable);
+    EXPECT_NE(back.In([] { return LevelManager::Instance()->CurrentState(); }),
+              LevelManager::State::Over);
+    EXPECT_EQ(back.In([] { return LevelManager::Instance()->MyPlayer()->Index(); }), seat);
+    EXPECT_EQ(back.In([] { return LevelManager::Instance()->MyPlayer()->Status(); }),
+              PlayerStatus::Playing);
 }
 
 }  // namespace
