@@ -238,6 +238,12 @@ ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment
         outcome.exitCode = 2;
         return outcome;
     }
+    return ResolveConfig(cli, configFile, environment);
+}
+
+ConfigOutcome ResolveConfig(const std::map<std::string, std::string>& cli, std::string configFile,
+                            const Environment& environment) {
+    ConfigOutcome outcome;
     try {
         std::map<std::string, std::string> values;
         if (const char* file = environment("SHORTSTUD_CONFIG"); file && configFile.empty())

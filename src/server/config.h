@@ -62,6 +62,12 @@ using Environment = std::function<const char*(const char*)>;
 // Reads the command line (argv[0] first), the environment and the file --config names.
 ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment& environment);
 
+// The settings from values a command line gave (key to value; empty values are left out), the
+// environment and the config file (none when empty: then SHORTSTUD_CONFIG's), for the
+// sub-commands that read the server's own settings.
+ConfigOutcome ResolveConfig(const std::map<std::string, std::string>& cli, std::string configFile,
+                            const Environment& environment);
+
 // Parses the text of a config file into keys and values; throws std::runtime_error naming the line
 // of the first mistake.
 std::map<std::string, std::string> ParseConfigText(const std::string& text);

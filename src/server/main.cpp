@@ -1,8 +1,10 @@
 // shortstud-server: the game backend over HTTP, on one port. See docs/server-api.md.
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 
 #include "server/chat_endpoint.h"
+#include "server/ledger_command.h"
 #include "server/publish_command.h"
 #include "server/relay_service.h"
 #include "server/server_app.h"
@@ -11,11 +13,18 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
-    if (args.size() > 1 && args[1] == "publish")
-        return server::RunPublish(
-            {args.begin() + 2, args.end()}, [](const char* name) { return std::getenv(name); },
-            std::cout, std::cerr);
-    auto outcome = server::LoadConfig(args, [](const char* name) { return std::getenv(name); });
+    const auto systemEnvironment = [](const char* name) -> const char* {
+        return std::getenv(name);
+    };
+    const std::string command = args.size() > 1 ? args[1] : "";
+    const std::vector<std::string> rest(args.begin() + (args.size() > 1 ? 2 : 1), args.end());
+    if (command == "publish")
+        return server::RunPublish(rest, systemEnvironment, std::cout, std::cerr);
+    if (command == "ledger")
+        return server::RunLedger(rest, systemEnvironment, std::cout, std::cerr);
+    if (command == "grant")
+        return server::RunGrant(rest, systemEnvironment, std::cout, std::cerr, std::time(nullptr));
+    auto outcome = server::LoadConfig(args, systemEnvironment);
     if (!outcome.config) {
         (outcome.exitCode == 0 ? std::cout : std::cerr) << outcome.message << "\n";
         return outcome.exitCode;

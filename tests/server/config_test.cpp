@@ -11,15 +11,7 @@
 namespace server {
 namespace {
 
-struct FakeEnvironment {
-    std::map<std::string, std::string> values;
-    Environment Get() const {
-        return [this](const char* name) -> const char* {
-            auto it = values.find(name);
-            return it == values.end() ? nullptr : it->second.c_str();
-        };
-    }
-};
+using testing::FakeEnvironment;
 
 std::string WriteFile(const std::filesystem::path& path, const std::string& text,
                       mode_t mode = 0600) {

@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <pqxx/pqxx>
 #include <random>
 
 #include "relay_server.h"
@@ -262,21 +261,9 @@ TEST(ServerProcessTest, AnAcknowledgedStatisticSurvivesSigkillOnSqlite) {
 }
 
 TEST(ServerProcessTest, AnAcknowledgedStatisticSurvivesSigkillOnPostgres) {
-    const char* file = std::getenv("SHORTSTUD_TEST_POSTGRES_URL_FILE");
-    std::string url;
-    if (file) std::getline(std::ifstream(file), url);
-    ASSERT_FALSE(url.empty()) << "run through ctest: its fixture starts a PostgreSQL server";
-    // A schema of its own, named here from digits only.
-    std::string schema = "server_" + std::to_string(::getpid()) + "_" +
-                         std::to_string(std::random_device{}() % 1000000);
-    {
-        pqxx::connection admin(url);
-        pqxx::work work(admin);
-        work.exec("CREATE SCHEMA " + schema);
-        work.commit();
-    }
-    StatisticSurvivesSigkill(TempFolder("durable-postgres"),
-                             {"--database", url + "?options=-csearch_path%3D" + schema});
+    const auto database = PostgresTestDatabase();
+    ASSERT_FALSE(database.empty());
+    StatisticSurvivesSigkill(TempFolder("durable-postgres"), {"--database", database});
 }
 
 }  // namespace

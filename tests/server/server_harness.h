@@ -1,8 +1,10 @@
 #pragma once
 // An in-process server on a free loopback port over a fake backend, and a raw socket client whose
 // every wait is bounded by a receive timeout on the socket.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -10,10 +12,15 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <pqxx/pqxx>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -82,6 +89,39 @@ inline std::filesystem::path TempFolder(const std::string& name) {
     std::filesystem::create_directories(path);
     made.paths.push_back(path);
     return path;
+}
+
+// The environment of a test: these variables and no others.
+struct FakeEnvironment {
+    std::map<std::string, std::string> values;
+    Environment Get() const {
+        return [this](const char* name) -> const char* {
+            auto it = values.find(name);
+            return it == values.end() ? nullptr : it->second.c_str();
+        };
+    }
+};
+
+// The address of a new, empty schema on the throwaway PostgreSQL server that ctest's fixture
+// started; empty, with the test failed, when there is none.
+inline std::string PostgresTestDatabase() {
+    const char* file = std::getenv("SHORTSTUD_TEST_POSTGRES_URL_FILE");
+    std::string url;
+    if (file) std::getline(std::ifstream(file), url);
+    if (url.empty()) {
+        ADD_FAILURE() << "run through ctest: its fixture starts a PostgreSQL server";
+        return "";
+    }
+    // A schema of its own, named here from digits only.
+    static std::atomic<int> made{0};
+    const std::string schema = "server_" + std::to_string(::getpid()) + "_" +
+                               std::to_string(std::random_device{}() % 1000000) + "_" +
+                               std::to_string(++made);
+    pqxx::connection admin(url);
+    pqxx::work work(admin);
+    work.exec("CREATE SCHEMA " + schema);
+    work.commit();
+    return url + "?options=-csearch_path%3D" + schema;
 }
 
 inline ServerConfig TestConfig(const std::filesystem::path& data) {

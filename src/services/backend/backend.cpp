@@ -519,6 +519,9 @@ class Backend final : public Api {
             if (!entry.is_object()) Invalid("each statistic must be an object");
             values.emplace_back(Text(entry, "name", KEY),
                                 Integer(entry, "value", INT32_MIN, INT32_MAX));
+            // The game's own wallet never holds less than nothing, and neither does the ledger.
+            if (values.back().first == CHIPS_STATISTIC && values.back().second < 0)
+                Invalid(std::string("\"") + CHIPS_STATISTIC + "\" cannot be below 0");
         }
         std::map<std::string, bool> names;
         for (const auto& s : _storage->Statistics(c.accountId)) names[s.name] = true;
@@ -743,8 +746,9 @@ class Backend final : public Api {
         Json store = Json::parse(it->second, nullptr, false);
         if (!store.is_object() || !store.contains("_chipProducts")) return std::nullopt;
         for (const auto& p : store["_chipProducts"])
+            // A product that would give no chips, or take some, is not for sale.
             if (p.is_object() && p.value("_productId", "") == productId && p.contains("_value") &&
-                p["_value"].is_number_integer())
+                p["_value"].is_number_integer() && p["_value"].get<std::int64_t>() > 0)
                 return p["_value"].get<std::int64_t>();
         return std::nullopt;
     }
@@ -791,8 +795,8 @@ class Backend final : public Api {
         }
         const auto chips = ProductChips(product);
         if (!chips) Refuse(400, "UnknownProduct", "The store does not sell that product.");
-        const auto redeemed = _storage->RedeemPurchase(c.accountId, "standin", transaction, product,
-                                                       "Coins", *chips, c.now);
+        const auto redeemed =
+            _storage->RedeemPurchase(c.accountId, "standin", transaction, product, *chips, c.now);
         switch (redeemed.outcome) {
             case RedeemOutcome::AlreadyRedeemed:
                 Refuse(409, "AlreadyRedeemed", "This purchase has been credited before.");
@@ -804,10 +808,10 @@ class Backend final : public Api {
             case RedeemOutcome::Credited:
                 break;
         }
-        return Reply(
-            {{"productId", product},
-             {"chips", *chips},
-             {"statistics", Json::array({{{"name", "Coins"}, {"value", redeemed.value}}})}});
+        return Reply({{"productId", product},
+                      {"chips", *chips},
+                      {"statistics",
+                       Json::array({{{"name", CHIPS_STATISTIC}, {"value", redeemed.value}}})}});
     }
 
     std::function<std::int64_t()> _now;

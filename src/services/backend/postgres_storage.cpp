@@ -85,9 +85,14 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"purchase_insert",
      "INSERT INTO purchases (store, transaction_id, account_id, product_id, chips, redeemed_at) "
      "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING store"},
-    {"statistic_audit_source",
-     "INSERT INTO statistic_changes (account_id, name, old_value, new_value, changed_at, source) "
-     "VALUES ($1, $2, $3, $4, $5, $6) RETURNING id"},
+    {"ledger_recorded",
+     "SELECT 1 FROM chip_ledger WHERE account_id = $1 AND reason = $2 AND reference = $3"},
+    {"ledger_insert",
+     "INSERT INTO chip_ledger (account_id, amount, reason, reference, created_at, balance) "
+     "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING id"},
+    {"ledger",
+     "SELECT id, account_id, amount, reason, reference, created_at, balance FROM chip_ledger "
+     "WHERE account_id = $1 ORDER BY id"},
     {"user_data", "SELECT key, value FROM user_data WHERE account_id = $1"},
     {"user_data_upsert",
      "INSERT INTO user_data (account_id, key, value) VALUES ($1, $2, $3) "
@@ -132,11 +137,19 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
 
 class PostgresStorage final : public Storage {
   public:
-    explicit PostgresStorage(const std::string& url) {
+    PostgresStorage(const std::string& url, StorageAccess access) {
+        // The operator's commands make one request each.
+        const int connections = access == StorageAccess::Serve ? POOL_SIZE : 1;
         try {
-            for (int i = 0; i < POOL_SIZE; ++i) {
+            for (int i = 0; i < connections; ++i) {
                 auto c = std::make_unique<pqxx::connection>(url);
-                if (i == 0) Migrate(*c);
+                // Kept by libpqxx across a reconnection too.
+                if (access == StorageAccess::ReadOnly)
+                    c->set_variable("default_transaction_read_only", "on");
+                if (i == 0 && access == StorageAccess::Serve)
+                    Migrate(*c);
+                else if (i == 0)
+                    CheckVersion(*c, access);
                 for (const auto& [name, sql] : STATEMENTS) c->prepare(name, sql);
                 _idle.push_back(c.get());
                 _connections.push_back(std::move(c));
@@ -325,6 +338,10 @@ class PostgresStorage final : public Storage {
                 std::optional<std::int64_t> before;
                 if (!old.empty()) before = old[0][0].as<std::int64_t>();
                 if (before == value) continue;
+                if (name == CHIPS_STATISTIC) {
+                    ClientChips(w, accountId, before, value, now);
+                    continue;
+                }
                 auto seq = before ? w.exec_prepared("statistic_audit", accountId, name, *before,
                                                     value, now)
                                   : w.exec_prepared("statistic_audit", accountId, name,
@@ -346,12 +363,34 @@ class PostgresStorage final : public Storage {
         });
     }
 
+    ChipMove MoveChips(const std::string& accountId, std::int64_t amount, ChipReason reason,
+                       const std::string& reference, std::int64_t now) override {
+        // A refused move has written nothing, so its transaction may commit as well.
+        return Run([&](pqxx::transaction_base& w) {
+            return Move(w, accountId, amount, reason, reference, now);
+        });
+    }
+
+    std::vector<LedgerRow> Ledger(const std::string& accountId) override {
+        return Read([&](pqxx::transaction_base& w) {
+            std::vector<LedgerRow> out;
+            for (const auto& row : w.exec_prepared("ledger", accountId))
+                out.push_back({row[0].as<std::int64_t>(), row[1].as<std::string>(),
+                               row[2].as<std::int64_t>(), row[3].as<std::string>(),
+                               OptionalText(row[4]).value_or(""), row[5].as<std::int64_t>(),
+                               row[6].as<std::int64_t>()});
+            return out;
+        });
+    }
+
     Redemption RedeemPurchase(const std::string& accountId, const std::string& store,
                               const std::string& transactionId, const std::string& productId,
-                              const std::string& statistic, std::int64_t chips,
-                              std::int64_t now) override {
+                              std::int64_t chips, std::int64_t now) override {
+        if (chips <= 0) throw std::invalid_argument("a purchase credits chips");
         // Thrown out of the transaction, which then keeps nothing, not even the purchase's row.
-        struct OverLimit {};
+        struct Refused {
+            Redemption redemption;
+        };
         try {
             return Run([&](pqxx::transaction_base& w) -> Redemption {
                 // A second redemption of the same transaction, even racing on another node,
@@ -360,24 +399,13 @@ class PostgresStorage final : public Storage {
                                     chips, now)
                         .empty())
                     return {RedeemOutcome::AlreadyRedeemed};
-                w.exec_prepared("account_lock", accountId);
-                auto old = w.exec_prepared("statistic_lock", accountId, statistic);
-                std::optional<std::int64_t> before;
-                if (!old.empty()) before = old[0][0].as<std::int64_t>();
-                const auto value = CreditedValue(before, chips);
-                if (!value) throw OverLimit{};
-                const std::string source = PurchaseSource(store, transactionId);
-                auto seq = before ? w.exec_prepared("statistic_audit_source", accountId, statistic,
-                                                    *before, *value, now, source)
-                                  : w.exec_prepared("statistic_audit_source", accountId, statistic,
-                                                    static_cast<const char*>(nullptr), *value, now,
-                                                    source);
-                w.exec_prepared("statistic_upsert", accountId, statistic, *value,
-                                seq[0][0].as<std::int64_t>());
-                return {RedeemOutcome::Credited, *value};
+                const ChipMove move = Move(w, accountId, chips, ChipReason::Purchase,
+                                           PurchaseReference(store, transactionId), now);
+                if (auto refused = RefusedRedemption(move.outcome)) throw Refused{*refused};
+                return {RedeemOutcome::Credited, move.balance};
             });
-        } catch (const OverLimit&) {
-            return {RedeemOutcome::OverLimit};
+        } catch (const Refused& refused) {
+            return refused.redemption;
         }
     }
 
@@ -574,6 +602,50 @@ class PostgresStorage final : public Storage {
         return AccountLookup{*theirs, false};
     }
 
+    // One move inside the caller's transaction; a refusal writes nothing. The account's row is
+    // held to the end of the transaction, so one account's moves take turns on every node and
+    // each starts from the balance the one before left. The exactly-once check reads first, so
+    // that a repeated claim is told so even when its amount would be refused too; the unique
+    // index stands behind it.
+    static ChipMove Move(pqxx::transaction_base& w, const std::string& accountId,
+                         std::int64_t amount, ChipReason reason, const std::string& reference,
+                         std::int64_t now) {
+        CheckReference(reference);
+        if (w.exec_prepared("account_lock", accountId).empty())
+            return {ChipMoveOutcome::UnknownAccount};
+        auto old = w.exec_prepared("statistic_lock", accountId, CHIPS_STATISTIC);
+        std::optional<std::int64_t> before;
+        if (!old.empty()) before = old[0][0].as<std::int64_t>();
+        const std::int64_t balance = before.value_or(0);
+        const char* reasonText = ReasonText(reason);
+        if (!reference.empty() &&
+            !w.exec_prepared("ledger_recorded", accountId, reasonText, reference).empty())
+            return {ChipMoveOutcome::AlreadyRecorded, balance};
+        if (auto refusal = MoveRefusal(balance, amount)) return {*refusal, balance};
+        auto row =
+            w.exec_prepared("ledger_insert", accountId, amount, reasonText,
+                            reference.empty() ? nullptr : reference.c_str(), now, balance + amount);
+        if (row.empty()) return {ChipMoveOutcome::AlreadyRecorded, balance};
+        // The row's number orders equal balances by the time they were reached; an unchanged
+        // balance keeps its place.
+        if (!before || amount != 0)
+            w.exec_prepared("statistic_upsert", accountId, CHIPS_STATISTIC, balance + amount,
+                            row[0][0].as<std::int64_t>());
+        return {ChipMoveOutcome::Moved, balance + amount};
+    }
+
+    // A game's own write of its balance: the difference, as a "client" move.
+    static void ClientChips(pqxx::transaction_base& w, const std::string& accountId,
+                            std::optional<std::int64_t> before, std::int64_t value,
+                            std::int64_t now) {
+        if (value < 0 || value > MAX_CHIPS)
+            throw std::invalid_argument("a balance outside the chips' range");
+        const auto move =
+            Move(w, accountId, value - before.value_or(0), ChipReason::Client, "", now);
+        if (move.outcome != ChipMoveOutcome::Moved)
+            throw std::runtime_error("the chips of an account that does not exist");
+    }
+
     static std::vector<StatisticRecord> ReadStatistics(pqxx::transaction_base& w,
                                                        const std::string& accountId) {
         std::vector<StatisticRecord> out;
@@ -596,16 +668,25 @@ class PostgresStorage final : public Storage {
             w.exec("INSERT INTO schema_version (version) VALUES (0)");
         else
             version = r[0][0].as<int>();
-        if (version > SCHEMA_VERSION)
-            throw std::runtime_error("the database has schema version " + std::to_string(version) +
-                                     ", newer than this server (" + std::to_string(SCHEMA_VERSION) +
-                                     ")");
+        if (auto refusal = SchemaRefusal(version, StorageAccess::Serve))
+            throw std::runtime_error(*refusal);
         const auto& steps = PostgresMigrations();
         for (int v = version; v < SCHEMA_VERSION; ++v) {
             w.exec(steps[static_cast<std::size_t>(v)]);
             w.exec_params("UPDATE schema_version SET version = $1", v + 1);
         }
         w.commit();
+    }
+
+    // The operator's commands use the schema as they find it: never made nor migrated.
+    static void CheckVersion(pqxx::connection& c, StorageAccess access) {
+        pqxx::nontransaction w(c);
+        int version = 0;
+        if (!w.exec("SELECT to_regclass('schema_version') IS NULL")[0][0].as<bool>()) {
+            auto r = w.exec("SELECT version FROM schema_version");
+            if (!r.empty()) version = r[0][0].as<int>();
+        }
+        if (auto refusal = SchemaRefusal(version, access)) throw std::runtime_error(*refusal);
     }
 
     pqxx::connection* Borrow() {
@@ -632,14 +713,14 @@ class PostgresStorage final : public Storage {
 
 }  // namespace
 
-std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url) {
-    return std::make_unique<PostgresStorage>(url);
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, StorageAccess access) {
+    return std::make_unique<PostgresStorage>(url, access);
 }
 
-std::unique_ptr<Storage> OpenStorage(const std::string& database) {
+std::unique_ptr<Storage> OpenStorage(const std::string& database, StorageAccess access) {
     if (database.starts_with("postgresql://") || database.starts_with("postgres://"))
-        return OpenPostgresStorage(database);
-    return OpenSqliteStorage(database);
+        return OpenPostgresStorage(database, access);
+    return OpenSqliteStorage(database, access);
 }
 
 }  // namespace services::backend

@@ -118,8 +118,35 @@ INSERT INTO login_failures (email_key, failed_count, locked_until, last_failed_a
 ALTER TABLE email_logins DROP COLUMN failed_count;
 ALTER TABLE email_logins DROP COLUMN locked_until;
 )sql",
+        // Version 5: the chips ledger. Each account's balance becomes its opening row, so the
+        // sum of an account's rows is its balance from the start. The opening rows are numbered
+        // in the order the balances were last written, and the balances take their row's number
+        // as their write number: equal balances keep their places on the leaderboard, and
+        // every later move numbers after them. The statistic changes of the chips stay as they
+        // were, the history before the ledger.
+        R"sql(
+CREATE TABLE chip_ledger (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    amount INTEGER NOT NULL,
+    reason TEXT NOT NULL,
+    reference TEXT,
+    created_at INTEGER NOT NULL,
+    balance INTEGER NOT NULL
+);
+CREATE INDEX chip_ledger_account ON chip_ledger (account_id, id);
+CREATE UNIQUE INDEX chip_ledger_once ON chip_ledger (account_id, reason, reference)
+    WHERE reference IS NOT NULL;
+INSERT INTO chip_ledger (id, account_id, amount, reason, reference, created_at, balance)
+    SELECT ROW_NUMBER() OVER (ORDER BY write_seq, account_id), account_id, value, 'opening',
+        NULL, CAST(strftime('%s', 'now') AS INTEGER), value
+    FROM player_statistics WHERE name = 'Coins';
+UPDATE player_statistics SET write_seq = (SELECT l.id FROM chip_ledger l
+    WHERE l.account_id = player_statistics.account_id AND l.reason = 'opening')
+    WHERE name = 'Coins';
+)sql",
     };
-    static_assert(SCHEMA_VERSION == 4, "add the new migration step");
+    static_assert(SCHEMA_VERSION == 5, "add the new migration step");
     return steps;
 }
 
@@ -231,8 +258,43 @@ INSERT INTO login_failures (email_key, failed_count, locked_until, last_failed_a
 ALTER TABLE email_logins DROP COLUMN failed_count;
 ALTER TABLE email_logins DROP COLUMN locked_until;
 )sql",
+        // Version 5, as for SQLite; the sequence goes on after the opening rows' numbers.
+        R"sql(
+CREATE TABLE chip_ledger (
+    id BIGSERIAL PRIMARY KEY,
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    amount BIGINT NOT NULL,
+    reason TEXT NOT NULL,
+    reference TEXT,
+    created_at BIGINT NOT NULL,
+    balance BIGINT NOT NULL
+);
+CREATE INDEX chip_ledger_account ON chip_ledger (account_id, id);
+CREATE UNIQUE INDEX chip_ledger_once ON chip_ledger (account_id, reason, reference)
+    WHERE reference IS NOT NULL;
+INSERT INTO chip_ledger (id, account_id, amount, reason, reference, created_at, balance)
+    SELECT ROW_NUMBER() OVER (ORDER BY write_seq, account_id), account_id, value, 'opening',
+        NULL, CAST(EXTRACT(EPOCH FROM now()) AS BIGINT), value
+    FROM player_statistics WHERE name = 'Coins';
+SELECT setval(pg_get_serial_sequence('chip_ledger', 'id'), COALESCE(MAX(id), 0) + 1, false)
+    FROM chip_ledger;
+UPDATE player_statistics p SET write_seq = l.id FROM chip_ledger l
+    WHERE p.name = 'Coins' AND l.account_id = p.account_id AND l.reason = 'opening';
+)sql",
     };
     return steps;
+}
+
+std::optional<std::string> SchemaRefusal(int version, StorageAccess access) {
+    const std::string ours = std::to_string(SCHEMA_VERSION);
+    if (version > SCHEMA_VERSION)
+        return "the database has schema version " + std::to_string(version) +
+               ", newer than this server (" + ours + ")";
+    if (access == StorageAccess::Serve || version == SCHEMA_VERSION) return std::nullopt;
+    if (version == 0) return std::string("the database holds no accounts of this game");
+    return "the database has schema version " + std::to_string(version) +
+           ", older than this build's (" + ours +
+           "): start this build's shortstud-server on it once to migrate it";
 }
 
 }  // namespace services::backend

@@ -93,14 +93,19 @@ class Statement {
 
 class SqliteStorage final : public Storage {
   public:
-    explicit SqliteStorage(const std::string& path) {
+    SqliteStorage(const std::string& path, StorageAccess access) {
+        const bool serve = access == StorageAccess::Serve;
         // The file holds password hashes: only its owner may read it. SQLite gives its log
         // files the same mode.
-        if (path != ":memory:" && !path.empty()) {
+        if (serve && path != ":memory:" && !path.empty()) {
             int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (fd >= 0) ::close(fd);
         }
-        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        int flags = SQLITE_OPEN_NOMUTEX;
+        if (access == StorageAccess::ReadOnly)
+            flags |= SQLITE_OPEN_READONLY;
+        else
+            flags |= SQLITE_OPEN_READWRITE | (serve ? SQLITE_OPEN_CREATE : 0);
         if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
             std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
             sqlite3_close(_db);
@@ -111,10 +116,14 @@ class SqliteStorage final : public Storage {
             sqlite3_busy_timeout(_db, 5000);
             Exec("PRAGMA foreign_keys = ON");
             // WAL with NORMAL: a commit is in the log file before it is acknowledged, so a
-            // killed process loses nothing; only a power cut may lose the newest commits.
-            Exec("PRAGMA journal_mode = WAL");
+            // killed process loses nothing; only a power cut may lose the newest commits. The
+            // journal mode stays in the file, so only the server sets it.
+            if (serve) Exec("PRAGMA journal_mode = WAL");
             Exec("PRAGMA synchronous = NORMAL");
-            Migrate();
+            if (serve)
+                Migrate();
+            else if (auto refusal = SchemaRefusal(ReadVersion(), access))
+                throw std::runtime_error(*refusal);
         } catch (...) {
             sqlite3_close(_db);
             throw;
@@ -383,6 +392,10 @@ class SqliteStorage final : public Storage {
             if (old.Step()) before = old.Int(0);
             old.Reset();
             if (before == value) continue;
+            if (name == CHIPS_STATISTIC) {
+                ClientChips(accountId, before, value, now);
+                continue;
+            }
             audit.Reset().Bind(accountId).Bind(name);
             if (before)
                 audit.Bind(*before);
@@ -413,10 +426,32 @@ class SqliteStorage final : public Storage {
         return out;
     }
 
+    ChipMove MoveChips(const std::string& accountId, std::int64_t amount, ChipReason reason,
+                       const std::string& reference, std::int64_t now) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        const ChipMove move = Move(accountId, amount, reason, reference, now);
+        if (move.outcome == ChipMoveOutcome::Moved) t.Commit();
+        return move;
+    }
+
+    std::vector<LedgerRow> Ledger(const std::string& accountId) override {
+        Locked lock(*this);
+        auto& s = Prepared(
+            "SELECT id, account_id, amount, reason, reference, created_at, balance "
+            "FROM chip_ledger WHERE account_id = ? ORDER BY id");
+        s.Reset().Bind(accountId);
+        std::vector<LedgerRow> out;
+        while (s.Step())
+            out.push_back({s.Int(0), s.Text(1), s.Int(2), s.Text(3), s.OptionalText(4).value_or(""),
+                           s.Int(5), s.Int(6)});
+        return out;
+    }
+
     Redemption RedeemPurchase(const std::string& accountId, const std::string& store,
                               const std::string& transactionId, const std::string& productId,
-                              const std::string& statistic, std::int64_t chips,
-                              std::int64_t now) override {
+                              std::int64_t chips, std::int64_t now) override {
+        if (chips <= 0) throw std::invalid_argument("a purchase credits chips");
         Locked lock(*this);
         Transaction t(*this);
         const bool first = Prepared(
@@ -432,35 +467,11 @@ class SqliteStorage final : public Storage {
                                .Execute();
         // Either refusal rolls the transaction back: nothing of it is kept.
         if (!first) return {RedeemOutcome::AlreadyRedeemed};
-        auto& old =
-            Prepared("SELECT value FROM player_statistics WHERE account_id = ? AND name = ?");
-        old.Reset().Bind(accountId).Bind(statistic);
-        std::optional<std::int64_t> before;
-        if (old.Step()) before = old.Int(0);
-        old.Reset();
-        const auto value = CreditedValue(before, chips);
-        if (!value) return {RedeemOutcome::OverLimit};
-        auto& audit = Prepared(
-            "INSERT INTO statistic_changes (account_id, name, old_value, new_value, changed_at, "
-            "source) VALUES (?, ?, ?, ?, ?, ?)");
-        audit.Reset().Bind(accountId).Bind(statistic);
-        if (before)
-            audit.Bind(*before);
-        else
-            audit.Bind(std::optional<std::string>());
-        audit.Bind(*value).Bind(now).Bind(PurchaseSource(store, transactionId)).Execute();
-        Prepared(
-            "INSERT INTO player_statistics (account_id, name, value, version, write_seq) "
-            "VALUES (?, ?, ?, 0, ?) ON CONFLICT (account_id, name) DO UPDATE SET "
-            "value = excluded.value, write_seq = excluded.write_seq")
-            .Reset()
-            .Bind(accountId)
-            .Bind(statistic)
-            .Bind(*value)
-            .Bind(static_cast<std::int64_t>(sqlite3_last_insert_rowid(_db)))
-            .Execute();
+        const ChipMove move = Move(accountId, chips, ChipReason::Purchase,
+                                   PurchaseReference(store, transactionId), now);
+        if (auto refused = RefusedRedemption(move.outcome)) return *refused;
         t.Commit();
-        return {RedeemOutcome::Credited, *value};
+        return {RedeemOutcome::Credited, move.balance};
     }
 
     std::map<std::string, std::string> UserData(const std::string& accountId) override {
@@ -698,10 +709,8 @@ class SqliteStorage final : public Storage {
 
     void Migrate() {
         int version = ReadVersion();
-        if (version > SCHEMA_VERSION)
-            throw std::runtime_error("the database has schema version " + std::to_string(version) +
-                                     ", newer than this server (" + std::to_string(SCHEMA_VERSION) +
-                                     ")");
+        if (auto refusal = SchemaRefusal(version, StorageAccess::Serve))
+            throw std::runtime_error(*refusal);
         const auto& steps = SqliteMigrations();
         for (int v = version; v < SCHEMA_VERSION; ++v) {
             Exec("BEGIN IMMEDIATE");
@@ -728,6 +737,75 @@ class SqliteStorage final : public Storage {
             throw std::runtime_error("an account id repeated");
     }
 
+    // One move inside the caller's transaction, with _mutex held; a refusal writes nothing.
+    // The exactly-once check reads before it writes, so that a repeated claim is told so even
+    // when it would be refused for its amount too; the unique index stands behind it.
+    ChipMove Move(const std::string& accountId, std::int64_t amount, ChipReason reason,
+                  const std::string& reference, std::int64_t now) {
+        CheckReference(reference);
+        auto& account = Prepared("SELECT 1 FROM accounts WHERE id = ?");
+        account.Reset().Bind(accountId);
+        if (!account.Step()) return {ChipMoveOutcome::UnknownAccount};
+        account.Reset();
+        const auto before = ReadChips(accountId);
+        const std::int64_t balance = before.value_or(0);
+        const std::string reasonText = ReasonText(reason);
+        if (!reference.empty()) {
+            auto& recorded = Prepared(
+                "SELECT 1 FROM chip_ledger WHERE account_id = ? AND reason = ? AND reference = ?");
+            recorded.Reset().Bind(accountId).Bind(reasonText).Bind(reference);
+            if (recorded.Step()) return {ChipMoveOutcome::AlreadyRecorded, balance};
+            recorded.Reset();
+        }
+        if (auto refusal = MoveRefusal(balance, amount)) return {*refusal, balance};
+        const std::optional<std::string> named =
+            reference.empty() ? std::nullopt : std::optional(reference);
+        if (!Prepared("INSERT INTO chip_ledger (account_id, amount, reason, reference, created_at, "
+                      "balance) VALUES (?, ?, ?, ?, ?, ?)")
+                 .Reset()
+                 .Bind(accountId)
+                 .Bind(amount)
+                 .Bind(reasonText)
+                 .Bind(named)
+                 .Bind(now)
+                 .Bind(balance + amount)
+                 .Execute())
+            return {ChipMoveOutcome::AlreadyRecorded, balance};
+        // The row's number orders equal balances by the time they were reached; an unchanged
+        // balance keeps its place.
+        if (!before || amount != 0)
+            Prepared(
+                "INSERT INTO player_statistics (account_id, name, value, version, write_seq) "
+                "VALUES (?, ?, ?, 0, ?) ON CONFLICT (account_id, name) DO UPDATE SET "
+                "value = excluded.value, write_seq = excluded.write_seq")
+                .Reset()
+                .Bind(accountId)
+                .Bind(std::string(CHIPS_STATISTIC))
+                .Bind(balance + amount)
+                .Bind(static_cast<std::int64_t>(sqlite3_last_insert_rowid(_db)))
+                .Execute();
+        return {ChipMoveOutcome::Moved, balance + amount};
+    }
+
+    // A game's own write of its balance: the difference, as a "client" move.
+    void ClientChips(const std::string& accountId, std::optional<std::int64_t> before,
+                     std::int64_t value, std::int64_t now) {
+        if (value < 0 || value > MAX_CHIPS)
+            throw std::invalid_argument("a balance outside the chips' range");
+        const auto move = Move(accountId, value - before.value_or(0), ChipReason::Client, "", now);
+        if (move.outcome != ChipMoveOutcome::Moved)
+            throw std::runtime_error("the chips of an account that does not exist");
+    }
+
+    std::optional<std::int64_t> ReadChips(const std::string& accountId) {
+        auto& s = Prepared("SELECT value FROM player_statistics WHERE account_id = ? AND name = ?");
+        s.Reset().Bind(accountId).Bind(std::string(CHIPS_STATISTIC));
+        std::optional<std::int64_t> value;
+        if (s.Step()) value = s.Int(0);
+        s.Reset();
+        return value;
+    }
+
     std::vector<StatisticRecord> ReadStatistics(const std::string& accountId) {
         auto& s = Prepared(
             "SELECT name, value, version FROM player_statistics WHERE account_id = ? ORDER BY "
@@ -746,8 +824,8 @@ class SqliteStorage final : public Storage {
 
 }  // namespace
 
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path) {
-    return std::make_unique<SqliteStorage>(path);
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, StorageAccess access) {
+    return std::make_unique<SqliteStorage>(path, access);
 }
 
 }  // namespace services::backend

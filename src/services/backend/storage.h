@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "services/backend/chip_ledger.h"
+
 namespace services::backend {
 
 struct AccountRecord {
@@ -48,14 +50,15 @@ struct StatisticRecord {
     std::int64_t version = 0;
 };
 
-// One change of a statistic, kept for the operator: a client may set its own chip count.
+// One change of a statistic other than the chips, kept for the operator. The chips' changes
+// are the ledger's rows; the ones made before the ledger began stay here, read-only.
 struct StatisticChange {
     std::string accountId;
     std::string name;
     std::optional<std::int64_t> oldValue;  // none: the statistic did not exist
     std::int64_t newValue = 0;
     std::int64_t time = 0;
-    // Empty for the player's own writes; "purchase <store> <transaction>" for a store credit.
+    // "purchase <store> <transaction>" on the store credits made before the ledger; else empty.
     std::string source;
 };
 
@@ -175,22 +178,35 @@ class Storage {
     virtual void EndSession(const std::string& ticketHash) = 0;
 
     // Statistics. A write records a change for every value that differs from the stored one;
-    // an unchanged value is left alone (its place among equal values stays).
+    // an unchanged value is left alone (its place among equal values stays). A new chips value
+    // (CHIPS_STATISTIC) is a "client" move of the difference through the ledger, in the same
+    // transaction; one below 0 or over MAX_CHIPS is our own mistake (std::invalid_argument,
+    // nothing written).
     virtual std::vector<StatisticRecord> Statistics(const std::string& accountId) = 0;
     virtual void UpdateStatistics(const std::string& accountId,
                                   const std::vector<std::pair<std::string, std::int64_t>>& values,
                                   std::int64_t now) = 0;
     virtual std::vector<StatisticChange> StatisticChanges(const std::string& accountId) = 0;
 
-    // Adds the chips of a store purchase to a statistic, once per (store, transaction) for all
-    // accounts together: the record of the transaction and the audited credit are written in
-    // one transaction. Nothing changes when that transaction was redeemed before
-    // (AlreadyRedeemed), or when the sum would leave the 32-bit range the game keeps chips in
+    // The chips ledger (chip_ledger.h). Moves the account's chips by amount (signed): the row
+    // and the new balance in one transaction, one account's moves taking turns, on every node.
+    // With a reference, an (account, reason, reference) moves chips once: a unique index refuses
+    // the second (AlreadyRecorded), even one racing on another node. An empty reference names
+    // none and never repeats. A refused move writes nothing.
+    virtual ChipMove MoveChips(const std::string& accountId, std::int64_t amount, ChipReason reason,
+                               const std::string& reference, std::int64_t now) = 0;
+    // The account's rows, oldest first; none for an unknown account.
+    virtual std::vector<LedgerRow> Ledger(const std::string& accountId) = 0;
+
+    // Credits the chips (above 0) of a store purchase, once per (store, transaction) for all
+    // accounts together: the record of the transaction and the "purchase" move (its reference
+    // PurchaseReference) are written in one transaction. Nothing changes when that transaction
+    // was redeemed before (AlreadyRedeemed), or when the balance would go over MAX_CHIPS
     // (OverLimit: the transaction stays unredeemed, for a later try).
     virtual Redemption RedeemPurchase(const std::string& accountId, const std::string& store,
                                       const std::string& transactionId,
-                                      const std::string& productId, const std::string& statistic,
-                                      std::int64_t chips, std::int64_t now) = 0;
+                                      const std::string& productId, std::int64_t chips,
+                                      std::int64_t now) = 0;
 
     // User data: key to text.
     virtual std::map<std::string, std::string> UserData(const std::string& accountId) = 0;
@@ -223,28 +239,48 @@ class Storage {
                                      std::int64_t now) = 0;
 };
 
+// Shared by both engines: what a purchase answers when its credit was refused, none when the
+// chips moved. A transaction the ledger has a row of was credited, whatever else was lost.
+inline std::optional<Redemption> RefusedRedemption(ChipMoveOutcome outcome) {
+    switch (outcome) {
+        case ChipMoveOutcome::Moved:
+            return std::nullopt;
+        case ChipMoveOutcome::OverLimit:
+            return Redemption{RedeemOutcome::OverLimit};
+        case ChipMoveOutcome::AlreadyRecorded:
+            return Redemption{RedeemOutcome::AlreadyRedeemed};
+        case ChipMoveOutcome::OverBalance:
+        case ChipMoveOutcome::UnknownAccount:
+            break;
+    }
+    throw std::runtime_error("a purchase's credit was refused by the ledger");
+}
+
+// How a database is opened.
+enum class StorageAccess {
+    // The server and the embedded game: a missing database is made, an older schema migrated.
+    Serve,
+    // The operator's commands beside a running server: only an existing database of exactly
+    // this build's schema, neither made nor migrated (a server of this build migrates it).
+    Operator,
+    // As Operator, and nothing is ever written: every write throws std::runtime_error.
+    ReadOnly,
+};
+
 // "postgresql://..." (or "postgres://...") opens PostgreSQL; anything else is a SQLite file
-// path (":memory:" for a throwaway). Creates or migrates the schema. Throws std::runtime_error
-// with a clear message when the database cannot be used.
-std::unique_ptr<Storage> OpenStorage(const std::string& database);
+// path (":memory:" for a throwaway). Throws std::runtime_error with a clear message when the
+// database cannot be used.
+std::unique_ptr<Storage> OpenStorage(const std::string& database,
+                                     StorageAccess access = StorageAccess::Serve);
 
-// Shared by both engines: a credit never leaves the 32-bit range the game keeps chips in (none
-// when it would), and the audit names the purchase.
-inline std::optional<std::int64_t> CreditedValue(std::optional<std::int64_t> before,
-                                                 std::int64_t chips) {
-    const std::int64_t sum = before.value_or(0) + chips;
-    if (sum > INT32_MAX) return std::nullopt;
-    return sum < 0 ? 0 : sum;
-}
-inline std::string PurchaseSource(const std::string& store, const std::string& transactionId) {
-    return "purchase " + store + " " + transactionId;
-}
-
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
-std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, StorageAccess access);
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, StorageAccess access);
 
 // The schema version this build writes; older databases are migrated forward on open, newer
 // ones are refused.
-inline constexpr int SCHEMA_VERSION = 4;
+inline constexpr int SCHEMA_VERSION = 5;
+
+// Shared by both engines: why a database of `version` cannot be opened with `access`, if so.
+std::optional<std::string> SchemaRefusal(int version, StorageAccess access);
 
 }  // namespace services::backend

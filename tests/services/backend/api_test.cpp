@@ -5,6 +5,7 @@
 #include <atomic>
 #include <pqxx/pqxx>
 #include <thread>
+#include <tuple>
 
 #include "api_harness.h"
 #include "services/rooms/token_verifier.h"
@@ -138,24 +139,39 @@ TEST_P(ApiTest, ProfileStatisticsAndUserDataRoundTrip) {
     EXPECT_EQ(Info(ticket)["profile"]["displayName"], "Zed");
 }
 
-TEST_P(ApiTest, UnchangedStatisticSucceedsAndEveryChangeIsAudited) {
+TEST_P(ApiTest, UnchangedStatisticSucceedsAndEveryChipChangeIsALedgerRow) {
     auto [ticket, id] = h.Guest("audit");
-    auto write = [&](int value) {
+    auto write = [&](const char* name, int value) {
         return h.Call("player/statistics",
-                      Json{{"statistics", {{{"name", "Coins"}, {"value", value}}}}}, ticket);
+                      Json{{"statistics", {{{"name", name}, {"value", value}}}}}, ticket);
     };
-    EXPECT_EQ(write(500).status, 200);
+    const auto start = h.now;
+    EXPECT_EQ(write("Coins", 500).status, 200);
     h.now += 5;
-    EXPECT_EQ(write(500).status, 200) << "an unchanged value must succeed at once";
+    EXPECT_EQ(write("Coins", 500).status, 200) << "an unchanged value must succeed at once";
     h.now += 5;
-    EXPECT_EQ(write(200).status, 200);
+    EXPECT_EQ(write("Coins", 200).status, 200);
+    EXPECT_EQ(write("Wins", 3).status, 200);
+    // For now the game keeps its own wallet: its writes are "client" rows of the difference.
+    const auto rows = h.storage->Ledger(id);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::tie(rows[0].amount, rows[0].reason, rows[0].time, rows[0].balance),
+              std::make_tuple(500, "client", start, 500));
+    EXPECT_EQ(std::tie(rows[1].amount, rows[1].reason, rows[1].time, rows[1].balance),
+              std::make_tuple(-300, "client", h.now, 200));
+    // The other statistics keep their record of changes.
     auto changes = h.storage->StatisticChanges(id);
-    ASSERT_EQ(changes.size(), 2u);
-    EXPECT_FALSE(changes[0].oldValue);
-    EXPECT_EQ(changes[0].newValue, 500);
-    EXPECT_EQ(changes[1].oldValue, 500);
-    EXPECT_EQ(changes[1].newValue, 200);
-    EXPECT_EQ(changes[1].time, h.now);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].name, "Wins");
+    EXPECT_EQ(changes[0].newValue, 3);
+    // The leaderboard reads the balance the ledger left.
+    auto board =
+        h.Call("leaderboard", Json{{"statistic", "Coins"}, {"start", 0}, {"max", 10}}, ticket);
+    ASSERT_EQ(board.status, 200) << board.body;
+    ASSERT_EQ(board.body["entries"].size(), 1u);
+    EXPECT_EQ(board.body["entries"][0]["statistics"],
+              (Json::array({{{"name", "Coins"}, {"value", 200}, {"version", 0}},
+                            {{"name", "Wins"}, {"value", 3}, {"version", 0}}})));
 }
 
 TEST_P(ApiTest, StatisticValuesOutsideTheGamesRangeAreRefused) {
@@ -166,7 +182,21 @@ TEST_P(ApiTest, StatisticValuesOutsideTheGamesRangeAreRefused) {
                         Json{{"statistics", {{{"name", "Coins"}, {"value", value}}}}}, ticket);
         EXPECT_EQ(a.status, 400) << value;
     }
+    // No balance goes below 0; another statistic may.
+    auto negative =
+        h.Call("player/statistics",
+               Json{{"statistics",
+                     {{{"name", "Wins"}, {"value", 2}}, {{"name", "Coins"}, {"value", -1}}}}},
+               ticket);
+    EXPECT_EQ(negative.status, 400);
+    EXPECT_NE(negative.body["error"]["message"].get<std::string>().find("below 0"),
+              std::string::npos);
     EXPECT_TRUE(h.storage->Statistics(id).empty());
+    EXPECT_TRUE(h.storage->Ledger(id).empty());
+    EXPECT_EQ(h.Call("player/statistics", Json{{"statistics", {{{"name", "Wins"}, {"value", -1}}}}},
+                     ticket)
+                  .status,
+              200);
 }
 
 TEST_P(ApiTest, WritesChangeOnlyTheTicketsOwnAccount) {

@@ -1,11 +1,14 @@
 #include "engines.h"
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <pqxx/pqxx>
 #include <stdexcept>
 
 #include "services/backend/passwords.h"
+#include "services/backend/schema.h"
 
 namespace backend_test {
 
@@ -58,6 +61,44 @@ std::string FreshDatabase(Engine engine) {
     w.commit();
     // The schema's name is also the connections' application name, so a test can find them.
     return server + "?options=-csearch_path%3D" + schema + "&application_name=" + schema;
+}
+
+void ExecSql(Engine engine, const std::string& database, const std::string& sql) {
+    if (engine == Engine::Sqlite) {
+        sqlite3* db = nullptr;
+        char* error = nullptr;
+        if (sqlite3_open(database.c_str(), &db) != SQLITE_OK ||
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+            ADD_FAILURE() << (error ? error : sqlite3_errmsg(db)) << " in: " << sql;
+        sqlite3_free(error);
+        sqlite3_close(db);
+        return;
+    }
+    pqxx::connection c(database);
+    pqxx::work w(c);
+    w.exec(sql);
+    w.commit();
+}
+
+void SetSchemaVersion(Engine engine, const std::string& database, int version) {
+    // A version is a number of the test's own.
+    ExecSql(engine, database,
+            engine == Engine::Sqlite
+                ? "PRAGMA user_version = " + std::to_string(version)
+                : "UPDATE schema_version SET version = " + std::to_string(version));
+}
+
+std::string DatabaseAtVersion(Engine engine, int version) {
+    const std::string database = FreshDatabase(engine);
+    const auto& steps = engine == Engine::Sqlite ? services::backend::SqliteMigrations()
+                                                 : services::backend::PostgresMigrations();
+    if (engine == Engine::Postgres)
+        ExecSql(engine, database,
+                "CREATE TABLE schema_version (version INTEGER NOT NULL); "
+                "INSERT INTO schema_version (version) VALUES (0)");
+    for (int v = 0; v < version; ++v) ExecSql(engine, database, steps[static_cast<std::size_t>(v)]);
+    SetSchemaVersion(engine, database, version);
+    return database;
 }
 
 }  // namespace backend_test

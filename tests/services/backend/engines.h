@@ -20,6 +20,15 @@ std::string EngineName(Engine engine);
 // the PostgreSQL server is not there: a missing server must never pass as a skipped case.
 std::string FreshDatabase(Engine engine);
 
+// Runs SQL on the database behind the storage's back: statements of the test's own, never
+// built from outside input. Fails the test on an error.
+void ExecSql(Engine engine, const std::string& database, const std::string& sql);
+// Writes the schema version behind the storage's back.
+void SetSchemaVersion(Engine engine, const std::string& database, int version);
+// A new database as a server of schema `version` left it: the first `version` migration steps,
+// applied here without the storage.
+std::string DatabaseAtVersion(Engine engine, int version);
+
 // A temporary folder removed with the object.
 class TempFolder {
   public:

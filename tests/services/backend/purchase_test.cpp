@@ -1,12 +1,11 @@
 // Store purchases credited from their receipts: once, and never from a forged or replayed one.
 #include <gtest/gtest.h>
 #include <sodium.h>
-#include <sqlite3.h>
 
-#include <pqxx/pqxx>
+#include <fstream>
+#include <tuple>
 
 #include "api_harness.h"
-#include "services/backend/schema.h"
 
 using namespace backend_test;
 
@@ -48,7 +47,7 @@ class PurchaseTest : public ::testing::TestWithParam<Engine> {
     }
 };
 
-TEST_P(PurchaseTest, AReceiptCreditsOnceAndTheCreditIsAudited) {
+TEST_P(PurchaseTest, AReceiptCreditsOnceAsALedgerRow) {
     auto [ticket, player] = h.Guest("buyer");
     ASSERT_EQ(
         h.Call("player/statistics",
@@ -62,12 +61,11 @@ TEST_P(PurchaseTest, AReceiptCreditsOnceAndTheCreditIsAudited) {
     EXPECT_EQ(first.body["statistics"][0]["value"], 12500);
     EXPECT_EQ(Coins(ticket), 12500);
 
-    auto changes = h.storage->StatisticChanges(player);
-    ASSERT_EQ(changes.size(), 2u);
-    EXPECT_EQ(changes[0].source, "");
-    EXPECT_EQ(changes[1].oldValue, 2500);
-    EXPECT_EQ(changes[1].newValue, 12500);
-    EXPECT_EQ(changes[1].source, "purchase standin t-1");
+    auto rows = h.storage->Ledger(player);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].reason, "client");
+    EXPECT_EQ(std::tie(rows[1].amount, rows[1].reason, rows[1].reference, rows[1].balance),
+              std::make_tuple(10000, "purchase", "standin:t-1", 12500));
 
     // Replayed by the same player or by another one: nothing more.
     auto [other, otherId] = h.Guest("thief");
@@ -78,8 +76,8 @@ TEST_P(PurchaseTest, AReceiptCreditsOnceAndTheCreditIsAudited) {
         EXPECT_EQ(again.code(), "AlreadyRedeemed");
     }
     EXPECT_EQ(Coins(ticket), 12500);
-    EXPECT_EQ(h.storage->StatisticChanges(player).size(), 2u);
-    EXPECT_TRUE(h.storage->StatisticChanges(otherId).empty());
+    EXPECT_EQ(h.storage->Ledger(player).size(), 2u);
+    EXPECT_TRUE(h.storage->Ledger(otherId).empty());
 
     // A new transaction is a new purchase, on an account with no chips statistic yet too.
     auto second =
@@ -120,7 +118,7 @@ TEST_P(PurchaseTest, APurchaseOverTheChipLimitIsRefusedBeforeAnythingIsSpent) {
             continue;
         }
         EXPECT_EQ(Coins(ticket), c.balance) << "nothing was credited";
-        EXPECT_EQ(h.storage->StatisticChanges(player).size(), 1u) << "nor audited";
+        EXPECT_EQ(h.storage->Ledger(player).size(), 1u) << "nor recorded";
         // The receipt was not used up: once the chips fit, it credits them.
         ASSERT_EQ(setCoins(0), 200);
         auto later = h.Call("purchase/redeem", receipt, ticket);
@@ -170,12 +168,35 @@ TEST_P(PurchaseTest, ForgedAndMalformedReceiptsCreditNothing) {
         EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
         EXPECT_EQ(a.code(), c.code) << c.what;
     }
-    EXPECT_TRUE(h.storage->StatisticChanges(player).empty());
+    EXPECT_TRUE(h.storage->Ledger(player).empty());
     EXPECT_EQ(
         h.Call("purchase/redeem", Json{{"receipt", Receipt(STORE_SECRET, "t-1", SMALL)}}).status,
         401);
     // The refusals are logged without the receipt or its signature.
     for (const auto& line : h.log) EXPECT_EQ(line.find("signature\""), std::string::npos) << line;
+}
+
+TEST_P(PurchaseTest, AProductThatGivesNoChipsIsNotSold) {
+    TempFolder folder;
+    std::ofstream(folder.Path() / "Store.json")
+        << R"({"_chipProducts":[{"_productId":"free","_value":0,"_price":"$0"},)"
+           R"({"_productId":"debt","_value":-500,"_price":"$1"},)"
+           R"({"_productId":"fine","_value":700,"_price":"$1"}]})";
+    ApiHarness store(GetParam(), ApiHarness::FastLimits(), folder.Path().string());
+    auto [ticket, player] = store.Guest("buyer");
+    for (const std::string product : {"free", "debt"}) {
+        auto a =
+            store.Call("purchase/redeem",
+                       Json{{"receipt", Receipt(STORE_SECRET, "t-" + product, product)}}, ticket);
+        EXPECT_EQ(a.status, 400) << product;
+        EXPECT_EQ(a.code(), "UnknownProduct") << product;
+    }
+    EXPECT_TRUE(store.storage->Ledger(player).empty());
+    EXPECT_EQ(store
+                  .Call("purchase/redeem", Json{{"receipt", Receipt(STORE_SECRET, "t-3", "fine")}},
+                        ticket)
+                  .status,
+              200);
 }
 
 TEST_P(PurchaseTest, ABackendWithoutAStoreSecretAcceptsNoReceipt) {
@@ -192,32 +213,15 @@ TEST_P(PurchaseTest, ABackendWithoutAStoreSecretAcceptsNoReceipt) {
 }
 
 TEST_P(PurchaseTest, ADatabaseOfTheFirstSchemaIsMigratedToKeepPurchases) {
-    const std::string database = FreshDatabase(GetParam());
-    if (GetParam() == Engine::Sqlite) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(
-            sqlite3_exec(db, services::backend::SqliteMigrations()[0], nullptr, nullptr, nullptr),
-            SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-    } else {
-        pqxx::connection c(database);
-        pqxx::work w(c);
-        w.exec(services::backend::PostgresMigrations()[0]);
-        w.exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
-        w.exec("INSERT INTO schema_version (version) VALUES (1)");
-        w.commit();
-    }
+    const std::string database = DatabaseAtVersion(GetParam(), 1);
     auto storage = services::backend::OpenStorage(database);
     EXPECT_EQ(storage->SchemaVersion(), services::backend::SCHEMA_VERSION);
     auto id = storage->DeviceAccount("d", true, "acct-d", 1)->accountId;
     using services::backend::RedeemOutcome;
     using services::backend::Redemption;
-    EXPECT_EQ(storage->RedeemPurchase(id, "standin", "t", SMALL, "Coins", 10, 2),
+    EXPECT_EQ(storage->RedeemPurchase(id, "standin", "t", SMALL, 10, 2),
               (Redemption{RedeemOutcome::Credited, 10}));
-    EXPECT_EQ(storage->RedeemPurchase(id, "standin", "t", SMALL, "Coins", 10, 3),
+    EXPECT_EQ(storage->RedeemPurchase(id, "standin", "t", SMALL, 10, 3),
               (Redemption{RedeemOutcome::AlreadyRedeemed}));
 }
 

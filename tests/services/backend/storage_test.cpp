@@ -2,12 +2,10 @@
 #include "services/backend/storage.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <pqxx/pqxx>
 #include <set>
 #include <thread>
 
@@ -59,35 +57,9 @@ class StorageTest : public ::testing::Test {
         return S().DeviceAccount(device, true, "acct-" + device, 100)->accountId;
     }
 
-    // Runs SQL behind the storage's back (a statement of the test's own, no outside value).
-    void ExecRaw(const std::string& sql) {
-        if (T::engine == Engine::Sqlite) {
-            sqlite3* db = nullptr;
-            ASSERT_EQ(sqlite3_open(_database.c_str(), &db), SQLITE_OK);
-            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-            sqlite3_close(db);
-        } else {
-            pqxx::connection c(_database);
-            pqxx::work w(c);
-            w.exec(sql);
-            w.commit();
-        }
-    }
-
-    // Writes the schema version behind the storage's back.
+    void ExecRaw(const std::string& sql) { backend_test::ExecSql(T::engine, _database, sql); }
     void ForceVersion(int version) {
-        if (T::engine == Engine::Sqlite) {
-            sqlite3* db = nullptr;
-            ASSERT_EQ(sqlite3_open(_database.c_str(), &db), SQLITE_OK);
-            std::string sql = "PRAGMA user_version = " + std::to_string(version);
-            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(db);
-        } else {
-            pqxx::connection c(_database);
-            pqxx::work w(c);
-            w.exec_params("UPDATE schema_version SET version = $1", version);
-            w.commit();
-        }
+        backend_test::SetSchemaVersion(T::engine, _database, version);
     }
 
     std::string _database;
@@ -246,29 +218,30 @@ TYPED_TEST(StorageTest, AnEndedSessionIsGoneAndTheAccountsOtherSessionsStay) {
     EXPECT_EQ(s.TicketAccount("hash-2", 901), id);
 }
 
+// The chips are the ledger's (ledger_test.cpp); the other statistics keep their record here.
 TYPED_TEST(StorageTest, StatisticChangesAreAuditedAndUnchangedValuesAreNot) {
     auto& s = this->S();
     auto id = this->NewAccount("s");
-    s.UpdateStatistics(id, {{"Coins", 500}}, 10);
-    s.UpdateStatistics(id, {{"Coins", 500}}, 11);
-    s.UpdateStatistics(id, {{"Coins", 800}, {"Wins", 2}}, 12);
+    s.UpdateStatistics(id, {{"Wins", 5}}, 10);
+    s.UpdateStatistics(id, {{"Wins", 5}}, 11);
+    s.UpdateStatistics(id, {{"Wins", 8}, {"Hands", 2}}, 12);
     auto stats = s.Statistics(id);
     ASSERT_EQ(stats.size(), 2u);
-    EXPECT_EQ(stats[0].name, "Coins");
-    EXPECT_EQ(stats[0].value, 800);
-    EXPECT_EQ(stats[0].version, 0);
+    EXPECT_EQ(stats[0].name, "Hands");
     EXPECT_EQ(stats[1].name, "Wins");
+    EXPECT_EQ(stats[1].value, 8);
+    EXPECT_EQ(stats[1].version, 0);
     auto changes = s.StatisticChanges(id);
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[0].accountId, id);
-    EXPECT_EQ(changes[0].name, "Coins");
+    EXPECT_EQ(changes[0].name, "Wins");
     EXPECT_FALSE(changes[0].oldValue);
-    EXPECT_EQ(changes[0].newValue, 500);
+    EXPECT_EQ(changes[0].newValue, 5);
     EXPECT_EQ(changes[0].time, 10);
-    EXPECT_EQ(changes[1].oldValue, 500);
-    EXPECT_EQ(changes[1].newValue, 800);
+    EXPECT_EQ(changes[1].oldValue, 5);
+    EXPECT_EQ(changes[1].newValue, 8);
     EXPECT_EQ(changes[1].time, 12);
-    EXPECT_EQ(changes[2].name, "Wins");
+    EXPECT_EQ(changes[2].name, "Hands");
     EXPECT_TRUE(s.StatisticChanges(this->NewAccount("other")).empty());
 }
 
@@ -277,7 +250,7 @@ TYPED_TEST(StorageTest, RacingStatisticWritesChainTheirAuditRecords) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 1; i <= 5; ++i) this->S().UpdateStatistics(id, {{"Coins", t * 10 + i}}, i);
+            for (int i = 1; i <= 5; ++i) this->S().UpdateStatistics(id, {{"Wins", t * 10 + i}}, i);
         });
     for (auto& t : threads) t.join();
     // Every change starts from the value the one before it left.
@@ -351,8 +324,9 @@ TYPED_TEST(StorageTest, AVersionOneDatabaseIsMigratedAndKeepsItsFriendships) {
     auto me = this->NewAccount("me"), pal = this->NewAccount("pal");
     s.AddFriendship(me, pal, 1);
     this->_storage.reset();
-    // Back to what a version 1 server wrote: without the purchases, the new indexes, and with
-    // the failed sign-ins on the account's login.
+    // Back to what a version 1 server wrote: without the ledger, the purchases, the new indexes,
+    // and with the failed sign-ins on the account's login.
+    this->ExecRaw("DROP TABLE chip_ledger");
     this->ExecRaw("DROP TABLE login_failures");
     this->ExecRaw("ALTER TABLE email_logins ADD COLUMN failed_count INTEGER NOT NULL DEFAULT 0");
     this->ExecRaw("ALTER TABLE email_logins ADD COLUMN locked_until BIGINT NOT NULL DEFAULT 0");
