@@ -190,8 +190,9 @@ class OnlineProcesses : public ::testing::Test {
         return seated.value_or(Json::object());
     }
 
-    // The server's settings, as SHORTSTUD_ environment entries ("SHORTSTUD_TABLE_PACE=20").
-    std::vector<std::string> _serverSettings;
+    // The server's settings, as SHORTSTUD_ environment entries: by default its dealt tables keep
+    // the bots' pace.
+    std::vector<std::string> _serverSettings{"SHORTSTUD_TABLE_PACE=20"};
     // The bots' clock against real time (the dealt tables' pace, where the server is told it).
     double _speed = 20;
     fs::path _data;
