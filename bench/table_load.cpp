@@ -195,6 +195,8 @@ Result RunPoint(const Settings& settings, int tables, int point) {
     // thousands from one address; raised for this run only.
     bench::ChildServer server("table-load", {"SHORTSTUD_MAX_UNAUTHENTICATED_PER_ADDRESS=100000"},
                               settings.serverBinary);
+    std::printf("  server pid %d\n", static_cast<int>(server.Pid()));
+    std::fflush(stdout);
     if (!bench::WaitUntilServing(server.Port(), 60)) {
         result.failure = "the server did not open its database";
         return result;
@@ -269,9 +271,13 @@ Result RunPoint(const Settings& settings, int tables, int point) {
         result.failure = "the tables were not five bots each";
 
     std::printf(
-        "  window %.1f s after a %d s warm-up: %llu actions sent, %llu heard by all five: "
-        "p50 %.2f ms, p99 %.2f ms, max %.1f ms\n",
-        window, settings.warmup, static_cast<unsigned long long>(state->actionsSent.load()),
+        "  window %.1f s after a %d s warm-up: %llu actions sent (%llu calls or checks, %llu bets "
+        "or raises, %llu folds), %llu heard by all five: p50 %.2f ms, p99 %.2f ms, max %.1f ms\n",
+        window, settings.warmup,
+        static_cast<unsigned long long>(state->calls + state->bets + state->folds),
+        static_cast<unsigned long long>(state->calls.load()),
+        static_cast<unsigned long long>(state->bets.load()),
+        static_cast<unsigned long long>(state->folds.load()),
         static_cast<unsigned long long>(result.actions), result.p50, result.p99, result.max);
     std::printf(
         "  server: CPU %.1f%% of a core; frames %.0f/s in, %.0f/s out; memory %ld KiB without "

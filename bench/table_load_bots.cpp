@@ -330,6 +330,9 @@ void Bot::OnFrame(std::string_view frame, std::int64_t now) {
     } else if (is("gameStarted")) {
         _worker.Dealt(_table);
     } else if (is("seatJoined")) {
+        // A sitter's snapshot may come before its own seat's arrival.
+        if (NumberAfter(frame, R"("seat":)") == _seat)
+            _balance = NumberAfter(frame, R"("balance":)");
         // Told to each of the five: one of them counts.
         if (_slot == 0 &&
             frame.find(R"("name":")" + std::string(BOT_NAME) + "\"") == std::string_view::npos)
@@ -371,9 +374,12 @@ void Bot::OnTurn(std::string_view frame) {
 void Bot::Act() {
     const auto& plan = _worker.Plan();
     const double draw = _worker.Draw();
+    auto& state = _worker.State();
     std::string frame = R"({"type":"call"})";
+    auto* chosen = &state.calls;
     if (draw < FOLD_SHARE) {
         frame = R"({"type":"fold"})";
+        chosen = &state.folds;
     } else if (draw < FOLD_SHARE + BET_SHARE) {
         // The seed rules take any bet up to the balance; the standard ones open a round with a
         // bet and lift it with a raise of at least the least raise.
@@ -382,15 +388,16 @@ void Bot::Act() {
                                  : open              ? _minBet
                                                      : _toCall + std::max(_minRaise, _minBet);
         // What would take the whole balance stays a call: an all-in seat has no turns left.
-        if (amount < _balance)
+        if (amount < _balance) {
             frame = nlohmann::json{{"type", open ? "bet" : "rise"}, {"amount", amount}}.dump();
+            chosen = &state.bets;
+        }
     }
-    auto& state = _worker.State();
     _table.sentAt = SteadyMicros();
     _table.sentInWindow = state.measuring.load(std::memory_order_relaxed);
     _table.actor = _seat;
     _table.seen = 0;
-    if (_table.sentInWindow) ++state.actionsSent;
+    if (_table.sentInWindow) ++*chosen;
     Send(std::move(frame));
 }
 

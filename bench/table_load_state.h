@@ -43,7 +43,10 @@ struct TableLoadState {
     std::atomic<std::uint64_t> dropped{0};
     std::atomic<std::uint64_t> refused{0};
     std::atomic<std::uint64_t> timedOut{0};
-    std::atomic<std::uint64_t> actionsSent{0};  // in the window
+    // Sent in the window, by what the bot chose.
+    std::atomic<std::uint64_t> calls{0};
+    std::atomic<std::uint64_t> bets{0};
+    std::atomic<std::uint64_t> folds{0};
     std::atomic<std::int64_t> maxLagMicros{0};  // of the workers' loops, in the window
     // The server's keep-alive pings the clients heard, by second of the window.
     std::array<std::atomic<std::uint32_t>, MAX_WINDOW_SECONDS> pings{};
