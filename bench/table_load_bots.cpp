@@ -34,6 +34,7 @@ constexpr double FOLD_SHARE = 0.03;
 constexpr double BET_SHARE = 0.12;
 // The reasons of the first refusals each worker prints, to say why.
 constexpr int REFUSALS_PRINTED = 5;
+// How often a worker looks at the ramp, its turn to seat and the stop, and how late its loop runs.
 constexpr auto POLL = std::chrono::milliseconds(10);
 
 class Worker;
