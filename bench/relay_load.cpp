@@ -21,7 +21,8 @@
 //              [--threads N] [--server-binary PATH] [--server-threads N]
 //
 // The server runs as a child process (bench/child_server.h) on one thread; the clients run on
-// --threads threads of this process. Each side needs a descriptor per client: both raise their
+// --threads threads of this process, each a guest account signed up over HTTP first
+// (bench/bot_accounts.h), since the relay takes tokens of live sessions only. Each side needs a descriptor per client: both raise their
 // limit to the hard maximum (`ulimit -Hn` bounds the table count).
 #include <algorithm>
 #include <atomic>
@@ -38,15 +39,14 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bot_accounts.h"
 #include "child_server.h"
 #include "load_report.h"
-#include "services/rooms/token_verifier.h"
 
 namespace {
 
@@ -57,20 +57,6 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 constexpr int SEATS = 5;
-
-// Made fresh per run and handed to the child only through its environment.
-std::string RandomSecret() {
-    std::ifstream random("/dev/urandom", std::ios::binary);
-    unsigned char bytes[32];
-    random.read(reinterpret_cast<char*>(bytes), sizeof bytes);
-    std::string hex;
-    char two[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(two, sizeof two, "%02x", b);
-        hex += two;
-    }
-    return hex;
-}
 
 struct Settings {
     int tables = 2000;
@@ -88,9 +74,9 @@ struct Settings {
 struct Shared {
     Settings settings;
     unsigned short port = 0;
-    const services::rooms::TokenVerifier* issuer = nullptr;
-    bench::Latencies writes;  // the master's property writes
-    bench::Latencies bets;    // a seat's bet, to the other four
+    const std::vector<bench::BotAccount>* accounts = nullptr;  // five per table, seat by seat
+    bench::Latencies writes;                                   // the master's property writes
+    bench::Latencies bets;                                     // a seat's bet, to the other four
     std::atomic<bool> measuring{false};
     std::atomic<bool> stopping{false};
     std::atomic<int> seated{0};
@@ -204,8 +190,10 @@ void Bot::Start() {
 
 void Bot::OnOpen() {
     _ws.binary(true);
-    std::string user = "bot-" + std::to_string(_table.index) + "-" + std::to_string(_seat);
-    auto token = _shared.issuer->Issue(user, 4'000'000'000);
+    const auto& account =
+        (*_shared.accounts)[static_cast<std::size_t>(_table.index * SEATS + _seat)];
+    const std::string& user = account.user;
+    const std::string& token = account.token;
     Send(R"({"type":"Connect","appVersion":"2.0","nickname":")" + user + R"(","auth":{"userId":")" +
          user + R"(","username":")" + user + R"(","token":")" + token + R"("}})");
     Send(R"({"type":"SetPlayerProperties","actorNumber":0,"properties":{"PlayFabId":")" + user +
@@ -406,12 +394,20 @@ int main(int argc, char** argv) {
     }
     // The child inherits the raised limit.
     bench::RaiseDescriptorLimit();
-    std::string secret = RandomSecret();
-    services::rooms::TokenVerifier issuer(secret);
-    bench::ChildServer server("relay-load", {"SHORTSTUD_REALTIME_SECRET=" + secret},
+    // The masters open their connections a few hundred at a time: more than the per-address
+    // limit on connections not signed in yet, raised for this run only.
+    bench::ChildServer server("relay-load", {"SHORTSTUD_MAX_UNAUTHENTICATED_PER_ADDRESS=100000"},
                               settings.serverBinary, settings.serverThreads);
-    // The server's own start-up (backend, SQLite) settles first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!bench::WaitUntilServing(server.Port(), 60)) {
+        std::fprintf(stderr, "the server did not open its database\n");
+        return 1;
+    }
+    // The relay takes tokens of live sessions only: each bot is a guest account of its own.
+    auto signUpStart = Clock::now();
+    const auto accounts = bench::SignUpBots(server.Port(), settings.tables * SEATS, 16,
+                                            "relay-load-" + std::to_string(::getpid()) + "-");
+    std::printf("accounts: %d guests signed up in %.1f s\n", settings.tables * SEATS,
+                std::chrono::duration<double>(Clock::now() - signUpStart).count());
     long before = server.ResidentKiB();
     std::printf("server pid %d\n", static_cast<int>(server.Pid()));
     std::fflush(stdout);
@@ -419,7 +415,7 @@ int main(int argc, char** argv) {
     Shared shared;
     shared.settings = settings;
     shared.port = server.Port();
-    shared.issuer = &issuer;
+    shared.accounts = &accounts;
     asio::io_context io(settings.threads);
     auto guard = asio::make_work_guard(io);
     std::vector<std::thread> threads;

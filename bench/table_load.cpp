@@ -16,7 +16,7 @@
 //              [--server-binary PATH]
 //
 // Each point has a fresh server (bench/child_server.h, --threads 1) with its own accounts: guests
-// made over HTTP as the game makes them (table_load_accounts.h). The bots run in --workers forked
+// made over HTTP as the game makes them (bot_accounts.h). The bots run in --workers forked
 // processes, each one asio loop on one thread (table_load_bots.h); they share their counts with
 // this process through shared memory (table_load_state.h). The tables connect and sit one after
 // another over --ramp (15 s), so that their games run at different moments as a real crowd's do.
@@ -38,9 +38,9 @@
 #include <thread>
 #include <vector>
 
+#include "bot_accounts.h"
 #include "child_server.h"
 #include "load_report.h"
-#include "table_load_accounts.h"
 #include "table_load_bots.h"
 #include "table_load_state.h"
 

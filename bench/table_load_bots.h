@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "table_load_accounts.h"
+#include "bot_accounts.h"
 #include "table_load_state.h"
 
 namespace bench {

@@ -1,4 +1,4 @@
-#include "table_load_accounts.h"
+#include "bot_accounts.h"
 
 #include <atomic>
 #include <boost/asio/connect.hpp>
