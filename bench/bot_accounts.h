@@ -1,8 +1,8 @@
 #pragma once
 // The bots' accounts, made the way the game makes a guest's: `login/device` with a fresh device id
 // (the account and a session ticket), then `realtime/token` with that ticket for the token the
-// relay and the table endpoint check. Over keep-alive HTTP connections in parallel, so that the server's one
-// thread, not the round trips, sets the pace.
+// relay and the table endpoint check. Over keep-alive HTTP connections in parallel, so that the
+// server's one thread, not the round trips, sets the pace.
 #include <string>
 #include <vector>
 
