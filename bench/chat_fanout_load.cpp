@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "load_report.h"
 #include "server/chat_endpoint.h"
 #include "server/server_app.h"
 #include "services/chat/chat_messages.h"
@@ -80,14 +80,6 @@ std::vector<std::string> Ring(int me, const Options& o) {
     return out;
 }
 
-void RaiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
 struct NoBackend final : services::backend::Api {
     services::backend::ApiReply Handle(const services::backend::ApiRequest&) override {
         return {404, "{}"};
@@ -97,7 +89,7 @@ struct NoBackend final : services::backend::Api {
 // ---- the server process ------------------------------------------------------------------------
 
 int Serve(const Options& o) {
-    RaiseDescriptorLimit();
+    bench::RaiseDescriptorLimit();
     services::chat::FunctionFriends ring(
         [&o](const std::string& id) { return Ring(std::stoi(id.substr(1)), o); });
     server::ServerConfig config;
@@ -347,7 +339,7 @@ int main(int argc, char** argv) {
             o.clientThreads = std::max(1, std::stoi(next()));
     }
     if (serve) return Serve(o);
-    RaiseDescriptorLimit();
+    bench::RaiseDescriptorLimit();
 
     // The server: this program again, its port read from a pipe.
     int out[2];

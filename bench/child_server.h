@@ -23,6 +23,27 @@ extern char** environ;
 
 namespace bench {
 
+// User plus system CPU time of a process of ours so far, from /proc/PID/stat; 0 when it is gone.
+inline double ProcessCpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : text.substr(close + 2)) {
+        if (c == ' ') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
+    return (std::stod(fields.at(11)) + std::stod(fields.at(12))) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 class ChildServer {
   public:
     // name: part of the data folder's name; environment: "KEY=value" entries added to ours;
@@ -92,25 +113,7 @@ class ChildServer {
         return -1;
     }
     // User plus system CPU time of the whole process so far.
-    double CpuSeconds() const {
-        std::ifstream stat("/proc/" + std::to_string(_pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        auto close = text.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::vector<std::string> fields;
-        std::string field;
-        for (char c : text.substr(close + 2)) {
-            if (c == ' ') {
-                fields.push_back(field);
-                field.clear();
-            } else {
-                field += c;
-            }
-        }
-        // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
-        return (std::stod(fields.at(11)) + std::stod(fields.at(12))) /
-               static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
+    double CpuSeconds() const { return ProcessCpuSeconds(_pid); }
 
   private:
     std::filesystem::path _data;

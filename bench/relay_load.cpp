@@ -21,10 +21,9 @@
 //              [--threads N] [--server-binary PATH] [--server-threads N]
 //
 // The server runs as a child process (bench/child_server.h) on one thread; the clients run on
-// --threads threads of this process. Each side needs a descriptor per client: both raise their
+// --threads threads of this process, each a guest account signed up over HTTP first
+// (bench/bot_accounts.h), since the relay takes tokens of live sessions only. Each side needs a descriptor per client: both raise their
 // limit to the hard maximum (`ulimit -Hn` bounds the table count).
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/connect.hpp>
@@ -35,20 +34,19 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bot_accounts.h"
 #include "child_server.h"
-#include "services/rooms/token_verifier.h"
+#include "load_report.h"
 
 namespace {
 
@@ -59,20 +57,6 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 constexpr int SEATS = 5;
-
-// Made fresh per run and handed to the child only through its environment.
-std::string RandomSecret() {
-    std::ifstream random("/dev/urandom", std::ios::binary);
-    unsigned char bytes[32];
-    random.read(reinterpret_cast<char*>(bytes), sizeof bytes);
-    std::string hex;
-    char two[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(two, sizeof two, "%02x", b);
-        hex += two;
-    }
-    return hex;
-}
 
 struct Settings {
     int tables = 2000;
@@ -87,45 +71,12 @@ struct Settings {
     int serverThreads = 1;     // the target is one; more shows how the relay scales
 };
 
-// Latencies in microseconds, bucketed by 50 us up to 1 s; safe from every thread.
-class Latencies {
-  public:
-    void Add(std::int64_t micros) {
-        std::size_t bucket =
-            static_cast<std::size_t>(std::clamp<std::int64_t>(micros / 50, 0, BUCKETS - 1));
-        _buckets[bucket].fetch_add(1, std::memory_order_relaxed);
-        _count.fetch_add(1, std::memory_order_relaxed);
-        auto max = _max.load(std::memory_order_relaxed);
-        while (micros > max && !_max.compare_exchange_weak(max, micros)) {
-        }
-    }
-    double QuantileMs(double q) const {
-        auto count = _count.load();
-        auto want = static_cast<std::uint64_t>(q * static_cast<double>(count));
-        std::uint64_t seen = 0;
-        for (std::size_t i = 0; i < BUCKETS; ++i) {
-            seen += _buckets[i].load();
-            if (seen > want) return static_cast<double>(i + 1) * 0.05;
-        }
-        return 1000;
-    }
-    std::uint64_t Count() const { return _count.load(); }
-    double MaxMs() const { return static_cast<double>(_max.load()) / 1000.0; }
-
-  private:
-    static constexpr std::size_t BUCKETS = 20001;
-    std::vector<std::atomic<std::uint64_t>> _buckets =
-        std::vector<std::atomic<std::uint64_t>>(BUCKETS);
-    std::atomic<std::uint64_t> _count{0};
-    std::atomic<std::int64_t> _max{0};
-};
-
 struct Shared {
     Settings settings;
     unsigned short port = 0;
-    const services::rooms::TokenVerifier* issuer = nullptr;
-    Latencies writes;  // the master's property writes
-    Latencies bets;    // a seat's bet, to the other four
+    const std::vector<bench::BotAccount>* accounts = nullptr;  // five per table, seat by seat
+    bench::Latencies writes;                                   // the master's property writes
+    bench::Latencies bets;                                     // a seat's bet, to the other four
     std::atomic<bool> measuring{false};
     std::atomic<bool> stopping{false};
     std::atomic<int> seated{0};
@@ -239,8 +190,10 @@ void Bot::Start() {
 
 void Bot::OnOpen() {
     _ws.binary(true);
-    std::string user = "bot-" + std::to_string(_table.index) + "-" + std::to_string(_seat);
-    auto token = _shared.issuer->Issue(user, 4'000'000'000);
+    const auto& account =
+        (*_shared.accounts)[static_cast<std::size_t>(_table.index * SEATS + _seat)];
+    const std::string& user = account.user;
+    const std::string& token = account.token;
     Send(R"({"type":"Connect","appVersion":"2.0","nickname":")" + user + R"(","auth":{"userId":")" +
          user + R"(","username":")" + user + R"(","token":")" + token + R"("}})");
     Send(R"({"type":"SetPlayerProperties","actorNumber":0,"properties":{"PlayFabId":")" + user +
@@ -417,47 +370,7 @@ void Bot::Tick() {
     });
 }
 
-// The relay's lines of the server's /metrics.
-std::string RelayMetrics(unsigned short port) {
-    asio::io_context io;
-    tcp::socket socket(io);
-    socket.connect({asio::ip::make_address("127.0.0.1"), port});
-    beast::http::request<beast::http::string_body> request{beast::http::verb::get, "/metrics", 11};
-    request.set(beast::http::field::host, "127.0.0.1");
-    beast::http::write(socket, request);
-    beast::flat_buffer buffer;
-    beast::http::response<beast::http::string_body> response;
-    beast::http::read(socket, buffer, response);
-    std::string out;
-    std::size_t start = 0;
-    const std::string& body = response.body();
-    while (start < body.size()) {
-        auto end = body.find('\n', start);
-        if (end == std::string::npos) end = body.size();
-        auto line = body.substr(start, end - start);
-        if (line.starts_with("shortstud_relay_")) out += "  " + line + "\n";
-        start = end + 1;
-    }
-    return out;
-}
-
-void RaiseFdLimit() {
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-double OwnCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-void PrintLatency(const char* what, const Latencies& l) {
+void PrintLatency(const char* what, const bench::Latencies& l) {
     std::printf("delivery latency of %s (%llu): p50 %.2f ms, p99 %.2f ms, max %.1f ms\n", what,
                 static_cast<unsigned long long>(l.Count()), l.QuantileMs(0.50), l.QuantileMs(0.99),
                 l.MaxMs());
@@ -480,13 +393,21 @@ int main(int argc, char** argv) {
         if (key == "--server-threads") settings.serverThreads = std::max(1, value);
     }
     // The child inherits the raised limit.
-    RaiseFdLimit();
-    std::string secret = RandomSecret();
-    services::rooms::TokenVerifier issuer(secret);
-    bench::ChildServer server("relay-load", {"SHORTSTUD_REALTIME_SECRET=" + secret},
+    bench::RaiseDescriptorLimit();
+    // The masters open their connections a few hundred at a time: more than the per-address
+    // limit on connections not signed in yet, raised for this run only.
+    bench::ChildServer server("relay-load", {"SHORTSTUD_MAX_UNAUTHENTICATED_PER_ADDRESS=100000"},
                               settings.serverBinary, settings.serverThreads);
-    // The server's own start-up (backend, SQLite) settles first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!bench::WaitUntilServing(server.Port(), 60)) {
+        std::fprintf(stderr, "the server did not open its database\n");
+        return 1;
+    }
+    // The relay takes tokens of live sessions only: each bot is a guest account of its own.
+    auto signUpStart = Clock::now();
+    const auto accounts = bench::SignUpBots(server.Port(), settings.tables * SEATS, 16,
+                                            "relay-load-" + std::to_string(::getpid()) + "-");
+    std::printf("accounts: %d guests signed up in %.1f s\n", settings.tables * SEATS,
+                std::chrono::duration<double>(Clock::now() - signUpStart).count());
     long before = server.ResidentKiB();
     std::printf("server pid %d\n", static_cast<int>(server.Pid()));
     std::fflush(stdout);
@@ -494,7 +415,7 @@ int main(int argc, char** argv) {
     Shared shared;
     shared.settings = settings;
     shared.port = server.Port();
-    shared.issuer = &issuer;
+    shared.accounts = &accounts;
     asio::io_context io(settings.threads);
     auto guard = asio::make_work_guard(io);
     std::vector<std::thread> threads;
@@ -538,12 +459,12 @@ int main(int argc, char** argv) {
     auto sent0 = shared.sent.load();
     auto received0 = shared.received.load();
     double cpu0 = server.CpuSeconds();
-    double ownCpu0 = OwnCpuSeconds();
+    double ownCpu0 = bench::OwnCpuSeconds();
     auto measureStart = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(settings.seconds));
     double elapsed = std::chrono::duration<double>(Clock::now() - measureStart).count();
     double cpu = server.CpuSeconds() - cpu0;
-    double ownCpu = OwnCpuSeconds() - ownCpu0;
+    double ownCpu = bench::OwnCpuSeconds() - ownCpu0;
     shared.measuring = false;
     long loadedRss = server.ResidentKiB();
     auto sent = shared.sent.load() - sent0;
@@ -567,7 +488,8 @@ int main(int argc, char** argv) {
         "server memory: %ld KiB before, %ld KiB seated, %ld KiB under load: %.1f KiB per client\n",
         before, seatedRss, loadedRss,
         clients ? static_cast<double>(loadedRss - before) / clients : 0.0);
-    std::printf("server metrics:\n%s", RelayMetrics(server.Port()).c_str());
+    std::printf("server metrics:\n%s",
+                bench::MetricsLines(server.Port(), "shortstud_relay_").c_str());
     std::fflush(stdout);
     // Stopping the server closes every connection; then the generator winds down.
     guard.reset();

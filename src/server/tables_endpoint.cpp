@@ -61,7 +61,7 @@ class TableSession : public TextSocket {
         _endpoint._framesIn.Add();
         if (!IsSignedIn()) return TrySignIn(text);
         _endpoint._service.Receive(_id, text);
-        _endpoint.Report();
+        _endpoint.Report(false);
         return true;
     }
 
@@ -234,10 +234,10 @@ void TablesEndpoint::Tick() {
     Report();
 }
 
-void TablesEndpoint::Report() {
+void TablesEndpoint::Report(bool heldSeats) {
     _connected.store(static_cast<double>(_sessions.size()));
     _tablesOpen.store(static_cast<double>(_service.TableCount()));
-    _seatsHeld.store(static_cast<double>(_service.HeldSeats()));
+    if (heldSeats) _seatsHeld.store(static_cast<double>(_service.HeldSeats()));
     _refused.Add(_service.Refusals() - _refusalsReported);
     _refusalsReported = _service.Refusals();
 }

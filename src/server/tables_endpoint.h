@@ -78,7 +78,10 @@ class TablesEndpoint {
     void ScheduleTick();
     void StopAll();
     void EndSession(const std::string& sessionId);
-    void Report();
+    // The gauges and the refusals. Counting the held seats walks every table, and a frame holds
+    // or gives back no seat itself (connections coming and going do, and holds running out, which
+    // the ticks count): after a frame that count waits for the next tick, 20 ms at most.
+    void Report(bool heldSeats = true);
     ZidoDizi::Rules::Micros Now() const;
 
     TablesEndpointOptions _options;

@@ -111,11 +111,15 @@ void TableService::Receive(ClientId id, std::string_view frame) {
     const auto it = _clients.find(id);
     if (it == _clients.end()) return;
     if (!TakeToken(it->second)) return Refuse(id, "", "too many frames; slow down");
+    const std::string before = it->second.table;  // empty: at no table
     auto decoded = DecodeClientMessage(frame, _config.maxFrameBytes);
     if (const auto* error = std::get_if<DecodeError>(&decoded))
         return Refuse(id, error->request, error->reason);
     Handle(id, it->second, std::get<ClientMessage>(decoded));
-    CloseAbandoned();
+    // Only the table the sender sat at can have lost its last person to this frame (a table it
+    // sits down at has one more); a walk over every table for each frame would cost a busy
+    // server more than its tables do.
+    if (OnlineTable* table = Find(before)) CloseIfAbandoned(*table);
 }
 
 void TableService::Handle(ClientId id, Client& client, const ClientMessage& message) {
@@ -181,6 +185,13 @@ OnlineTable* TableService::FindTable(const TableKind& kind, const std::string& a
 void TableService::Refuse(ClientId id, std::string_view request, std::string_view reason) {
     ++_refusals;
     _output(id, ErrorFrame(request, reason));
+}
+
+void TableService::CloseIfAbandoned(OnlineTable& table) {
+    if (!table.Abandoned()) return;
+    const auto number = TableNumber(table.Id());
+    table.Close(_now);
+    _tables.erase(*number);
 }
 
 void TableService::CloseAbandoned() {

@@ -72,6 +72,7 @@ class TableService {
     OnlineTable* Find(const std::string& id);
     OnlineTable* FindTable(const TableKind& kind, const std::string& account);
     void Refuse(ClientId id, std::string_view request, std::string_view reason);
+    void CloseIfAbandoned(OnlineTable& table);
     void CloseAbandoned();
 
     TableServiceConfig _config;

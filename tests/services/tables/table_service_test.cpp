@@ -87,6 +87,24 @@ TEST(TableService, WhenThePeopleAreGoneTheFillersStandUpAndTheTableCloses) {
     EXPECT_EQ(h.service.TableCount(), 0u);
 }
 
+// The leave itself closes the table, before any tick, and only the table it left.
+TEST(TableService, TheLastPersonsLeaveClosesItsTableAtOnce) {
+    Harness h;
+    h.Connect(1, "ann");
+    h.Connect(2, "bob");
+    h.Sit(1, "bronze");
+    h.Sit(2, "silver");
+    ASSERT_TRUE(h.service.Table("t1") && h.service.Table("t2"));
+    h.Send(1, {{"type", "leave"}});
+    EXPECT_EQ(h.service.Table("t1"), nullptr);
+    EXPECT_NE(h.service.Table("t2"), nullptr);
+    ASSERT_EQ(h.closed.size(), 1u);
+    EXPECT_EQ(h.closed[0].account, "ann");
+    EXPECT_EQ(h.closed[0].chips, 5000);
+    h.Send(2, {{"type", "chat"}, {"text", "still here"}});
+    EXPECT_EQ(h.service.TableCount(), 1u) << "a frame at a table with a person keeps it";
+}
+
 TEST(TableService, MatchmakingKeepsKindsApart) {
     struct Sitting {
         std::string stake;
