@@ -133,7 +133,8 @@ TEST(Screenshots, AnOnlineTableConnectsThenPlaysAgainstAFiller) {
     ASSERT_TRUE(png.Ok());
     for (int s : {0, 1}) {
         SCOPED_TRACE("seat view " + std::to_string(s));
-        EXPECT_LT(png.Share(SEAT_CENTRES[s], 20, Felt), 0.1f);
+        // A face over the felt, whichever picture the filler drew (some have a green ground).
+        EXPECT_LT(png.Share(SEAT_CENTRES[s], 20, Felt), 0.3f);
         EXPECT_GT(png.Share({SEAT_CENTRES[s].x, SEAT_CENTRES[s].y + 72}, 6, Dark), 0.5f);
         const engine::Vec2 top = CardPlace(s, 1);
         EXPECT_GT(png.Share({top.x + 16, top.y}, 8, Light), 0.4f);
