@@ -195,14 +195,8 @@ void TableService::CloseIfAbandoned(OnlineTable& table) {
 }
 
 void TableService::CloseAbandoned() {
-    for (auto it = _tables.begin(); it != _tables.end();) {
-        if (it->second->Abandoned()) {
-            it->second->Close(_now);
-            it = _tables.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // Past each table before it may be erased: erasing one leaves the others' places valid.
+    for (auto it = _tables.begin(); it != _tables.end();) CloseIfAbandoned(*(it++)->second);
 }
 
 void TableService::CancelAll(std::string_view reason) {
