@@ -3,6 +3,7 @@
 // ticket in; a status and a JSON reply out. The HTTP server and the game's embedded backend both
 // call this, so the two cannot drift apart. The operations are written down in
 // docs/server-api.md.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -72,6 +73,14 @@ class Api {
     virtual std::optional<PublicProfile> PlayerProfile(const std::string& accountId) {
         (void)accountId;
         return std::nullopt;
+    }
+
+    // Chips the account moved at a table (its bets and its winnings, each counted as a size), at
+    // `now` in Unix seconds: they count toward the account's loyalty bonus. Never throws.
+    virtual void CreditLoyalty(const std::string& accountId, std::int64_t moved, std::int64_t now) {
+        (void)accountId;
+        (void)moved;
+        (void)now;
     }
 
     // Told of every session that ends before its time (`logout`), with its account and session

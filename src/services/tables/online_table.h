@@ -49,8 +49,11 @@ struct TableKind {
     const StakeLevel* stake = nullptr;
     bool eights = true;
     ZidoDizi::Rules::RuleSet rules = ZidoDizi::Rules::RuleSet::Seed;
+    // A single player's own table: one person and the computer opponents, never matched.
+    bool singlePlayer = false;
     bool operator==(const TableKind& o) const {
-        return stake->id == o.stake->id && eights == o.eights && rules == o.rules;
+        return stake->id == o.stake->id && eights == o.eights && rules == o.rules &&
+               singlePlayer == o.singlePlayer;
     }
 };
 
