@@ -80,13 +80,16 @@ void PokerBackendManager::SetAvatarUrl(const std::string& url) {
 }
 
 void PokerBackendManager::SetPlayerStats(PlayerStats stats) {
-    _playerStats = stats;
-    if (stats.Coins != 0 || ResourceManager::Coins() == 0) ResourceManager::SetCoins(stats.Coins);
+    if (stats.Coins != 0 || ResourceManager::Coins() == 0)
+        MirrorPlayerStats(stats);
+    else
+        _playerStats = stats;
 }
 
 void PokerBackendManager::MirrorPlayerStats(PlayerStats stats) {
     _playerStats = stats;
     ResourceManager::SetCoins(stats.Coins);
+    PrefManager::SetBool(PrefKeys::COINS_FROM_ACCOUNT, true);
 }
 
 platform::BackendService& PokerBackendManager::Service() {
@@ -394,19 +397,25 @@ void PokerBackendManager::LoadProfile(const std::string& userId, bool mayMigrate
 void PokerBackendManager::UpdateProfileDetailsIfNeeded(
     Completion completed, std::optional<std::string> recommendedUserNameIfNull,
     std::string avatarUrl, bool offerDeviceBalance) {
-    // A new account, or one at 0, while this device holds chips of its own: the backend decides
-    // whether they become the account's.
-    if (offerDeviceBalance && _playerStats.Coins == 0 && ResourceManager::Coins() > 0) {
-        ClaimDeviceBalance(ResourceManager::Coins(), [this, completed, recommendedUserNameIfNull,
-                                                      avatarUrl](
-                                                         std::optional<BackendError> error) {
-            if (error) {
-                if (completed) completed(error);
-                return;
-            }
-            UpdateProfileDetailsIfNeeded(completed, recommendedUserNameIfNull, avatarUrl, false);
-        });
-        return;
+    if (offerDeviceBalance) {
+        // A new account, or one at 0, while this device holds chips of its own (never an
+        // account's): the backend decides whether they become the account's.
+        if (_playerStats.Coins == 0 && ResourceManager::Coins() > 0 &&
+            !PrefManager::GetBool(PrefKeys::COINS_FROM_ACCOUNT, false)) {
+            auto next = [this, completed, recommendedUserNameIfNull,
+                         avatarUrl](std::optional<BackendError> error) {
+                if (error) {
+                    if (completed) completed(error);
+                    return;
+                }
+                UpdateProfileDetailsIfNeeded(completed, recommendedUserNameIfNull, avatarUrl,
+                                             false);
+            };
+            ClaimDeviceBalance(ResourceManager::Coins(), next);
+            return;
+        }
+        // From here on the device shows the account's balance, 0 included.
+        MirrorPlayerStats(_playerStats);
     }
     if (_playerName.empty()) {
         UpdatePlayerDisplayName(recommendedUserNameIfNull, [this, completed,

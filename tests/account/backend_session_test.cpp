@@ -53,6 +53,11 @@ struct Session : ::testing::Test {
         EXPECT_TRUE(world.RunUntil([&] { return done; }, 5)) << "the sign-in never reported";
         return error;
     }
+    // A device holding `coins` of its own, which no account's balance has replaced yet.
+    static void DeviceHolds(int coins) {
+        ResourceManager::SetCoins(coins);
+        PrefManager::SetBool(PrefKeys::COINS_FROM_ACCOUNT, false);
+    }
     std::optional<BackendError> Guest(const std::string& name = "Sam") {
         return Run([&](auto done) { manager->LogInAsGuest(name, done); });
     }
@@ -98,7 +103,7 @@ TEST_F(Session, TheChainStopsAtTheFirstFailingStepAndRecordsTheMethodOnlyAfterTh
         backend->handlers.clear();
         backend->FailOperation(c.failing, std::string("failed at ") + c.failing);
         PokerBackendManager::SetLastLogInMethod(Method::Email);
-        ResourceManager::SetCoins(12500);
+        DeviceHolds(12500);
         const int before = loggedIn;
 
         auto error = Guest();
@@ -179,7 +184,7 @@ TEST_F(Session, AnExistingGuestAccountKeepsItsNameAndTheBackendDecidesTheBalance
         backend->account.coins = c.backendCoins;
         backend->account.deviceBalanceTaken = c.taken;
         backend->sent.clear();
-        ResourceManager::SetCoins(c.deviceCoins);
+        DeviceHolds(c.deviceCoins);
         EXPECT_FALSE(Guest("Typed"));
         EXPECT_EQ(ResourceManager::Coins(), c.after);
         EXPECT_EQ(manager->GetPlayerStats().Coins, c.after);
@@ -194,6 +199,26 @@ TEST_F(Session, AnExistingGuestAccountKeepsItsNameAndTheBackendDecidesTheBalance
         EXPECT_EQ(backend->Count("player/deviceBalance"), c.claims);
         manager->LogOut();
     }
+}
+
+// The device's chips after an account's balance replaced them are that account's: a later
+// account signing in on the device gets its own balance, never a copy of them.
+TEST_F(Session, ChipsAnAccountLeftOnTheDeviceAreOfferedToNoOtherAccount) {
+    backend->account.exists = true;
+    backend->account.displayName = "Rich";
+    backend->account.avatarUrl = "local/1";
+    backend->account.coins = 50000;
+    DeviceHolds(5000);
+    EXPECT_FALSE(Guest());
+    EXPECT_EQ(ResourceManager::Coins(), 50000);
+    manager->LogOut();
+    EXPECT_EQ(ResourceManager::Coins(), 50000) << "offline, the device plays with them";
+    backend->account = {};  // a new account on this device
+    backend->sent.clear();
+    EXPECT_FALSE(Guest("New"));
+    EXPECT_EQ(backend->Count("player/deviceBalance"), 0);
+    EXPECT_EQ(ResourceManager::Coins(), 0);
+    EXPECT_EQ(backend->account.coins, std::nullopt);
 }
 
 TEST_F(Session, AClaimRefusedForChipsThatArrivedMeanwhileReadsTheBalanceAgain) {
@@ -257,7 +282,7 @@ TEST_F(Session, MigrationOffersUserDataCoinsAsTheDevicesBalanceOnceAndNeverLoops
         backend->account.avatarUrl = "local/1";
         backend->account.userData = c.userData;
         backend->sent.clear();
-        ResourceManager::SetCoins(7000);
+        DeviceHolds(7000);
         EXPECT_FALSE(Guest());
         EXPECT_EQ(backend->account.coins, c.statistic);
         EXPECT_EQ(backend->Count("player/info"), 2);
