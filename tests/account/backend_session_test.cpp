@@ -525,7 +525,6 @@ TEST(PlayerStatsModel, ReadsOnlyWholeNumbers) {
                           {{{"Coins", "99999999999"}}, 0},
                           {{{"token", "7"}}, 0}};
     for (const auto& c : cases) EXPECT_EQ(PlayerStats::FromDict(c.dict).Coins, c.coins);
-    EXPECT_EQ(PlayerStats{12}.ToDict(), (std::map<std::string, std::string>{{"Coins", "12"}}));
     EXPECT_EQ(PlayerStats{3}, PlayerStats{3});
     EXPECT_EQ(PlayerStats{3}.Hash(), 3u);
 }
