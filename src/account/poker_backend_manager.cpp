@@ -80,8 +80,16 @@ void PokerBackendManager::SetAvatarUrl(const std::string& url) {
 }
 
 void PokerBackendManager::SetPlayerStats(PlayerStats stats) {
+    if (stats.Coins != 0 || ResourceManager::Coins() == 0)
+        MirrorPlayerStats(stats);
+    else
+        _playerStats = stats;
+}
+
+void PokerBackendManager::MirrorPlayerStats(PlayerStats stats) {
     _playerStats = stats;
-    if (stats.Coins != 0 || ResourceManager::Coins() == 0) ResourceManager::SetCoins(stats.Coins);
+    ResourceManager::SetCoins(stats.Coins);
+    PrefManager::SetBool(PrefKeys::COINS_FROM_ACCOUNT, true);
 }
 
 platform::BackendService& PokerBackendManager::Service() {
@@ -121,7 +129,7 @@ void PokerBackendManager::LogInAsGuest(const std::string& displayName, Completio
         }
         const bool created = engine::JsonBool(result.reply, "newlyCreated").value_or(false);
         AfterSignIn({LoginMethod::Guest, TextOr(result.reply, "playerId"),
-                     created ? std::optional<std::string>(displayName) : std::nullopt, "", created},
+                     created ? std::optional<std::string>(displayName) : std::nullopt, ""},
                     completed);
     });
 }
@@ -136,8 +144,7 @@ void PokerBackendManager::LogInBackendUser(const std::string& email, const std::
             if (completed) completed(error);
             return;
         }
-        AfterSignIn({LoginMethod::Email, TextOr(result.reply, "playerId"), "Guest", "", false},
-                    completed);
+        AfterSignIn({LoginMethod::Email, TextOr(result.reply, "playerId"), "Guest", ""}, completed);
     });
 }
 
@@ -154,7 +161,7 @@ void PokerBackendManager::RegisterBackendUser(const std::string& displayName,
             if (completed) completed(error);
             return;
         }
-        AfterSignIn({LoginMethod::Email, TextOr(result.reply, "playerId"), displayName, "", true},
+        AfterSignIn({LoginMethod::Email, TextOr(result.reply, "playerId"), displayName, ""},
                     completed);
     });
 }
@@ -207,8 +214,7 @@ void PokerBackendManager::LogInWithFacebook(const platform::SocialAccessToken& a
         auto* facebook = FacebookManager::Instance();
         AfterSignIn({LoginMethod::Facebook, TextOr(result.reply, "playerId"),
                      facebook ? facebook->FullName() : std::nullopt,
-                     FacebookManager::BuildAvatarUrl(socialId),
-                     engine::JsonBool(result.reply, "newlyCreated").value_or(false)},
+                     FacebookManager::BuildAvatarUrl(socialId)},
                     completed);
     });
 }
@@ -276,10 +282,8 @@ void PokerBackendManager::LogOut() {
     // the backend, so nothing is sent (the session is still signed in at this point).
     _avatarUrl.clear();
     PrefManager::SetString(PrefKeys::AVATAR_URL, "");
-    // What the backend confirmed belongs to the account signed out of; kept, it would make the
-    // next account skip writing an equal balance of its own.
+    // What the backend confirmed belongs to the account signed out of.
     _playerStats = {};
-    _statsConfirmed = _statsSent;
     Service().ForgetTicket();
     SetIsLogIn(false);
 }
@@ -333,7 +337,7 @@ void PokerBackendManager::LoadPlayer(Way way, Completion completed) {
                     if (completed) completed(std::nullopt);
                 });
             },
-            way.recommendedName, way.avatarUrl, way.newlyCreated);
+            way.recommendedName, way.avatarUrl, true);
     });
 }
 
@@ -361,16 +365,21 @@ void PokerBackendManager::LoadProfile(const std::string& userId, bool mayMigrate
                  for (auto it = reply["userData"].begin(); it != reply["userData"].end(); ++it)
                      if (it->is_string()) userData[it.key()] = it->template get<std::string>();
              const bool noStatistics = !statistics.is_array() || statistics.empty();
+             // A balance an older game kept in the user data is offered to the account as a
+             // device's own would be: the backend takes it once, and only at 0.
              if (mayMigrate && noStatistics && !userData.empty()) {
                  const PlayerStats migrated = PlayerStats::FromDict(userData);
-                 UpdatePlayerStats(migrated,
-                                   [this, userId, completed](std::optional<BackendError> error) {
-                                       if (error) {
-                                           if (completed) completed(error);
-                                           return;
-                                       }
-                                       LoadProfile(userId, false, completed);
-                                   });
+                 auto reload = [this, userId, completed](std::optional<BackendError> error) {
+                     if (error) {
+                         if (completed) completed(error);
+                         return;
+                     }
+                     LoadProfile(userId, false, completed);
+                 };
+                 if (migrated.Coins > 0)
+                     ClaimDeviceBalance(migrated.Coins, reload);
+                 else
+                     reload(std::nullopt);
                  return;
              }
              SetPlayerStats(PlayerStats::FromDict(StatisticsDict(statistics)));
@@ -387,19 +396,26 @@ void PokerBackendManager::LoadProfile(const std::string& userId, bool mayMigrate
 
 void PokerBackendManager::UpdateProfileDetailsIfNeeded(
     Completion completed, std::optional<std::string> recommendedUserNameIfNull,
-    std::string avatarUrl, bool isNewlyCreated) {
-    if (isNewlyCreated) {
-        const PlayerStats device{ResourceManager::Coins()};
-        UpdatePlayerStats(device, [this, completed, recommendedUserNameIfNull, avatarUrl,
-                                   device](std::optional<BackendError> error) {
-            if (error) {
-                if (completed) completed(error);
-                return;
-            }
-            SetPlayerStats(device);
-            UpdateProfileDetailsIfNeeded(completed, recommendedUserNameIfNull, avatarUrl, false);
-        });
-        return;
+    std::string avatarUrl, bool offerDeviceBalance) {
+    if (offerDeviceBalance) {
+        // A new account, or one at 0, while this device holds chips of its own (never an
+        // account's): the backend decides whether they become the account's.
+        if (_playerStats.Coins == 0 && ResourceManager::Coins() > 0 &&
+            !PrefManager::GetBool(PrefKeys::COINS_FROM_ACCOUNT, false)) {
+            auto next = [this, completed, recommendedUserNameIfNull,
+                         avatarUrl](std::optional<BackendError> error) {
+                if (error) {
+                    if (completed) completed(error);
+                    return;
+                }
+                UpdateProfileDetailsIfNeeded(completed, recommendedUserNameIfNull, avatarUrl,
+                                             false);
+            };
+            ClaimDeviceBalance(ResourceManager::Coins(), next);
+            return;
+        }
+        // From here on the device shows the account's balance, 0 included.
+        MirrorPlayerStats(_playerStats);
     }
     if (_playerName.empty()) {
         UpdatePlayerDisplayName(recommendedUserNameIfNull, [this, completed,
@@ -427,47 +443,46 @@ void PokerBackendManager::UpdateProfileDetailsIfNeeded(
 
 // --- the player's data --------------------------------------------------------------------------
 
-void PokerBackendManager::UpdatePlayerStats(PlayerStats stats, Completion completed) {
-    // Nothing to send: the backend already holds this value. Reported at once, so that a caller
-    // waiting on it (a new account's first balance, the migration) goes on.
-    if (stats.Coins == _playerStats.Coins) {
-        if (completed) completed(std::nullopt);
-        return;
-    }
-    engine::Json list = engine::Json::array();
-    for (const auto& [name, value] : stats.ToDict())
-        list.push_back({{"name", name}, {"value", std::stoll(value)}});
-    const std::uint64_t number = ++_statsSent;
-    Send("player/statistics", {{"statistics", list}},
-         [this, stats, number, completed](const auto& result) {
-             if (auto error = ErrorOf(result)) {
-                 if (completed) completed(error);
-                 return;
-             }
-             if (number > _statsConfirmed) {
-                 _statsConfirmed = number;
-                 if (number == _statsSent)
-                     SetPlayerStats(stats);
-                 else
-                     _playerStats = stats;  // a newer write is on its way: the device keeps it
-             }
-             if (completed) completed(std::nullopt);
-         });
+namespace {
+// The "Coins" of a reply's statistics, when it has them.
+std::optional<PlayerStats> BalanceIn(const engine::Json& reply) {
+    if (!reply.is_object() || !reply.contains("statistics")) return std::nullopt;
+    const auto dict = StatisticsDict(reply["statistics"]);
+    if (!dict.contains("Coins")) return std::nullopt;
+    return PlayerStats::FromDict(dict);
+}
+}  // namespace
+
+void PokerBackendManager::ClaimDeviceBalance(int coins, Completion completed) {
+    Send("player/deviceBalance", {{"coins", coins}}, [this, completed](const auto& result) {
+        if (result.Ok()) {
+            MirrorPlayerStats(BalanceIn(result.reply).value_or(_playerStats));
+            if (completed) completed(std::nullopt);
+            return;
+        }
+        const std::string code = result.error->code;
+        // The account took a device's chips before: its balance stands, the device shows it.
+        if (code == "DeviceBalanceTaken") {
+            MirrorPlayerStats(_playerStats);
+            if (completed) completed(std::nullopt);
+            return;
+        }
+        // Chips reached the account since its profile was read: read them again.
+        if (code == "AccountHasChips") {
+            RefreshBalance(completed);
+            return;
+        }
+        if (completed) completed(ErrorOf(result));
+    });
 }
 
-void PokerBackendManager::UpdatePlayerData(PlayerStats stats, Completion completed) {
-    if (stats.Coins == _playerStats.Coins) {
-        if (completed) completed(std::nullopt);
-        return;
-    }
-    engine::Json data = engine::Json::object();
-    for (const auto& [name, value] : stats.ToDict()) data[name] = value;
-    Send("player/data", {{"data", data}}, [this, stats, completed](const auto& result) {
+void PokerBackendManager::RefreshBalance(Completion completed) {
+    Send("player/info", engine::Json::object(), [this, completed](const auto& result) {
         if (auto error = ErrorOf(result)) {
             if (completed) completed(error);
             return;
         }
-        SetPlayerStats(stats);
+        MirrorPlayerStats(BalanceIn(result.reply).value_or(PlayerStats{}));
         if (completed) completed(std::nullopt);
     });
 }

@@ -90,8 +90,14 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
 
     // --- the player's data ----------------------------------------------------------------------
     void LoadPlayerProfile(const std::string& userId, Completion completed);
-    void UpdatePlayerStats(PlayerStats stats, Completion completed);
-    void UpdatePlayerData(PlayerStats stats, Completion completed);
+    // The backend keeps the balance; the device shows it. A balance the device held before the
+    // account had any becomes the account's once, if the backend takes it (an account with
+    // chips, or one that took a device's before, keeps its own). Either way the device then
+    // shows the backend's balance.
+    void ClaimDeviceBalance(int coins, Completion completed);
+    // Reads the account's balance back from the backend, after chips moved there (a table's
+    // buy-in or cash-out), and shows it on the device.
+    void RefreshBalance(Completion completed);
     void UpdatePlayerAvatar(const std::string& url, Completion completed);
     void UpdatePushToken(const std::string& token, Completion completed);
     void GetLeadersBoard(const std::string& stats, UsersCompletion completed);
@@ -125,7 +131,6 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
         std::string playerId;
         std::optional<std::string> recommendedName;
         std::string avatarUrl;
-        bool newlyCreated;
     };
 
     platform::BackendService& Service();
@@ -137,7 +142,11 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     void SetIsLogIn(bool value);
     void SetPlayerId(const std::string& id);
     void SetAvatarUrl(const std::string& url);
+    // The balance the profile load found: a balance of 0 leaves a device's own chips alone until
+    // the sign-in has offered them to the account.
     void SetPlayerStats(PlayerStats stats);
+    // A balance the backend confirmed: the device shows it, whatever it held.
+    void MirrorPlayerStats(PlayerStats stats);
     void SetDebugText(std::string text) { _debugMessage = std::move(text); }
     void RememberCredentials(const std::string& email, const std::string& password);
 
@@ -146,7 +155,7 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     void LoadProfile(const std::string& userId, bool mayMigrate, Completion completed);
     void UpdateProfileDetailsIfNeeded(Completion completed,
                                       std::optional<std::string> recommendedUserNameIfNull,
-                                      std::string avatarUrl, bool isNewlyCreated);
+                                      std::string avatarUrl, bool offerDeviceBalance);
     void UpdatePlayerDisplayName(const std::optional<std::string>& displayName,
                                  Completion completed);
     void RequestRealtimeToken(const std::string& playerId, Completion completed);
@@ -161,10 +170,6 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     std::string _avatarUrl;
     std::vector<User> _fakeUsers;
     bool _isLogIn = false;
-    // Statistics writes by number: a confirmation older than the newest confirmed one is stale,
-    // and only the newest write sent may set the device's balance.
-    std::uint64_t _statsSent = 0;
-    std::uint64_t _statsConfirmed = 0;
 };
 
 }  // namespace ZidoDizi

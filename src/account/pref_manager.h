@@ -54,6 +54,9 @@ class PrefManager {
 // The keys every part of the game uses.
 namespace PrefKeys {
 inline constexpr const char* COINS = "Coins";
+// Set once the device's balance has been an account's: from then on it is never offered to an
+// account as the device's own (it would copy one account's chips to the next).
+inline constexpr const char* COINS_FROM_ACCOUNT = "CoinsFromAccount";
 inline constexpr const char* AVATAR_URL = "AvatarUrl";
 inline constexpr const char* LAST_EMAIL = "LastEmail";
 inline constexpr const char* LAST_PASSWORD = "LastPassword";

@@ -42,9 +42,8 @@ int ResourceManager::Coins() {
 
 void ResourceManager::SetCoins(int value) {
     if (value < 0) value = 0;
+    // Only the device's count: signed in, the backend keeps the balance and this follows it.
     PrefManager::SetInt(PrefKeys::COINS, value);
-    if (auto* backend = PokerBackendManager::Instance(); backend && backend->IsLogIn())
-        backend->UpdatePlayerStats(PlayerStats{value}, nullptr);
     engine::Debug("CURRENT coins" + std::to_string(value));
     CoinsChanged()(value);
 }

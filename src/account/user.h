@@ -13,7 +13,6 @@ enum class UserStatus : int { Offline = 0, Available = 2, Playing = 3 };
 struct PlayerStats {
     int Coins = 0;
 
-    std::map<std::string, std::string> ToDict() const { return {{"Coins", std::to_string(Coins)}}; }
     // The whole decimal number under "Coins"; 0 when it is missing or not a whole number.
     static PlayerStats FromDict(const std::map<std::string, std::string>& dict);
     friend bool operator==(const PlayerStats& a, const PlayerStats& b) {

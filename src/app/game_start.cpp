@@ -186,7 +186,7 @@ bool ParseSize(const std::string& text, int& width, int& height) {
     }
 }
 
-int RunWindow(const std::string& server, int width, int height) {
+int RunWindow(const std::string& server, int width, int height, bool developer) {
     std::string error;
     platform::sdl::WindowOptions options;
     options.width = width;
@@ -199,6 +199,7 @@ int RunWindow(const std::string& server, int width, int height) {
     }
     if (!FontsReady(*window)) return 1;
     engine::World world(static_cast<std::uint64_t>(std::time(nullptr)));
+    world.App().SetDeveloperMode(developer);
     const std::string data = DataFolder();
     std::error_code ec;
     std::filesystem::create_directories(data, ec);

@@ -27,7 +27,9 @@ void PrepareWorld(engine::World& world, platform::sdl::GameWindow& window,
 // The game in its window, `width` x `height` or, with 0 x 0, the largest 16:9 size that fits the
 // screen; 1 with a one-line message when there is no display. `server` is the game server's
 // address; empty: the config file's, else the embedded backend.
-int RunWindow(const std::string& server = "", int width = 0, int height = 0);
+// With `developer`, the developers' test keys act.
+int RunWindow(const std::string& server = "", int width = 0, int height = 0,
+              bool developer = false);
 
 struct ScreenshotOptions {
     std::string file;

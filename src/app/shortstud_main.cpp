@@ -49,6 +49,11 @@ int RunShortStud(int argc, char** argv) {
     parser.add_option("--server", server,
                       "Game server address (http://HOST:PORT); default: the config file's "
                       "\"server\", else the backend embedded in the game");
+    bool developer = false;
+    parser.add_flag("--developer", developer,
+                    "Let the developers' test keys act: S credits 30,000,000 chips to this "
+                    "device's loyalty progress, M sends a test invitation, U cycles the presence "
+                    "(the server takes none of it)");
     parser.add_option("--panel", shot.panel,
                       "Open this panel for the screenshot (DailyRewardPanel, RoyaltyBonusPanel, "
                       "StorePanel, FreeChipsPanel, StandInStoreDialog, ...)");
@@ -69,7 +74,8 @@ int RunShortStud(int argc, char** argv) {
     }
     if (!shot.file.empty()) return RunScreenshot(shot);
     // No size asked for: the window finds its own.
-    return size.empty() ? RunWindow(server) : RunWindow(server, shot.width, shot.height);
+    return size.empty() ? RunWindow(server, 0, 0, developer)
+                        : RunWindow(server, shot.width, shot.height, developer);
 }
 
 }  // namespace app

@@ -1,7 +1,7 @@
 #pragma once
 // What a game asks of the device: quitting, opening a web address, the screen and its sleep
-// setting, the data folder and the device's identifier. The window fills these in; headless
-// they are plain values.
+// setting, the data folder, the device's identifier and whether a developer runs it. The window
+// fills these in; headless they are plain values.
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,8 +36,13 @@ class Application {
     const std::string& DeviceUniqueIdentifier() const { return _deviceId; }
     void SetDeviceUniqueIdentifier(std::string id) { _deviceId = std::move(id); }
 
+    // The game was started for its developers (shortstud --developer): its test keys act.
+    bool DeveloperMode() const { return _developer; }
+    void SetDeveloperMode(bool developer) { _developer = developer; }
+
   private:
     bool _quitRequested = false;
+    bool _developer = false;
     bool _neverSleep = false;
     int _screenWidth = 1280;
     int _screenHeight = 720;

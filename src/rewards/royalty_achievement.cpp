@@ -89,7 +89,9 @@ void RoyaltyAchievement::OnDisable() {
 }
 
 void RoyaltyAchievement::Update() {
-    if (GetWorld().GetInput().GetKeyDown(engine::Key::S)) OnEarnedCoins(-DEBUG_CREDIT);
+    // Developer key: a credit to this device's own progress counter, which no server takes.
+    if (GetWorld().App().DeveloperMode() && GetWorld().GetInput().GetKeyDown(engine::Key::S))
+        OnEarnedCoins(-DEBUG_CREDIT);
 }
 
 void RoyaltyAchievement::OnEarnedCoins(int coins) {

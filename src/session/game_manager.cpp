@@ -41,6 +41,9 @@ class SessionTableHost : public TableHost {
         const auto room = ResourceManager::GetRoomInfoById(GameManager::RoomInfo());
         return room ? std::optional<int>(room->Chips()) : std::nullopt;
     }
+    bool ServerKeepsChips() const override {
+        return GameManager::MultiPlayer() && GameManager::DealtTables();
+    }
     std::optional<Value> Shared(const std::string& key) const override {
         return Online() ? RoomProperties::Find(key) : std::nullopt;
     }

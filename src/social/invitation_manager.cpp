@@ -82,7 +82,8 @@ void InvitationManager::Send(const Invitation& invitation, const std::string& to
 
 void InvitationManager::Update() {
     // Developer key: an invitation to seat 2 of no table, to the first friend that qualifies.
-    if (!GetWorld().GetInput().GetKeyDown(engine::Key::M)) return;
+    if (!GetWorld().App().DeveloperMode() || !GetWorld().GetInput().GetKeyDown(engine::Key::M))
+        return;
     Invitation inv;
     inv.inviteIndex = 2;
     for (const auto& f : MessengerManager::Friends()) {

@@ -174,7 +174,9 @@ void MessengerManager::Update() {
             Reconnect();
         }
     }
-    if (GetWorld().GetInput().GetKeyDown(engine::Key::U) && _initialized) {
+    // Developer key: the next presence, in turn.
+    if (GetWorld().App().DeveloperMode() && GetWorld().GetInput().GetKeyDown(engine::Key::U) &&
+        _initialized) {
         int next = (static_cast<int>(_users.front().Status()) + 1) % 3;
         UpdateMyStatus(static_cast<UserStatus>(next));
     }

@@ -220,7 +220,8 @@ void Player::OnSetPlayerBalance(int value) {
     if (value == _balance) return;
     _balance = value;
     if (!_localPlayer) return;
-    ResourceManager::EarnCoins(value - _lastUpdateChips);
+    if (!TableHost::Of(GetWorld()).ServerKeepsChips())
+        ResourceManager::EarnCoins(value - _lastUpdateChips);
     _lastUpdateChips = value;
     engine::Debug("Balance" + std::to_string(ResourceManager::Coins()));
 }

@@ -25,6 +25,9 @@ class TableHost {
     // The stake level's minimum bet, and the chips a seat brings to its table.
     virtual int MinBet() const { return 0; }
     virtual std::optional<int> TableChips() const { return std::nullopt; }
+    // The seats' chips are the server's: it takes the buy-in and pays the cash-out, so the
+    // device's wallet does not follow the local seat.
+    virtual bool ServerKeepsChips() const { return false; }
 
     // A shared value of an online table: nothing outside one, or for a key nobody wrote.
     virtual std::optional<Value> Shared(const std::string&) const { return std::nullopt; }

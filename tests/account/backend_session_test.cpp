@@ -53,6 +53,11 @@ struct Session : ::testing::Test {
         EXPECT_TRUE(world.RunUntil([&] { return done; }, 5)) << "the sign-in never reported";
         return error;
     }
+    // A device holding `coins` of its own, which no account's balance has replaced yet.
+    static void DeviceHolds(int coins) {
+        ResourceManager::SetCoins(coins);
+        PrefManager::SetBool(PrefKeys::COINS_FROM_ACCOUNT, false);
+    }
     std::optional<BackendError> Guest(const std::string& name = "Sam") {
         return Run([&](auto done) { manager->LogInAsGuest(name, done); });
     }
@@ -68,25 +73,25 @@ TEST_F(Session, TheChainStopsAtTheFirstFailingStepAndRecordsTheMethodOnlyAfterTh
         std::vector<std::string> ops;
     };
     const std::vector<std::string> full = {
-        "login/device",       "realtime/token", "player/info", "player/statistics",
+        "login/device",       "realtime/token", "player/info", "player/deviceBalance",
         "player/displayname", "player/avatar",  "titledata"};
     const Case cases[] = {
         {"login/device", false, Method::None, {"login/device"}},
         {"realtime/token", false, Method::Email, {"login/device", "realtime/token"}},
         {"player/info", false, Method::Guest, {"login/device", "realtime/token", "player/info"}},
-        {"player/statistics",
+        {"player/deviceBalance",
          false,
          Method::Guest,
-         {"login/device", "realtime/token", "player/info", "player/statistics"}},
+         {"login/device", "realtime/token", "player/info", "player/deviceBalance"}},
         {"player/displayname",
          false,
          Method::Guest,
-         {"login/device", "realtime/token", "player/info", "player/statistics",
+         {"login/device", "realtime/token", "player/info", "player/deviceBalance",
           "player/displayname"}},
         {"player/avatar",
          false,
          Method::Guest,
-         {"login/device", "realtime/token", "player/info", "player/statistics",
+         {"login/device", "realtime/token", "player/info", "player/deviceBalance",
           "player/displayname", "player/avatar"}},
         {"titledata", true, Method::Guest, full},
         {"none", true, Method::Guest, full},
@@ -98,7 +103,7 @@ TEST_F(Session, TheChainStopsAtTheFirstFailingStepAndRecordsTheMethodOnlyAfterTh
         backend->handlers.clear();
         backend->FailOperation(c.failing, std::string("failed at ") + c.failing);
         PokerBackendManager::SetLastLogInMethod(Method::Email);
-        ResourceManager::SetCoins(12500);
+        DeviceHolds(12500);
         const int before = loggedIn;
 
         auto error = Guest();
@@ -124,6 +129,8 @@ TEST_F(Session, ANewGuestAccountTakesTheDeviceBalanceTheTypedNameAndItsOwnDefaul
         urls[ResourceManager::DefaultAvatarFor("P1", static_cast<int>(urls.size()))];
     EXPECT_FALSE(Guest("Sam"));
     EXPECT_EQ(backend->account.coins, 12500);
+    EXPECT_EQ(backend->Count("player/deviceBalance"), 1);
+    EXPECT_EQ(ResourceManager::Coins(), 12500);
     EXPECT_EQ(backend->account.displayName, "Sam");
     EXPECT_EQ(backend->account.avatarUrl, avatar);
     EXPECT_EQ(manager->PlayerName(), "Sam");
@@ -150,52 +157,123 @@ TEST_F(Session, AnAvatarChosenBeforeTheFirstSignInGoesWithTheNewAccount) {
     EXPECT_EQ(ResourceManager::AvatarUrl(), "local/5");
 }
 
-TEST_F(Session, AnExistingGuestAccountKeepsItsNameAndTheBackendBalanceRule) {
+// The backend decides the balance: a device's own chips become an account's once, and only
+// while the account has none; after that the device shows the backend's balance.
+TEST_F(Session, AnExistingGuestAccountKeepsItsNameAndTheBackendDecidesTheBalance) {
     struct Case {
+        const char* what;
         std::optional<int> backendCoins;
+        bool taken;  // the account took a device's balance before
         int deviceCoins;
         int after;
+        int claims;
     };
-    const Case cases[] = {{800, 5000, 800}, {0, 5000, 5000}, {0, 0, 0}, {std::nullopt, 5000, 5000}};
+    const Case cases[] = {
+        {"the backend's chips stand", 800, false, 5000, 800, 0},
+        {"an account at 0 takes the device's", 0, false, 5000, 5000, 1},
+        {"an account at 0 that took a device's before", 0, true, 5000, 0, 1},
+        {"nothing anywhere", 0, false, 0, 0, 0},
+        {"an account without statistics", std::nullopt, false, 5000, 5000, 1},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         backend->account = {};
         backend->account.exists = true;
         backend->account.displayName = "Old Name";
         backend->account.avatarUrl = "local/2";
         backend->account.coins = c.backendCoins;
-        ResourceManager::SetCoins(c.deviceCoins);
+        backend->account.deviceBalanceTaken = c.taken;
+        backend->sent.clear();
+        DeviceHolds(c.deviceCoins);
         EXPECT_FALSE(Guest("Typed"));
         EXPECT_EQ(ResourceManager::Coins(), c.after);
+        EXPECT_EQ(manager->GetPlayerStats().Coins, c.after);
+        EXPECT_EQ(backend->Count("player/deviceBalance"), c.claims);
+        EXPECT_EQ(backend->Count("player/statistics"), 0);
         EXPECT_EQ(backend->account.displayName, "Old Name");
         EXPECT_EQ(ResourceManager::AvatarUrl(), "local/2");
+        // Once: the next sign-in finds the backend's balance and offers nothing.
+        manager->LogOut();
+        EXPECT_FALSE(Guest("Typed"));
+        EXPECT_EQ(ResourceManager::Coins(), c.after);
+        EXPECT_EQ(backend->Count("player/deviceBalance"), c.claims);
         manager->LogOut();
     }
 }
 
-TEST_F(Session, AZeroBackendBalanceIsReplacedByTheNextDeviceChange) {
+// The device's chips after an account's balance replaced them are that account's: a later
+// account signing in on the device gets its own balance, never a copy of them.
+TEST_F(Session, ChipsAnAccountLeftOnTheDeviceAreOfferedToNoOtherAccount) {
+    backend->account.exists = true;
+    backend->account.displayName = "Rich";
+    backend->account.avatarUrl = "local/1";
+    backend->account.coins = 50000;
+    DeviceHolds(5000);
+    EXPECT_FALSE(Guest());
+    EXPECT_EQ(ResourceManager::Coins(), 50000);
+    manager->LogOut();
+    EXPECT_EQ(ResourceManager::Coins(), 50000) << "offline, the device plays with them";
+    backend->account = {};  // a new account on this device
+    backend->sent.clear();
+    EXPECT_FALSE(Guest("New"));
+    EXPECT_EQ(backend->Count("player/deviceBalance"), 0);
+    EXPECT_EQ(ResourceManager::Coins(), 0);
+    EXPECT_EQ(backend->account.coins, std::nullopt);
+}
+
+TEST_F(Session, AClaimRefusedForChipsThatArrivedMeanwhileReadsTheBalanceAgain) {
     backend->account.exists = true;
     backend->account.displayName = "Old";
     backend->account.avatarUrl = "local/1";
     backend->account.coins = 0;
     ResourceManager::SetCoins(5000);
+    // A purchase on another install reached the account between its profile load and the claim.
+    backend->handlers["player/deviceBalance"] = [this](const engine::Json&) {
+        backend->account.coins = 1500;
+        return RecordingBackend::Fail("has chips", "AccountHasChips", 409);
+    };
     EXPECT_FALSE(Guest());
-    backend->sent.clear();
-    ResourceManager::EarnCoins(100);
-    world.RunFrames(2);
-    EXPECT_EQ(backend->Count("player/statistics"), 1);
-    EXPECT_EQ(backend->account.coins, 5100);
+    EXPECT_EQ(ResourceManager::Coins(), 1500);
+    EXPECT_EQ(backend->Count("player/info"), 2);
 }
 
-TEST_F(Session, MigrationMovesUserDataCoinsToTheStatisticOnceAndNeverLoops) {
+TEST_F(Session, ABalanceChangeOnTheDeviceIsReportedOnceAndSendsNothing) {
+    EXPECT_FALSE(Guest());
+    std::vector<int> changed;
+    auto c = ResourceManager::CoinsChanged().Connect([&](int v) { changed.push_back(v); });
+    const int before = ResourceManager::Coins();
+    backend->sent.clear();
+    ResourceManager::EarnCoins(250);
+    ResourceManager::SetCoins(2147483647);
+    world.RunFrames(3);
+    EXPECT_TRUE(backend->sent.empty());
+    EXPECT_EQ(changed, (std::vector<int>{before + 250, 2147483647}));
+    EXPECT_EQ(backend->account.coins, before) << "the backend's balance did not move";
+}
+
+TEST_F(Session, TheBalanceIsReadBackFromTheBackendWhateverTheDeviceHolds) {
+    EXPECT_FALSE(Guest());
+    for (const std::optional<int> coins :
+         {std::optional<int>(4200), std::optional<int>(0), std::optional<int>()}) {
+        backend->account.coins = coins;
+        ResourceManager::SetCoins(9000);
+        EXPECT_FALSE(Run([&](auto done) { manager->RefreshBalance(done); }));
+        EXPECT_EQ(ResourceManager::Coins(), coins.value_or(0));
+    }
+    backend->FailOperation("player/info");
+    EXPECT_TRUE(Run([&](auto done) { manager->RefreshBalance(done); }));
+    EXPECT_EQ(ResourceManager::Coins(), 0) << "a failure changes nothing";
+}
+
+TEST_F(Session, MigrationOffersUserDataCoinsAsTheDevicesBalanceOnceAndNeverLoops) {
     struct Case {
         std::map<std::string, std::string> userData;
-        std::optional<int> statistic;  // afterwards
-        int infoLoads;
+        int statistic;  // afterwards
     };
     const Case cases[] = {
-        {{{"Coins", "4000"}}, 4000, 2},
-        {{{"token", "push"}}, std::nullopt, 2},  // reads as 0: nothing to write, one reload
-        {{{"Coins", "lots"}}, std::nullopt, 2},
+        {{{"Coins", "4000"}}, 4000},
+        {{{"token", "push"}}, 7000},  // reads as 0: nothing to offer, the device's chips then
+        {{{"Coins", "lots"}}, 7000},
     };
     for (const auto& c : cases) {
         backend->account = {};
@@ -204,14 +282,13 @@ TEST_F(Session, MigrationMovesUserDataCoinsToTheStatisticOnceAndNeverLoops) {
         backend->account.avatarUrl = "local/1";
         backend->account.userData = c.userData;
         backend->sent.clear();
-        ResourceManager::SetCoins(7000);
+        DeviceHolds(7000);
         EXPECT_FALSE(Guest());
         EXPECT_EQ(backend->account.coins, c.statistic);
-        EXPECT_EQ(backend->Count("player/info"), c.infoLoads);
+        EXPECT_EQ(backend->Count("player/info"), 2);
+        EXPECT_EQ(backend->Count("player/deviceBalance"), 1);
         EXPECT_TRUE(manager->IsLogIn());
-        if (c.statistic) {
-            EXPECT_EQ(ResourceManager::Coins(), *c.statistic);
-        }
+        EXPECT_EQ(ResourceManager::Coins(), c.statistic);
         manager->LogOut();
     }
 }
@@ -309,52 +386,6 @@ TEST_F(Session, LoggedInIsRaisedOncePerTransitionAndLogOutClearsOnlyTheLocalAvat
     EXPECT_EQ(PokerBackendManager::LastLogInMethod(), Method::Guest);
     manager->LogOut();
     EXPECT_EQ(loggedOut, 1);
-}
-
-TEST_F(Session, OneBalanceChangeSendsOneStatisticAndReportsTheBalanceTwice) {
-    EXPECT_FALSE(Guest());
-    std::vector<int> changed;
-    auto c = ResourceManager::CoinsChanged().Connect([&](int v) { changed.push_back(v); });
-    backend->sent.clear();
-    ResourceManager::EarnCoins(250);
-    world.RunFrames(3);
-    EXPECT_EQ(backend->Count("player/statistics"), 1);
-    const int v = ResourceManager::Coins();
-    EXPECT_EQ(changed, (std::vector<int>{v, v}));
-    // The same value again sends nothing.
-    bool reported = false;
-    manager->UpdatePlayerStats(PlayerStats{v}, [&](auto e) { reported = !e; });
-    EXPECT_TRUE(reported);
-    EXPECT_EQ(backend->Count("player/statistics"), 1);
-    reported = false;
-    const int dataWrites = backend->Count("player/data");
-    manager->UpdatePlayerData(PlayerStats{v}, [&](auto e) { reported = !e; });
-    EXPECT_TRUE(reported);
-    EXPECT_EQ(backend->Count("player/data"), dataWrites);
-}
-
-TEST_F(Session, AnOlderStatisticsConfirmationNeverOverwritesANewerBalance) {
-    EXPECT_FALSE(Guest());
-    backend->hold = true;
-    ResourceManager::SetCoins(100);
-    ResourceManager::SetCoins(200);
-    ASSERT_EQ(backend->held.size(), 2u);
-    std::vector<int> changed;
-    auto c = ResourceManager::CoinsChanged().Connect([&](int v) { changed.push_back(v); });
-    backend->Release(1);  // the newer write confirms first
-    backend->Release(0);  // then the older one
-    EXPECT_EQ(ResourceManager::Coins(), 200);
-    EXPECT_EQ(manager->GetPlayerStats().Coins, 200);
-    EXPECT_EQ(changed, (std::vector<int>{200}));
-
-    // In order, the device does not dip back to the older value either.
-    ResourceManager::SetCoins(300);
-    ResourceManager::SetCoins(400);
-    changed.clear();
-    backend->Release(0);
-    backend->Release(0);
-    EXPECT_EQ(ResourceManager::Coins(), 400);
-    EXPECT_EQ(changed, (std::vector<int>{400}));
 }
 
 TEST_F(Session, AnAvatarChosenWhileSignedInIsSentTwiceAndThenRests) {
@@ -494,7 +525,6 @@ TEST(PlayerStatsModel, ReadsOnlyWholeNumbers) {
                           {{{"Coins", "99999999999"}}, 0},
                           {{{"token", "7"}}, 0}};
     for (const auto& c : cases) EXPECT_EQ(PlayerStats::FromDict(c.dict).Coins, c.coins);
-    EXPECT_EQ(PlayerStats{12}.ToDict(), (std::map<std::string, std::string>{{"Coins", "12"}}));
     EXPECT_EQ(PlayerStats{3}, PlayerStats{3});
     EXPECT_EQ(PlayerStats{3}.Hash(), 3u);
 }

@@ -19,6 +19,7 @@ struct FakeAccountState {
     std::optional<std::string> displayName;
     std::optional<std::string> avatarUrl;
     std::optional<int> coins;  // the "Coins" statistic; none: no statistics at all
+    bool deviceBalanceTaken = false;
     std::map<std::string, std::string> userData;
     std::map<std::string, std::string> titleData{{"GameSettings", R"({"_playerTurnTime":9})"}};
 };
@@ -44,8 +45,9 @@ class RecordingBackend final : public platform::BackendService {
     bool hold = false;
     std::deque<Held> held;
 
-    static platform::BackendResult Fail(std::string message) {
-        return {platform::BackendFailure{std::move(message), "Refused", 400}, {}};
+    static platform::BackendResult Fail(std::string message, std::string code = "Refused",
+                                        int status = 400) {
+        return {platform::BackendFailure{std::move(message), std::move(code), status}, {}};
     }
     void FailOperation(const std::string& op, std::string message = "refused") {
         handlers[op] = [message](const engine::Json&) { return Fail(message); };
@@ -123,10 +125,21 @@ class RecordingBackend final : public platform::BackendService {
                        {"statistics", stats},
                        {"userData", data}});
         }
+        // The balance is the backend's, as on the real one: a write of it is refused, and a
+        // device's own balance is taken once, only by an account at 0.
         if (op == "player/statistics") {
             for (const auto& s : body["statistics"])
-                if (s["name"] == "Coins") account.coins = s["value"].get<int>();
+                if (s["name"] == "Coins")
+                    return Fail("kept by the server", "ServerKeepsChips", 403);
             return Ok(engine::Json::object());
+        }
+        if (op == "player/deviceBalance") {
+            if (account.deviceBalanceTaken) return Fail("taken before", "DeviceBalanceTaken", 409);
+            if (account.coins.value_or(0) != 0) return Fail("has chips", "AccountHasChips", 409);
+            account.coins = body["coins"].get<int>();
+            account.deviceBalanceTaken = true;
+            return Ok({{"coins", *account.coins},
+                       {"statistics", {{{"name", "Coins"}, {"value", *account.coins}}}}});
         }
         if (op == "player/data") {
             for (auto it = body["data"].begin(); it != body["data"].end(); ++it)

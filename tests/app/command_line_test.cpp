@@ -99,6 +99,14 @@ std::string FontConfig(const std::string& name, const std::vector<std::string>& 
     return (dir / "fonts.conf").string();
 }
 
+TEST(CommandLine, TheHelpNamesTheDeveloperFlagAndWhatItsKeysDo) {
+    const Outcome run = Shortstud({"--help"}, "", "", {});
+    EXPECT_EQ(run.code, 0) << run.err;
+    for (const char* piece :
+         {"--developer", "S credits 30,000,000 chips", "M sends a test", "U cycles the presence"})
+        EXPECT_NE(run.out.find(piece), std::string::npos) << piece << " in\n" << run.out;
+}
+
 TEST(CommandLine, BadArgumentsFullDisksAndMissingFontsGiveAClearErrorAndStatus) {
     std::string manyHands;
     for (int i = 0; i < 20000; ++i) manyHands += "As Kd 9h Tc 8s\n";

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/poker_backend_manager.h"
+#include "account/resource_manager.h"
 #include "app/game_config.h"
 #include "app/game_start.h"
 #include "engine/button.h"
@@ -81,8 +82,7 @@ class SocialScreens : public window_test::WindowTest<::testing::TestWithParam<Si
         const std::string ticket = in["ticket"];
         Other("player/displayname", {{"displayName", name}}, ticket);
         Other("player/avatar", {{"avatarUrl", "local/" + std::to_string(coins % 5)}}, ticket);
-        Other("player/statistics", {{"statistics", {{{"name", "Coins"}, {"value", coins}}}}},
-              ticket);
+        Other("player/deviceBalance", {{"coins", coins}}, ticket);
         return {ticket, in["playerId"]};
     }
     void SignInAsGuest(const std::string& name) {
@@ -113,10 +113,10 @@ TEST_P(SocialScreens, TheLeaderboardListsThePlayersWithTheOwnRowMarked) {
                            "Jules",
                            "Kwame Mensah-Oduya"};
     for (int i = 0; i < 11; ++i) Player(names[i], 90000 - 7000 * i);
+    // The own chips between the others, taken over from the device: the 5th place.
+    ResourceManager::SetCoins(65000);
     SignInAsGuest("Sam");
     auto* backend = PokerBackendManager::Instance();
-    // The own chips between the others: the 5th place.
-    backend->UpdatePlayerStats({65000}, nullptr);
     ASSERT_TRUE(Until([&] { return platform::BackendService::Of(world).WaitIdle(0); }));
 
     Tap(Named("MainMenuPanel")->FindChild("Leaders"));

@@ -210,9 +210,17 @@ TEST_F(Loyalty, AClockSetBackNeverPaysTheSameDaysTwice) {
     EXPECT_EQ(achievement->RewardCollectedDay(), 0);
 }
 
-TEST_F(Loyalty, TheDebugKeyCreditsThirtyMillion) {
+TEST_F(Loyalty, TheDebugKeyCreditsThirtyMillionOnlyForADeveloper) {
     StartUp(At(1, 8));
     now = At(1, 9);
+    world.GetInput().QueueKeyDown(engine::Key::S);
+    world.Step(0.02);
+    world.GetInput().QueueKeyUp(engine::Key::S);
+    world.Step(0.02);
+    EXPECT_EQ(achievement->TodayCreditCoins(), 0) << "without --developer the key does nothing";
+    EXPECT_EQ(achievement->CompletedDays(), 0);
+
+    world.App().SetDeveloperMode(true);
     world.GetInput().QueueKeyDown(engine::Key::S);
     world.Step(0.02);
     EXPECT_EQ(achievement->TodayCreditCoins(), RoyaltyAchievement::DEBUG_CREDIT);

@@ -38,13 +38,13 @@ class LedgerCommandTest : public ::testing::TestWithParam<bool> {
 
     bool Postgres() const { return GetParam(); }
 
-    // What a server left: Ann with a game's balance, a purchase and a grant whose text would
+    // What a server left: Ann with her device's balance, a purchase and a grant whose text would
     // move a terminal's cursor.
     void MakeAccounts() {
         auto storage = services::backend::OpenStorage(_database);
         ASSERT_EQ(storage->DeviceAccount("ann-device", true, "acct-ann", NOW)->accountId,
                   "acct-ann");
-        storage->UpdateStatistics("acct-ann", {{"Coins", 2500}}, NOW);
+        storage->ClaimDeviceBalance("acct-ann", 2500, NOW);
         storage->RedeemPurchase("acct-ann", "standin", "t-1", "p", 10000, NOW + 1);
         storage->MoveChips("acct-ann", -500, ChipReason::Grant, "ticket 7\n\x1b[2J\\", NOW + 62);
     }
@@ -76,7 +76,7 @@ TEST_P(LedgerCommandTest, TheLedgerListsAnAccountsRowsAndItsBalance) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "time\tamount\treason\treference\tbalance\n"
-              "2023-11-14T22:13:20Z\t+2500\tclient\t\t2500\n"
+              "2023-11-14T22:13:20Z\t+2500\tdevice-balance\tfirst-sign-in\t2500\n"
               "2023-11-14T22:13:21Z\t+10000\tpurchase\tstandin:t-1\t12500\n"
               "2023-11-14T22:14:22Z\t-500\tgrant\tticket 7\\x0a\\x1b[2J\\\\\t12000\n"
               "balance\t12000\n");

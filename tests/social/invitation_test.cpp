@@ -58,6 +58,29 @@ class Invitations : public SocialWorlds {
     }
 };
 
+TEST_F(Invitations, TheDeveloperKeySendsATestInvitationOnlyForADeveloper) {
+    for (const bool developer : {false, true}) {
+        SCOPED_TRACE(developer);
+        heard["Bob"].clear();
+        ann->In([&] {
+            auto& world = engine::World::Current();
+            world.App().SetDeveloperMode(developer);
+            world.GetInput().QueueKeyDown(engine::Key::M);
+            return 0;
+        });
+        Frames(1);
+        ann->In(
+            [&] { return (engine::World::Current().GetInput().QueueKeyUp(engine::Key::M), 0); });
+        Frames(3);
+        EXPECT_EQ(heard["Bob"].size(), developer ? 1u : 0u);
+    }
+    const auto invitation =
+        InvitationMessage::FromJsonText(heard["Bob"].at(0).substr(heard["Bob"][0].find('|') + 1));
+    ASSERT_TRUE(invitation);
+    EXPECT_EQ(invitation->Invitation().inviteIndex, 2);
+    EXPECT_EQ(invitation->Invitation().friendId, bob->id);
+}
+
 TEST_F(Invitations, AnInvitationTravelsInTheWireFormatFromTheAuthenticatedInviter) {
     Invite(*ann, {"", "room-1", STAKE, "", bob->id, 3, InvitationState::Rejected});
     ASSERT_TRUE(Until([&] { return !heard["Bob"].empty(); }, 1));

@@ -217,6 +217,16 @@ TEST_F(Messenger, AFailedFriendsRequestLeavesItIdle) {
 TEST_F(Messenger, TheDebugKeyCyclesThePublishedStatusAndTheOwnEntryFollowsTheService) {
     PokerBackendManager::LoggedIn().Raise();
     Frames(2);
+    // Without --developer the key does nothing.
+    world.GetInput().QueueKeyDown(engine::Key::U);
+    world.Step(0.1);
+    world.GetInput().QueueKeyUp(engine::Key::U);
+    bobClient->Service();
+    Frames(1);
+    EXPECT_EQ(bob->seen["ann"], 2);
+    EXPECT_EQ(StatusOf("ann"), 2);
+
+    world.App().SetDeveloperMode(true);
     const int expected[] = {0, 1, 2, 0};
     int previous = 2;
     for (int status : expected) {

@@ -5,6 +5,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -291,6 +292,7 @@ class Backend final : public Api {
             {{"link/social", true, {}}, &Backend::LinkSocialAccount},
             {{"player/info", true, {}}, &Backend::PlayerInfo},
             {{"player/statistics", true, {}}, &Backend::PlayerStatistics},
+            {{"player/deviceBalance", true, {}}, &Backend::PlayerDeviceBalance},
             {{"player/data", true, {}}, &Backend::PlayerData},
             {{"player/displayname", true, {}}, &Backend::PlayerDisplayName},
             {{"player/avatar", true, {}}, &Backend::PlayerAvatar},
@@ -517,11 +519,15 @@ class Backend final : public Api {
         std::vector<std::pair<std::string, std::int64_t>> values;
         for (const auto& entry : list) {
             if (!entry.is_object()) Invalid("each statistic must be an object");
-            values.emplace_back(Text(entry, "name", KEY),
-                                Integer(entry, "value", INT32_MIN, INT32_MAX));
-            // The game's own wallet never holds less than nothing, and neither does the ledger.
-            if (values.back().first == CHIPS_STATISTIC && values.back().second < 0)
-                Invalid(std::string("\"") + CHIPS_STATISTIC + "\" cannot be below 0");
+            std::string name = Text(entry, "name", KEY);
+            // The balance moves through the ledger only, each move with its reason; a request
+            // naming it is refused whole, its other entries with it.
+            if (name == CHIPS_STATISTIC)
+                Refuse(403, "ServerKeepsChips",
+                       std::string("\"") + CHIPS_STATISTIC +
+                           "\" is kept by the server: chips change only through its tables, "
+                           "rewards and purchases.");
+            values.emplace_back(std::move(name), Integer(entry, "value", INT32_MIN, INT32_MAX));
         }
         std::map<std::string, bool> names;
         for (const auto& s : _storage->Statistics(c.accountId)) names[s.name] = true;
@@ -531,6 +537,34 @@ class Backend final : public Api {
                     " statistics");
         _storage->UpdateStatistics(c.accountId, values, c.now);
         return Reply(Json::object());
+    }
+
+    // The chips a device held before its account's first sign-in, taken over once per account
+    // while the account has none. A device's count is whatever its owner makes it, so only up to
+    // MAX_DEVICE_BALANCE of it is taken: enough for every table and what play on the device can
+    // reasonably have won, and never the top of the leaderboard for an edited file.
+    ApiReply PlayerDeviceBalance(Context& c) {
+        const std::int64_t coins = Integer(c.body, "coins", 1, MAX_CHIPS);
+        const std::int64_t taken = std::min(coins, MAX_DEVICE_BALANCE);
+        const auto claim = _storage->ClaimDeviceBalance(c.accountId, taken, c.now);
+        switch (claim.outcome) {
+            case DeviceBalanceOutcome::AlreadyTaken:
+                Refuse(409, "DeviceBalanceTaken",
+                       "This account has taken over a device's chips before; the server's balance "
+                       "stands.");
+            case DeviceBalanceOutcome::AccountHasChips:
+                Refuse(409, "AccountHasChips",
+                       "This account has chips of its own; the server's balance stands.");
+            case DeviceBalanceOutcome::UnknownAccount:
+                Refuse(404, "NotFound", "The account does not exist.");
+            case DeviceBalanceOutcome::Taken:
+                break;
+        }
+        _log("account " + c.accountId + " took over " + std::to_string(taken) +
+             " chips of its device" + (taken < coins ? " (of " + std::to_string(coins) + ")" : ""));
+        return Reply(
+            {{"coins", taken},
+             {"statistics", Json::array({{{"name", CHIPS_STATISTIC}, {"value", claim.balance}}})}});
     }
 
     ApiReply PlayerData(Context& c) {

@@ -43,6 +43,9 @@ inline constexpr int PEER_FAILURES_PER_MINUTE = 20;
 inline constexpr int MAX_ENTRIES_PER_WRITE = 32;
 inline constexpr int MAX_KEYS_PER_ACCOUNT = 100;
 inline constexpr int MAX_WAITING_FRIEND_REQUESTS = 100;  // sent by one account, unanswered
+// The most of a device's own balance an account takes over at its first sign-in: a hundred times
+// the chips a new player starts with.
+inline constexpr std::int64_t MAX_DEVICE_BALANCE = 1'000'000;
 
 std::unique_ptr<Api> CreateBackend(const BackendOptions& options, BackendEnvironment environment);
 

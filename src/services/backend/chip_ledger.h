@@ -29,7 +29,7 @@ enum class ChipReason {
     Grant,          // the operator's correction; the reference is the operator's text
     DeviceBalance,  // a device's balance taken over at its first sign-in
     Opening,        // the balance an account had when the ledger began
-    Client,         // a balance the game wrote itself, while games still keep their own wallet
+    Client,         // a balance a game wrote itself before the server kept the chips; read only
 };
 
 constexpr const char* ReasonText(ChipReason reason) {
@@ -98,6 +98,10 @@ inline void CheckReference(const std::string& reference) {
         throw std::invalid_argument("a ledger reference is longer than " +
                                     std::to_string(MAX_REFERENCE_BYTES) + " bytes");
 }
+
+// A device's balance is taken over once per account: every such row has this reference, so the
+// unique index stands behind the once.
+inline constexpr const char* DEVICE_BALANCE_REFERENCE = "first-sign-in";
 
 // The reference of a store purchase's row: the store and its transaction.
 inline std::string PurchaseReference(const std::string& store, const std::string& transactionId) {

@@ -329,6 +329,9 @@ class PostgresStorage final : public Storage {
     void UpdateStatistics(const std::string& accountId,
                           const std::vector<std::pair<std::string, std::int64_t>>& values,
                           std::int64_t now) override {
+        for (const auto& value : values)
+            if (value.first == CHIPS_STATISTIC)
+                throw std::invalid_argument("the chips move through the ledger only");
         Run([&](pqxx::transaction_base& w) {
             // One account's writes take turns, so each change records the value it replaced,
             // even for a statistic that has no row to lock yet.
@@ -338,10 +341,6 @@ class PostgresStorage final : public Storage {
                 std::optional<std::int64_t> before;
                 if (!old.empty()) before = old[0][0].as<std::int64_t>();
                 if (before == value) continue;
-                if (name == CHIPS_STATISTIC) {
-                    ClientChips(w, accountId, before, value, now);
-                    continue;
-                }
                 auto seq = before ? w.exec_prepared("statistic_audit", accountId, name, *before,
                                                     value, now)
                                   : w.exec_prepared("statistic_audit", accountId, name,
@@ -368,6 +367,28 @@ class PostgresStorage final : public Storage {
         // A refused move has written nothing, so its transaction may commit as well.
         return Run([&](pqxx::transaction_base& w) {
             return Move(w, accountId, amount, reason, reference, now);
+        });
+    }
+
+    DeviceBalanceClaim ClaimDeviceBalance(const std::string& accountId, std::int64_t chips,
+                                          std::int64_t now) override {
+        CheckDeviceChips(chips);
+        // A refusal has written nothing, so its transaction may commit as well.
+        return Run([&](pqxx::transaction_base& w) -> DeviceBalanceClaim {
+            // Held first, so that parallel claims on any node take turns: the second finds the
+            // first one's row.
+            if (w.exec_prepared("account_lock", accountId).empty())
+                return {DeviceBalanceOutcome::UnknownAccount};
+            auto chipsRow = w.exec_prepared("statistic_lock", accountId, CHIPS_STATISTIC);
+            const std::int64_t balance = chipsRow.empty() ? 0 : chipsRow[0][0].as<std::int64_t>();
+            if (balance != 0 &&
+                w.exec_prepared("ledger_recorded", accountId, ReasonText(ChipReason::DeviceBalance),
+                                DEVICE_BALANCE_REFERENCE)
+                    .empty())
+                return {DeviceBalanceOutcome::AccountHasChips, balance};
+            // At 0, or claimed before: the move credits, or tells it was recorded.
+            return DeviceBalanceResult(Move(w, accountId, chips, ChipReason::DeviceBalance,
+                                            DEVICE_BALANCE_REFERENCE, now));
         });
     }
 
@@ -632,18 +653,6 @@ class PostgresStorage final : public Storage {
             w.exec_prepared("statistic_upsert", accountId, CHIPS_STATISTIC, balance + amount,
                             row[0][0].as<std::int64_t>());
         return {ChipMoveOutcome::Moved, balance + amount};
-    }
-
-    // A game's own write of its balance: the difference, as a "client" move.
-    static void ClientChips(pqxx::transaction_base& w, const std::string& accountId,
-                            std::optional<std::int64_t> before, std::int64_t value,
-                            std::int64_t now) {
-        if (value < 0 || value > MAX_CHIPS)
-            throw std::invalid_argument("a balance outside the chips' range");
-        const auto move =
-            Move(w, accountId, value - before.value_or(0), ChipReason::Client, "", now);
-        if (move.outcome != ChipMoveOutcome::Moved)
-            throw std::runtime_error("the chips of an account that does not exist");
     }
 
     static std::vector<StatisticRecord> ReadStatistics(pqxx::transaction_base& w,

@@ -375,6 +375,9 @@ class SqliteStorage final : public Storage {
     void UpdateStatistics(const std::string& accountId,
                           const std::vector<std::pair<std::string, std::int64_t>>& values,
                           std::int64_t now) override {
+        for (const auto& value : values)
+            if (value.first == CHIPS_STATISTIC)
+                throw std::invalid_argument("the chips move through the ledger only");
         Locked lock(*this);
         Transaction t(*this);
         auto& old =
@@ -392,10 +395,6 @@ class SqliteStorage final : public Storage {
             if (old.Step()) before = old.Int(0);
             old.Reset();
             if (before == value) continue;
-            if (name == CHIPS_STATISTIC) {
-                ClientChips(accountId, before, value, now);
-                continue;
-            }
             audit.Reset().Bind(accountId).Bind(name);
             if (before)
                 audit.Bind(*before);
@@ -433,6 +432,22 @@ class SqliteStorage final : public Storage {
         const ChipMove move = Move(accountId, amount, reason, reference, now);
         if (move.outcome == ChipMoveOutcome::Moved) t.Commit();
         return move;
+    }
+
+    DeviceBalanceClaim ClaimDeviceBalance(const std::string& accountId, std::int64_t chips,
+                                          std::int64_t now) override {
+        CheckDeviceChips(chips);
+        Locked lock(*this);
+        Transaction t(*this);
+        const std::int64_t balance = ReadChips(accountId).value_or(0);
+        const char* reason = ReasonText(ChipReason::DeviceBalance);
+        if (balance != 0 && !Recorded(accountId, reason, DEVICE_BALANCE_REFERENCE))
+            return {DeviceBalanceOutcome::AccountHasChips, balance};
+        // At 0, or claimed before: the move credits, or tells it was recorded.
+        const auto claim = DeviceBalanceResult(
+            Move(accountId, chips, ChipReason::DeviceBalance, DEVICE_BALANCE_REFERENCE, now));
+        if (claim.outcome == DeviceBalanceOutcome::Taken) t.Commit();
+        return claim;
     }
 
     std::vector<LedgerRow> Ledger(const std::string& accountId) override {
@@ -750,13 +765,8 @@ class SqliteStorage final : public Storage {
         const auto before = ReadChips(accountId);
         const std::int64_t balance = before.value_or(0);
         const std::string reasonText = ReasonText(reason);
-        if (!reference.empty()) {
-            auto& recorded = Prepared(
-                "SELECT 1 FROM chip_ledger WHERE account_id = ? AND reason = ? AND reference = ?");
-            recorded.Reset().Bind(accountId).Bind(reasonText).Bind(reference);
-            if (recorded.Step()) return {ChipMoveOutcome::AlreadyRecorded, balance};
-            recorded.Reset();
-        }
+        if (!reference.empty() && Recorded(accountId, reasonText, reference))
+            return {ChipMoveOutcome::AlreadyRecorded, balance};
         if (auto refusal = MoveRefusal(balance, amount)) return {*refusal, balance};
         const std::optional<std::string> named =
             reference.empty() ? std::nullopt : std::optional(reference);
@@ -787,14 +797,15 @@ class SqliteStorage final : public Storage {
         return {ChipMoveOutcome::Moved, balance + amount};
     }
 
-    // A game's own write of its balance: the difference, as a "client" move.
-    void ClientChips(const std::string& accountId, std::optional<std::int64_t> before,
-                     std::int64_t value, std::int64_t now) {
-        if (value < 0 || value > MAX_CHIPS)
-            throw std::invalid_argument("a balance outside the chips' range");
-        const auto move = Move(accountId, value - before.value_or(0), ChipReason::Client, "", now);
-        if (move.outcome != ChipMoveOutcome::Moved)
-            throw std::runtime_error("the chips of an account that does not exist");
+    // Whether the account has a row of this reason and reference; _mutex held.
+    bool Recorded(const std::string& accountId, const std::string& reasonText,
+                  const std::string& reference) {
+        auto& recorded = Prepared(
+            "SELECT 1 FROM chip_ledger WHERE account_id = ? AND reason = ? AND reference = ?");
+        recorded.Reset().Bind(accountId).Bind(reasonText).Bind(reference);
+        const bool found = recorded.Step();
+        recorded.Reset();
+        return found;
     }
 
     std::optional<std::int64_t> ReadChips(const std::string& accountId) {

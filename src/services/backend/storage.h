@@ -44,6 +44,19 @@ struct Redemption {
     bool operator==(const Redemption&) const = default;
 };
 
+// What a claim of a device's balance did. Only Taken changes anything.
+enum class DeviceBalanceOutcome {
+    Taken,
+    AlreadyTaken,     // the account took a device's balance before
+    AccountHasChips,  // the account's balance is not 0: the server's stands
+    UnknownAccount,
+};
+struct DeviceBalanceClaim {
+    DeviceBalanceOutcome outcome = DeviceBalanceOutcome::Taken;
+    std::int64_t balance = 0;  // the account's balance after the call
+    bool operator==(const DeviceBalanceClaim&) const = default;
+};
+
 struct StatisticRecord {
     std::string name;
     std::int64_t value = 0;
@@ -178,10 +191,9 @@ class Storage {
     virtual void EndSession(const std::string& ticketHash) = 0;
 
     // Statistics. A write records a change for every value that differs from the stored one;
-    // an unchanged value is left alone (its place among equal values stays). A new chips value
-    // (CHIPS_STATISTIC) is a "client" move of the difference through the ledger, in the same
-    // transaction; one below 0 or over MAX_CHIPS is our own mistake (std::invalid_argument,
-    // nothing written).
+    // an unchanged value is left alone (its place among equal values stays). The chips
+    // (CHIPS_STATISTIC) move only through the ledger: a write naming them is our own mistake
+    // (std::invalid_argument, nothing written).
     virtual std::vector<StatisticRecord> Statistics(const std::string& accountId) = 0;
     virtual void UpdateStatistics(const std::string& accountId,
                                   const std::vector<std::pair<std::string, std::int64_t>>& values,
@@ -195,6 +207,12 @@ class Storage {
     // none and never repeats. A refused move writes nothing.
     virtual ChipMove MoveChips(const std::string& accountId, std::int64_t amount, ChipReason reason,
                                const std::string& reference, std::int64_t now) = 0;
+    // The device-balance rule, once per account: chips (1 to MAX_CHIPS) a device held before
+    // its first sign-in become the account's as a "device-balance" move (its reference
+    // DEVICE_BALANCE_REFERENCE), only while the balance is 0 and no such row exists. Checked and
+    // written in one transaction holding the account, so parallel claims credit once.
+    virtual DeviceBalanceClaim ClaimDeviceBalance(const std::string& accountId, std::int64_t chips,
+                                                  std::int64_t now) = 0;
     // The account's rows, oldest first; none for an unknown account.
     virtual std::vector<LedgerRow> Ledger(const std::string& accountId) = 0;
 
@@ -254,6 +272,28 @@ inline std::optional<Redemption> RefusedRedemption(ChipMoveOutcome outcome) {
             break;
     }
     throw std::runtime_error("a purchase's credit was refused by the ledger");
+}
+
+// Shared by both engines: what a claim of a device's balance did, from the state read under the
+// account's lock and, when that allows it, the move made.
+inline DeviceBalanceClaim DeviceBalanceResult(const ChipMove& move) {
+    switch (move.outcome) {
+        case ChipMoveOutcome::Moved:
+            return {DeviceBalanceOutcome::Taken, move.balance};
+        case ChipMoveOutcome::AlreadyRecorded:
+            return {DeviceBalanceOutcome::AlreadyTaken, move.balance};
+        case ChipMoveOutcome::UnknownAccount:
+            return {DeviceBalanceOutcome::UnknownAccount, 0};
+        case ChipMoveOutcome::OverBalance:
+        case ChipMoveOutcome::OverLimit:
+            break;
+    }
+    throw std::runtime_error("a device's balance at 0 was refused by the ledger");
+}
+
+inline void CheckDeviceChips(std::int64_t chips) {
+    if (chips <= 0 || chips > MAX_CHIPS)
+        throw std::invalid_argument("a device's balance outside the chips' range");
 }
 
 // How a database is opened.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "account/poker_backend_manager.h"
 #include "account/pref_manager.h"
 #include "engine/log.h"
 #include "engine/world.h"
@@ -75,6 +76,7 @@ void DealtLevelManager::OnDestroy() {
         if (client.State() == platform::TableConnection::Open) client.Send(Dealt::LeaveFrame());
         client.SetListener(nullptr);
         client.Close();
+        ReadTheWalletBack();
         MultiPlayer::LevelManager::AtTableChanged()(false);
     }
     ZidoDizi::LevelManager::OnDestroy();
@@ -120,9 +122,9 @@ Player* DealtLevelManager::MakeSeat(int seat, const std::string& name, const std
     p->SetIndex(seat);
     p->SetPlayerName(name);
     if (seat == _you) {
-        // The wallet has counted what this seat won and lost already (a seat taken back).
         PlayerExtensions::SetAsLocalPlayer(*p);
         p->ComeBackWith(static_cast<int>(balance));
+        ReadTheWalletBack();
     } else {
         p->SetPlayerBalance(static_cast<int>(balance));
         p->SetAvatarUrl(avatarUrl);
@@ -143,6 +145,14 @@ void DealtLevelManager::RemoveSeat(int seat) {
     p->SetPlayerAdapter(nullptr);
     players[static_cast<std::size_t>(RealIndexToThisIndex(seat))] = nullptr;
     GetWorld().Destroy(&p->GetGameObject());
+}
+
+// The seat's chips are at the table: the server took the buy-in as the seat was taken and pays
+// the cash-out as it is left. The wallet shows what the account holds besides, as the backend
+// says.
+void DealtLevelManager::ReadTheWalletBack() const {
+    if (auto* backend = PokerBackendManager::Instance(); backend && backend->IsLogIn())
+        backend->RefreshBalance(nullptr);
 }
 
 void DealtLevelManager::FollowTheSeats() {

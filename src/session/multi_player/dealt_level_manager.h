@@ -61,6 +61,7 @@ class DealtLevelManager : public ZidoDizi::LevelManager,
                      Rules::Chips balance);
     void RemoveSeat(int seat);
     void FollowTheSeats();
+    void ReadTheWalletBack() const;
     void SetConnectionState(ConnectionState state);
     platform::TableClient& Client() const;
 

@@ -169,9 +169,11 @@ TEST_P(Signed, AGuestSignsInAndTheDeviceBalanceAndNameReachTheAccount) {
     EXPECT_TRUE(ResourceManager::IsLocalUrl(manager->AvatarUrl()));
     EXPECT_FALSE(DataProvider::GetValue("RoomInfos", "").empty());  // title data cached
 
-    // The balance follows the device while signed in, and the backend has it after a reload.
+    // A change on the device stays there: the backend's balance, and its leaderboard, keep the
+    // chips it took over.
     ResourceManager::EarnCoins(-2500);
-    ASSERT_TRUE(Until([&] { return manager->GetPlayerStats().Coins == 10000; }));
+    ASSERT_TRUE(Until([&] { return platform::BackendService::Of(world).WaitIdle(0); }));
+    EXPECT_EQ(ResourceManager::Coins(), 10000);
     std::vector<User> board;
     bool boardDone = false;
     manager->GetLeadersBoard("Coins", [&](std::vector<User> users, auto e) {
@@ -182,13 +184,14 @@ TEST_P(Signed, AGuestSignsInAndTheDeviceBalanceAndNameReachTheAccount) {
     ASSERT_TRUE(Until([&] { return boardDone; }));
     ASSERT_EQ(board.size(), 1u);
     EXPECT_EQ(board[0].Name(), "Sam");
-    EXPECT_EQ(board[0].Stats()->Coins, 10000);
+    EXPECT_EQ(board[0].Stats()->Coins, 12500);
 
-    // The same device again: the account keeps its name.
+    // The same device again: the account keeps its name, and the device shows its balance.
     manager->LogOut();
     error = Run([&](auto done) { manager->LogInAsGuest("Other", done); });
     ASSERT_FALSE(error);
     EXPECT_EQ(manager->PlayerName(), "Sam");
+    EXPECT_EQ(ResourceManager::Coins(), 12500);
 }
 
 TEST_P(Signed, RegistrationThenEmailSignInAndAWrongPassword) {

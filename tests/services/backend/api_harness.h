@@ -80,6 +80,14 @@ class ApiHarness {
         return {a.body.value("ticket", ""), a.body.value("playerId", "")};
     }
 
+    // Chips for an account the way the operator gives them: no operation of a player can.
+    void Grant(const std::string& accountId, std::int64_t chips) {
+        ASSERT_EQ(
+            storage->MoveChips(accountId, chips, services::backend::ChipReason::Grant, "", now)
+                .outcome,
+            services::backend::ChipMoveOutcome::Moved);
+    }
+
     std::string database;
     std::shared_ptr<services::backend::Storage> storage;
     std::shared_ptr<services::backend::StandInSocialProvider> social;

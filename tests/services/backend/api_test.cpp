@@ -115,10 +115,7 @@ TEST_P(ApiTest, ProfileStatisticsAndUserDataRoundTrip) {
     EXPECT_EQ(h.Call("player/displayname", Json{{"displayName", "Zed"}}, ticket).body,
               (Json{{"displayName", "Zed"}}));
     EXPECT_EQ(h.Call("player/avatar", Json{{"avatarUrl", "local/3"}}, ticket).status, 200);
-    EXPECT_EQ(h.Call("player/statistics",
-                     Json{{"statistics", {{{"name", "Coins"}, {"value", 12500}}}}}, ticket)
-                  .status,
-              200);
+    EXPECT_EQ(h.Call("player/deviceBalance", Json{{"coins", 12500}}, ticket).status, 200);
     EXPECT_EQ(
         h.Call("player/data", Json{{"data", {{"token", "push-1"}, {"Coins", "4000"}}}}, ticket)
             .status,
@@ -139,39 +136,23 @@ TEST_P(ApiTest, ProfileStatisticsAndUserDataRoundTrip) {
     EXPECT_EQ(Info(ticket)["profile"]["displayName"], "Zed");
 }
 
-TEST_P(ApiTest, UnchangedStatisticSucceedsAndEveryChipChangeIsALedgerRow) {
+TEST_P(ApiTest, UnchangedStatisticSucceedsAndEveryChangeIsRecorded) {
     auto [ticket, id] = h.Guest("audit");
-    auto write = [&](const char* name, int value) {
+    auto write = [&](int value) {
         return h.Call("player/statistics",
-                      Json{{"statistics", {{{"name", name}, {"value", value}}}}}, ticket);
+                      Json{{"statistics", {{{"name", "Wins"}, {"value", value}}}}}, ticket);
     };
-    const auto start = h.now;
-    EXPECT_EQ(write("Coins", 500).status, 200);
+    EXPECT_EQ(write(3).status, 200);
     h.now += 5;
-    EXPECT_EQ(write("Coins", 500).status, 200) << "an unchanged value must succeed at once";
-    h.now += 5;
-    EXPECT_EQ(write("Coins", 200).status, 200);
-    EXPECT_EQ(write("Wins", 3).status, 200);
-    // For now the game keeps its own wallet: its writes are "client" rows of the difference.
-    const auto rows = h.storage->Ledger(id);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(std::tie(rows[0].amount, rows[0].reason, rows[0].time, rows[0].balance),
-              std::make_tuple(500, "client", start, 500));
-    EXPECT_EQ(std::tie(rows[1].amount, rows[1].reason, rows[1].time, rows[1].balance),
-              std::make_tuple(-300, "client", h.now, 200));
-    // The other statistics keep their record of changes.
+    EXPECT_EQ(write(3).status, 200) << "an unchanged value must succeed at once";
+    EXPECT_EQ(write(5).status, 200);
     auto changes = h.storage->StatisticChanges(id);
-    ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].name, "Wins");
-    EXPECT_EQ(changes[0].newValue, 3);
-    // The leaderboard reads the balance the ledger left.
-    auto board =
-        h.Call("leaderboard", Json{{"statistic", "Coins"}, {"start", 0}, {"max", 10}}, ticket);
-    ASSERT_EQ(board.status, 200) << board.body;
-    ASSERT_EQ(board.body["entries"].size(), 1u);
-    EXPECT_EQ(board.body["entries"][0]["statistics"],
-              (Json::array({{{"name", "Coins"}, {"value", 200}, {"version", 0}},
-                            {{"name", "Wins"}, {"value", 3}, {"version", 0}}})));
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(std::tie(changes[0].oldValue, changes[0].newValue, changes[0].time),
+              std::make_tuple(std::optional<std::int64_t>(), 3, h.now - 5));
+    EXPECT_EQ(std::tie(changes[1].oldValue, changes[1].newValue, changes[1].time),
+              std::make_tuple(std::optional<std::int64_t>(3), 5, h.now));
+    EXPECT_TRUE(h.storage->Ledger(id).empty()) << "other statistics are not chips";
 }
 
 TEST_P(ApiTest, StatisticValuesOutsideTheGamesRangeAreRefused) {
@@ -179,20 +160,11 @@ TEST_P(ApiTest, StatisticValuesOutsideTheGamesRangeAreRefused) {
     for (Json value : {Json(2147483648LL), Json(-2147483649LL), Json(1.5), Json("7"),
                        Json(18446744073709551615ULL)}) {
         auto a = h.Call("player/statistics",
-                        Json{{"statistics", {{{"name", "Coins"}, {"value", value}}}}}, ticket);
+                        Json{{"statistics", {{{"name", "Wins"}, {"value", value}}}}}, ticket);
         EXPECT_EQ(a.status, 400) << value;
     }
-    // No balance goes below 0; another statistic may.
-    auto negative =
-        h.Call("player/statistics",
-               Json{{"statistics",
-                     {{{"name", "Wins"}, {"value", 2}}, {{"name", "Coins"}, {"value", -1}}}}},
-               ticket);
-    EXPECT_EQ(negative.status, 400);
-    EXPECT_NE(negative.body["error"]["message"].get<std::string>().find("below 0"),
-              std::string::npos);
     EXPECT_TRUE(h.storage->Statistics(id).empty());
-    EXPECT_TRUE(h.storage->Ledger(id).empty());
+    // Below 0 is a statistic's own business.
     EXPECT_EQ(h.Call("player/statistics", Json{{"statistics", {{{"name", "Wins"}, {"value", -1}}}}},
                      ticket)
                   .status,
@@ -203,7 +175,7 @@ TEST_P(ApiTest, WritesChangeOnlyTheTicketsOwnAccount) {
     auto [ann, annId] = h.Guest("ann");
     auto [bob, bobId] = h.Guest("bob");
     // Extra members naming another account are ignored: the ticket decides.
-    Json body{{"playerId", bobId}, {"statistics", {{{"name", "Coins"}, {"value", 1}}}}};
+    Json body{{"playerId", bobId}, {"statistics", {{{"name", "Wins"}, {"value", 1}}}}};
     ASSERT_EQ(h.Call("player/statistics", body, ann).status, 200);
     ASSERT_EQ(
         h.Call("player/displayname", Json{{"displayName", "Ann"}, {"playerId", bobId}}, ann).status,
@@ -310,9 +282,7 @@ TEST_P(ApiTest, LeaderboardListsHighestFirstWithPositionsAndProfiles) {
         players.push_back(h.Guest("lb" + std::to_string(i)));
         h.Call("player/displayname", Json{{"displayName", "P" + std::to_string(i)}},
                players.back().first);
-        h.Call("player/statistics",
-               Json{{"statistics", {{{"name", "Coins"}, {"value", (i % 2) * 1000 + i}}}}},
-               players.back().first);
+        h.Grant(players.back().second, (i % 2) * 1000 + i);
     }
     auto a = h.Call("leaderboard", Json{{"statistic", "Coins"}, {"start", 0}, {"max", 100}},
                     players[0].first);
@@ -447,8 +417,7 @@ TEST_P(ApiTest, AFriendRequestByNameIsAcceptedByTheOtherAndBothListEachOther) {
         return Player{ticket, id};
     };
     Player ann = named("ann", "Ann"), bob = named("bob", "Bob Stone");
-    h.Call("player/statistics", Json{{"statistics", {{{"name", "Coins"}, {"value", 77}}}}},
-           bob.ticket);
+    h.Grant(bob.id, 77);
 
     auto sent = h.Call("friends/request", Json{{"to", "Bob Stone"}}, ann.ticket);
     ASSERT_EQ(sent.status, 200) << sent.body;
@@ -569,7 +538,7 @@ TEST_P(ApiTest, ManyThreadsAtOnceEachSeeTheirOwnAccount) {
                      "", "10.0.0." + std::to_string(t)});
                 auto signIn = Json::parse(reply.body);
                 std::string ticket = signIn["ticket"];
-                Json write{{"statistics", {{{"name", "Coins"}, {"value", t * 100 + i}}}}};
+                Json write{{"statistics", {{{"name", "Wins"}, {"value", t * 100 + i}}}}};
                 h.api->Handle({"player/statistics", write.dump(), ticket, "x"});
                 auto info = Json::parse(h.api->Handle({"player/info", "{}", ticket, "x"}).body);
                 if (info["playerId"] != signIn["playerId"] ||
@@ -579,7 +548,7 @@ TEST_P(ApiTest, ManyThreadsAtOnceEachSeeTheirOwnAccount) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures, 0);
-    auto board = h.storage->Leaderboard("Coins", 0, 100);
+    auto board = h.storage->Leaderboard("Wins", 0, 100);
     EXPECT_EQ(board.size(), 8u) << "one account per device";
 }
 

@@ -22,12 +22,12 @@ constexpr std::int64_t NOW = 1'700'000'000;
 
 TEST_P(LedgerTest, TheRowsAddUpToTheBalanceAfterAMixOfMoves) {
     const auto id = NewAccount("mix");
-    // How each step reaches the balance: a move, a game writing its own balance, a purchase.
-    enum class Kind { Move, ClientWrite, Purchase };
+    // How each step reaches the balance: a move, a device's balance taken over, a purchase.
+    enum class Kind { Move, Device, Purchase };
     struct Step {
         const char* what;
         Kind kind;
-        std::int64_t amount;  // the move's amount, the balance written, the purchase's chips
+        std::int64_t amount;  // the move's amount, the device's chips, the purchase's chips
         ChipReason reason;
         std::string reference;  // a purchase's transaction
         ChipMoveOutcome outcome;
@@ -37,7 +37,8 @@ TEST_P(LedgerTest, TheRowsAddUpToTheBalanceAfterAMixOfMoves) {
     using enum ChipReason;
     using enum ChipMoveOutcome;
     const Step steps[] = {
-        {"a game writes its balance", Kind::ClientWrite, 2500, Client, "", Moved, 2500, 1},
+        {"the device's balance at the first sign-in", Kind::Device, 2500, DeviceBalance,
+         DEVICE_BALANCE_REFERENCE, Moved, 2500, 1},
         {"the daily reward", Kind::Move, 500, DailyReward, "day-19675", Moved, 3000, 2},
         {"the same day again", Kind::Move, 500, DailyReward, "day-19675", AlreadyRecorded, 3000, 2},
         {"the next day", Kind::Move, 500, DailyReward, "day-19676", Moved, 3500, 3},
@@ -48,8 +49,9 @@ TEST_P(LedgerTest, TheRowsAddUpToTheBalanceAfterAMixOfMoves) {
          Moved, 4600, 5},
         {"a purchase", Kind::Purchase, 10000, Purchase, "t-1", Moved, 14600, 6},
         {"the purchase again", Kind::Purchase, 10000, Purchase, "t-1", AlreadyRecorded, 14600, 6},
-        {"a game writes a lower balance", Kind::ClientWrite, 4000, Client, "", Moved, 4000, 7},
-        {"a game writes the same balance", Kind::ClientWrite, 4000, Client, "", Moved, 4000, 7},
+        {"the operator's correction", Kind::Move, -10600, Grant, "", Moved, 4000, 7},
+        {"a device's balance again", Kind::Device, 4000, DeviceBalance, DEVICE_BALANCE_REFERENCE,
+         AlreadyRecorded, 4000, 7},
         {"the operator takes it all", Kind::Move, -4000, Grant, "ticket 12", Moved, 0, 8},
         {"a loss of what is not there", Kind::Move, -1, SinglePlayer, "", OverBalance, 0, 8},
         {"a game that moved nothing", Kind::Move, 0, SinglePlayer, "game-1", Moved, 0, 9},
@@ -66,8 +68,10 @@ TEST_P(LedgerTest, TheRowsAddUpToTheBalanceAfterAMixOfMoves) {
             const auto move = S().MoveChips(id, step.amount, step.reason, step.reference, NOW);
             outcome = move.outcome;
             EXPECT_EQ(move.balance, step.balance);
-        } else if (step.kind == Kind::ClientWrite) {
-            S().UpdateStatistics(id, {{CHIPS_STATISTIC, step.amount}}, NOW);
+        } else if (step.kind == Kind::Device) {
+            const auto claim = S().ClaimDeviceBalance(id, step.amount, NOW);
+            outcome = claim.outcome == DeviceBalanceOutcome::Taken ? Moved : AlreadyRecorded;
+            EXPECT_EQ(claim.balance, step.balance);
         } else {
             const auto r = S().RedeemPurchase(id, "standin", step.reference, "p", step.amount, NOW);
             outcome = r.outcome == RedeemOutcome::Credited          ? Moved
@@ -85,13 +89,13 @@ TEST_P(LedgerTest, TheRowsAddUpToTheBalanceAfterAMixOfMoves) {
         EXPECT_EQ(row.time, NOW);
     }
     using Row = std::tuple<std::int64_t, std::string, std::string>;
-    EXPECT_EQ(rows, (std::vector<Row>{{2500, "client", ""},
+    EXPECT_EQ(rows, (std::vector<Row>{{2500, "device-balance", "first-sign-in"},
                                       {500, "daily-reward", "day-19675"},
                                       {500, "daily-reward", "day-19676"},
                                       {-2000, "buy-in", "table-7 seat-2"},
                                       {3100, "cash-out", "table-7 seat-2"},
                                       {10000, "purchase", "standin:t-1"},
-                                      {-10600, "client", ""},
+                                      {-10600, "grant", ""},
                                       {-4000, "grant", "ticket 12"},
                                       {0, "single-player", "game-1"},
                                       {MAX_CHIPS, "loyalty-bonus", ""}}));
@@ -142,15 +146,71 @@ TEST_P(LedgerTest, ARefusedMoveLeavesTheLedgerAndTheBalanceAsTheyWere) {
     }
 }
 
-TEST_P(LedgerTest, AGameWritingABalanceBelowZeroWritesNothingAtAll) {
-    const auto id = NewAccount("negative");
-    S().UpdateStatistics(id, {{CHIPS_STATISTIC, 300}}, NOW);
+// The chips move only with a reason: a statistics write naming them is refused whole.
+TEST_P(LedgerTest, AStatisticsWriteNamingTheChipsWritesNothingAtAll) {
+    const auto id = NewAccount("writer");
+    ASSERT_EQ(S().MoveChips(id, 300, ChipReason::Grant, "", NOW).outcome, ChipMoveOutcome::Moved);
     const auto before = S().Ledger(id);
-    EXPECT_THROW(S().UpdateStatistics(id, {{"Wins", 4}, {CHIPS_STATISTIC, -1}}, NOW),
-                 std::invalid_argument);
-    EXPECT_EQ(S().Ledger(id), before);
-    EXPECT_EQ(Balance(id), 300);
-    EXPECT_EQ(S().Statistics(id).size(), 1u) << "the other statistic of the write stayed out";
+    for (const std::int64_t value : {std::int64_t{2147483647}, std::int64_t{0}, std::int64_t{-1}}) {
+        SCOPED_TRACE(value);
+        EXPECT_THROW(S().UpdateStatistics(id, {{"Wins", 4}, {CHIPS_STATISTIC, value}}, NOW),
+                     std::invalid_argument);
+        EXPECT_EQ(S().Ledger(id), before);
+        EXPECT_EQ(Balance(id), 300);
+        EXPECT_EQ(S().Statistics(id).size(), 1u) << "the other statistic of the write stayed out";
+    }
+}
+
+// A device's own balance becomes an account's once, and only while the account has no chips.
+TEST_P(LedgerTest, ADevicesBalanceIsTakenOnceAndOnlyByAnAccountAtZero) {
+    struct Case {
+        const char* what;
+        std::int64_t start;  // granted first; below 0: a device's balance of -start taken first
+        bool played;         // then chips in and out again, down to 0
+        bool unknownAccount;
+        DeviceBalanceOutcome outcome;
+        std::int64_t balance;
+    };
+    using enum DeviceBalanceOutcome;
+    const Case cases[] = {
+        {"a new account", 0, false, false, Taken, 5000},
+        {"an account back at 0 after play", 0, true, false, Taken, 5000},
+        {"an account with chips", 800, false, false, AccountHasChips, 800},
+        {"a second claim", -5000, false, false, AlreadyTaken, 5000},
+        {"a second claim after losing it all", -5000, true, false, AlreadyTaken, 0},
+        {"an unknown account", 0, false, true, UnknownAccount, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto id = NewAccount("device-" + std::to_string(++n));
+        if (c.start > 0) S().MoveChips(id, c.start, ChipReason::Grant, "", NOW);
+        if (c.start < 0) {
+            ASSERT_EQ(S().ClaimDeviceBalance(id, -c.start, NOW).outcome, Taken);
+        }
+        if (c.played) {
+            S().MoveChips(id, 300, ChipReason::CashOut, "", NOW);
+            S().MoveChips(id, -S().Statistics(id)[0].value, ChipReason::BuyIn, "", NOW);
+        }
+        const auto before = S().Ledger(id);
+        const auto claim = S().ClaimDeviceBalance(c.unknownAccount ? "nobody" : id, 5000, NOW + 1);
+        EXPECT_EQ(claim, (DeviceBalanceClaim{c.outcome, c.balance}));
+        if (c.outcome == Taken) {
+            ASSERT_EQ(S().Ledger(id).size(), before.size() + 1);
+            const auto row = S().Ledger(id).back();
+            EXPECT_EQ(std::tie(row.amount, row.reason, row.reference, row.time),
+                      std::make_tuple(5000, "device-balance", "first-sign-in", NOW + 1));
+        } else {
+            EXPECT_EQ(S().Ledger(id), before);
+        }
+        ExpectRowsAddUp(id);
+        EXPECT_FALSE(S().Account("nobody"));
+    }
+    // Chips outside what a balance holds are our own mistake.
+    const auto id = NewAccount("device-range");
+    EXPECT_THROW(S().ClaimDeviceBalance(id, 0, NOW), std::invalid_argument);
+    EXPECT_THROW(S().ClaimDeviceBalance(id, MAX_CHIPS + 1, NOW), std::invalid_argument);
+    EXPECT_TRUE(S().Ledger(id).empty());
 }
 
 // Several threads, each with its own claim of the same (account, reason, reference): on
@@ -170,6 +230,10 @@ TEST_P(LedgerTest, ParallelIdenticalClaimsCreditOnce) {
          [](Storage& s, const std::string& id) {
              return s.RedeemPurchase(id, "standin", "t-9", "p", 500, NOW).outcome ==
                     RedeemOutcome::Credited;
+         }},
+        {"a device's balance",
+         [](Storage& s, const std::string& id) {
+             return s.ClaimDeviceBalance(id, 500, NOW).outcome == DeviceBalanceOutcome::Taken;
          }},
     };
     int n = 0;
@@ -205,22 +269,6 @@ TEST_P(LedgerTest, ParallelDebitsNeverTakeABalanceBelowZero) {
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), ChipMoveOutcome::OverBalance), 6);
     EXPECT_EQ(Balance(id), 0);
     EXPECT_EQ(S().Ledger(id).size(), 11u);
-    ExpectRowsAddUp(id);
-}
-
-TEST_P(LedgerTest, RacingBalanceWritesOfAGameChainTheirRows) {
-    const auto id = NewAccount("racing");
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 6; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 1; i <= 5; ++i)
-                S().UpdateStatistics(id, {{CHIPS_STATISTIC, t * 10 + i}}, i);
-        });
-    for (auto& t : threads) t.join();
-    // Each row is the difference from the balance the one before it left.
-    const auto rows = S().Ledger(id);
-    ASSERT_EQ(rows.size(), 30u);
-    for (const auto& row : rows) EXPECT_EQ(row.reason, "client");
     ExpectRowsAddUp(id);
 }
 

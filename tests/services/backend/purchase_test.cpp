@@ -49,11 +49,7 @@ class PurchaseTest : public ::testing::TestWithParam<Engine> {
 
 TEST_P(PurchaseTest, AReceiptCreditsOnceAsALedgerRow) {
     auto [ticket, player] = h.Guest("buyer");
-    ASSERT_EQ(
-        h.Call("player/statistics",
-               Json{{"statistics", Json::array({{{"name", "Coins"}, {"value", 2500}}})}}, ticket)
-            .status,
-        200);
+    h.Grant(player, 2500);
     auto first =
         h.Call("purchase/redeem", Json{{"receipt", Receipt(STORE_SECRET, "t-1", SMALL)}}, ticket);
     ASSERT_EQ(first.status, 200) << first.body;
@@ -63,7 +59,7 @@ TEST_P(PurchaseTest, AReceiptCreditsOnceAsALedgerRow) {
 
     auto rows = h.storage->Ledger(player);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].reason, "client");
+    EXPECT_EQ(rows[0].reason, "grant");
     EXPECT_EQ(std::tie(rows[1].amount, rows[1].reason, rows[1].reference, rows[1].balance),
               std::make_tuple(10000, "purchase", "standin:t-1", 12500));
 
@@ -101,14 +97,7 @@ TEST_P(PurchaseTest, APurchaseOverTheChipLimitIsRefusedBeforeAnythingIsSpent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.balance);
         auto [ticket, player] = h.Guest("rich-" + std::to_string(++n));
-        auto setCoins = [&, ticket = ticket](std::int64_t coins) {
-            return h
-                .Call("player/statistics",
-                      Json{{"statistics", Json::array({{{"name", "Coins"}, {"value", coins}}})}},
-                      ticket)
-                .status;
-        };
-        ASSERT_EQ(setCoins(c.balance), 200);
+        h.Grant(player, c.balance);
         const Json receipt{{"receipt", Receipt(STORE_SECRET, "near-" + std::to_string(n), SMALL)}};
         auto answer = h.Call("purchase/redeem", receipt, ticket);
         EXPECT_EQ(answer.status, c.status) << answer.body;
@@ -120,7 +109,7 @@ TEST_P(PurchaseTest, APurchaseOverTheChipLimitIsRefusedBeforeAnythingIsSpent) {
         EXPECT_EQ(Coins(ticket), c.balance) << "nothing was credited";
         EXPECT_EQ(h.storage->Ledger(player).size(), 1u) << "nor recorded";
         // The receipt was not used up: once the chips fit, it credits them.
-        ASSERT_EQ(setCoins(0), 200);
+        h.Grant(player, -c.balance);
         auto later = h.Call("purchase/redeem", receipt, ticket);
         EXPECT_EQ(later.status, 200) << later.body;
         EXPECT_EQ(Coins(ticket), 10000);

@@ -248,10 +248,11 @@ TEST_P(SecurityTest, MalformedBodiesGetAClearRefusal) {
     ApiHarness h(GetParam());
     auto [ticket, id] = h.Guest("malformed");
     const std::vector<std::string> operations = {
-        "login/device",       "login/email",   "register",           "login/social",
-        "link/social",        "player/info",   "player/statistics",  "player/data",
-        "player/displayname", "player/avatar", "leaderboard",        "friends",
-        "realtime/token",     "titledata",     "standin/identities", "standin/token"};
+        "login/device",        "login/email",   "register",           "login/social",
+        "link/social",         "player/info",   "player/statistics",  "player/data",
+        "player/displayname",  "player/avatar", "leaderboard",        "friends",
+        "realtime/token",      "titledata",     "standin/identities", "standin/token",
+        "player/deviceBalance"};
     const std::vector<std::string> broken = {
         "",
         "not json",
@@ -290,9 +291,14 @@ TEST_P(SecurityTest, MalformedBodiesGetAClearRefusal) {
         {"link/social", Json::object()},
         {"player/statistics", Json::object()},
         {"player/statistics", Json{{"statistics", {{"Coins", 5}}}}},
-        {"player/statistics", Json{{"statistics", Json::array({{{"name", "Coins"}}})}}},
+        {"player/statistics", Json{{"statistics", Json::array({{{"name", "Wins"}}})}}},
         {"player/statistics", Json{{"statistics", Json::array({{{"value", 1}}})}}},
         {"player/statistics", Json{{"statistics", Json::array({1, 2})}}},
+        {"player/deviceBalance", Json::object()},
+        {"player/deviceBalance", Json{{"coins", 0}}},
+        {"player/deviceBalance", Json{{"coins", -5}}},
+        {"player/deviceBalance", Json{{"coins", 2147483648LL}}},
+        {"player/deviceBalance", Json{{"coins", "5000"}}},
         {"player/data", Json{{"data", {{"k", 5}}}}},
         {"player/data", Json{{"data", Json::array()}}},
         {"player/data", Json{{"data", {{"", "v"}}}}},

@@ -268,11 +268,15 @@ TYPED_TEST(StorageTest, LeaderboardIsHighestFirstWithTiesByEarlierWrite) {
          d = this->NewAccount("d");
     s.SetDisplayName(b, std::string("Bee"));
     s.SetAvatarUrl(b, std::string("local/2"));
-    s.UpdateStatistics(b, {{"Coins", 300}}, 1);  // b reaches 300 first
-    s.UpdateStatistics(a, {{"Coins", 900}}, 2);
-    s.UpdateStatistics(c, {{"Coins", 300}, {"Wins", 4}}, 3);
-    s.UpdateStatistics(d, {{"Wins", 1}}, 4);     // no Coins: not on the Coins board
-    s.UpdateStatistics(b, {{"Coins", 300}}, 5);  // unchanged: keeps its earlier place
+    const auto grant = [&](const std::string& id, std::int64_t chips, std::int64_t now) {
+        s.MoveChips(id, chips, ChipReason::Grant, "", now);
+    };
+    grant(b, 300, 1);  // b reaches 300 first
+    grant(a, 900, 2);
+    grant(c, 300, 3);
+    s.UpdateStatistics(c, {{"Wins", 4}}, 3);
+    s.UpdateStatistics(d, {{"Wins", 1}}, 4);  // no Coins: not on the Coins board
+    grant(b, 0, 5);                           // unchanged: keeps its earlier place
     auto board = s.Leaderboard("Coins", 0, 10);
     ASSERT_EQ(board.size(), 3u);
     EXPECT_EQ(board[0].accountId, a);
@@ -470,7 +474,7 @@ TYPED_TEST(StorageTest, WriteSurvivesAKilledProcess) {
     ASSERT_NE(child, -1);
     if (child == 0) {
         auto storage = OpenStorage(this->_database);
-        storage->UpdateStatistics(id, {{"Coins", 4242}}, 1);
+        storage->UpdateStatistics(id, {{"Wins", 4242}}, 1);
         raise(SIGKILL);
         _exit(1);
     }

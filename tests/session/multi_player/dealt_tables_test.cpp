@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 
+#include "../../account/recording_backend.h"
 #include "../../support/worlds.h"
 #include "account/poker_backend_manager.h"
 #include "account/pref_manager.h"
+#include "account/resource_manager.h"
 #include "app/scenes.h"
 #include "engine/world.h"
 #include "platform/local/local_tables.h"
@@ -33,6 +35,7 @@ constexpr std::int64_t NOW_UNIX = 1'700'000'000;
 
 struct Client : test_support::WorldClient {
     std::string user;
+    RecordingBackend* backend = nullptr;  // when signed in
 };
 
 class DealtTables : public test_support::Worlds<Client, 300> {
@@ -48,18 +51,31 @@ class DealtTables : public test_support::Worlds<Client, 300> {
          .unixSeconds = [] { return NOW_UNIX; }}};
     services::rooms::TokenVerifier issuer{SECRET};
 
-    // A new install signed in as `user` (a new account each time unless named).
-    Client& Open(std::optional<std::string> table = std::nullopt, std::string user = {}) {
+    // A new install signed in as `user` (a new account each time unless named); with `backend`,
+    // also signed in to a recording backend first.
+    Client& Open(std::optional<std::string> table = std::nullopt, std::string user = {},
+                 bool backend = false) {
         auto& c = *clients.emplace_back(std::make_unique<Client>());
         c.user = user.empty() ? "user" + std::to_string(clients.size()) : std::move(user);
         c.world = std::make_unique<engine::World>(200 + static_cast<int>(clients.size()));
         c.In([&] {
             engine::World& w = *c.world;
             platform::TableClient::Install(w, tables.MakeClient(w));
+            if (backend) {
+                auto recording = std::make_unique<RecordingBackend>(w);
+                c.backend = recording.get();
+                platform::BackendService::Install(w, std::move(recording));
+            }
             app::RegisterScenes(w, {.autoplay = true, .embeddedFakeUsers = false});
             PrefManager::SetBool(PrefKeys::FIRST_TIME, false);
             w.LoadScene(MAIN_MENU_SCENE);
             w.Step(DT);
+            if (backend) {
+                PokerBackendManager::Instance()->LogInAsGuest(c.user, nullptr);
+                for (int i = 0; i < 100 && !PokerBackendManager::Instance()->IsLogIn(); ++i)
+                    w.Step(DT);
+                EXPECT_TRUE(PokerBackendManager::Instance()->IsLogIn());
+            }
             platform::SetRealtimeAuth(w, {c.user, c.user, issuer.Issue(c.user, NOW_UNIX + 3600)});
             GameManager::LoadTheGame(LoadGameData{true, "bronze", table, std::nullopt});
             return 0;
@@ -231,6 +247,44 @@ TEST_F(DealtTables, AnAccountBackWithinTheHoldSitsInItsHeldSeatWithItsBalance) {
     EXPECT_EQ(back.In([] { return LevelManager::Instance()->MyPlayer()->Index(); }), seat);
     EXPECT_EQ(back.In([] { return LevelManager::Instance()->MyPlayer()->Status(); }),
               PlayerStatus::Playing);
+}
+
+// The seat's chips are the table's, kept by the server: what the seat wins and loses never moves
+// the wallet, which shows the backend's balance as the seat is taken and as it is left.
+TEST_F(DealtTables, TheWalletShowsTheBackendsBalanceAndNeverFollowsTheSeat) {
+    Client& a = Open(std::nullopt, {}, true);
+    ASSERT_NE(a.backend, nullptr);
+    // The account's balance once the server took the buy-in.
+    a.backend->account.coins = 8000;
+    const int reads = a.backend->Count("player/info");
+    int earned = 0;
+    auto listening =
+        a.In([&] { return ResourceManager::EarnedCoins().Connect([&](int) { ++earned; }); });
+    auto wallet = [&] { return a.In([] { return ResourceManager::Coins(); }); };
+    auto seat = [&] {
+        return a.In([] {
+            Player* me = LevelManager::Instance() ? LevelManager::Instance()->MyPlayer() : nullptr;
+            return me ? me->PlayerBalance() : -1;
+        });
+    };
+    ASSERT_TRUE(Run([&] { return seat() > 0 && wallet() == 8000; }, 10));
+    EXPECT_GT(a.backend->Count("player/info"), reads);
+    const int sat = seat();
+    bool moved = false;
+    ASSERT_TRUE(Run(
+        [&] {
+            moved = moved || seat() != sat;
+            return GamesOf(a) >= 4;
+        },
+        600));
+    EXPECT_TRUE(moved) << "the seat's chips moved in its games";
+    EXPECT_EQ(wallet(), 8000);
+    EXPECT_EQ(earned, 0);
+    // Left: the server paid the cash-out, and the wallet reads it back.
+    a.backend->account.coins = 9100;
+    a.In([] { return (GameManager::LoadTheMainMenu(), 0); });
+    ASSERT_TRUE(Run([&] { return wallet() == 9100; }, 5));
+    EXPECT_EQ(a.backend->Count("player/statistics"), 0);
 }
 
 }  // namespace
