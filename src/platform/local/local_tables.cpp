@@ -14,9 +14,7 @@ LocalTables::LocalTables(LocalTablesOptions options)
       _service(
           _options.config, _decks, _chance,
           [this](tables::ClientId to, const std::string& frame) { Deliver(to, frame); },
-          [this](const tables::SeatClosed& closed) {
-              if (_options.seatClosed) _options.seatClosed(closed);
-          }) {}
+          _options.bank ? *_options.bank : _unkept) {}
 
 LocalTables::~LocalTables() = default;
 

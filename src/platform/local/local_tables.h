@@ -36,8 +36,9 @@ struct LocalTablesOptions {
     // The account's display name and picture as the backend's profile has them; none, or an
     // empty name: the client's nickname, else NAMELESS.
     std::function<std::optional<services::tables::Account>(const std::string& userId)> profile = {};
-    // A seat stood up with its chips (a person's belong to its account again).
-    services::tables::TableService::SeatClosedOutput seatClosed = {};
+    // Where the seats' chips come from and go back to (it outlives the tables); none: every
+    // buy-in is taken and nothing is kept, for tests whose accounts hold no chips.
+    services::tables::Bank* bank = nullptr;
     // Unix seconds, for the tokens' expiry; none: the system clock.
     std::function<std::int64_t()> unixSeconds = {};
     services::tables::TableServiceConfig config = {};
@@ -88,7 +89,19 @@ class LocalTables {
     void Deliver(services::tables::ClientId to, const std::string& frame);
     std::int64_t UnixNow() const;
 
+    // The bank without a ledger.
+    struct Unkept final : services::tables::Bank {
+        std::optional<std::string> BuyIn(const services::tables::SeatStay&,
+                                         services::tables::Chips) override {
+            return std::nullopt;
+        }
+        void CashOut(const services::tables::SeatClosed&) override {}
+        void HandSettled(const std::string&,
+                         const std::vector<services::tables::SettledSeat>&) override {}
+    };
+
     LocalTablesOptions _options;
+    Unkept _unkept;
     services::rooms::TokenVerifier _verifier;
     services::tables::SodiumDeck _decks;
     services::tables::SodiumChance _chance;

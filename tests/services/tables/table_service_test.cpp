@@ -313,8 +313,7 @@ TEST(TableService, CancellingEveryTableReturnsEveryBet) {
             const auto& seat = h.TableOf(3).Rules().seats[h.TableOf(3).SeatOf("p3")];
             walkerOwed = seat.balance + seat.committed;
             h.Send(3, {{"type", "leave"}});
-            ASSERT_EQ(h.closed.size(), 1u);
-            EXPECT_LT(h.closed[0].chips, walkerOwed) << "its bets stayed in the pot";
+            EXPECT_TRUE(h.closed.empty()) << "its stay ends with the game its bets are in";
         }
         Chips closedBefore = 0;
         for (const auto& s : h.closed) closedBefore += s.chips;
@@ -350,11 +349,11 @@ TEST(TableService, CancellingEveryTableReturnsEveryBet) {
             EXPECT_EQ(h.service.TableOf(id), std::nullopt);
         }
         if (c.oneWalksAway) {
-            Chips walker = 0;
+            std::vector<Chips> walker;
             for (const auto& s : h.closed)
-                if (s.account == "p3") walker += s.chips;
-            // It left with its balance; its bets came back when the game was called off.
-            EXPECT_EQ(walker, walkerOwed);
+                if (s.account == "p3") walker.push_back(s.chips);
+            // Its balance and its bets came back in one cash-out when the game was called off.
+            EXPECT_EQ(walker, std::vector<Chips>{walkerOwed});
         }
         // Nothing runs afterwards: a tick deals nothing.
         const std::size_t frames = h.Count(1);
