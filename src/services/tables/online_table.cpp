@@ -90,7 +90,10 @@ std::variant<int, std::string> OnlineTable::SitPerson(ClientId client, const Acc
     if (auto refused = _out.bank->BuyIn(stay, _kind.stake->chips)) return *refused;
     if (auto refused = Run({now, Join{seat, _nextId, account.name, _kind.stake->chips}})) {
         // The seat was free a moment ago; whatever the rules found, the chips go back.
-        CashOut(Sitter{.account = account.id, .stay = stay}, _kind.stake->chips);
+        Sitter buyer;
+        buyer.account = account.id;
+        buyer.stay = stay;
+        CashOut(buyer, _kind.stake->chips);
         return refused->reason;
     }
     _avatars[_nextId] = account.avatarUrl;
