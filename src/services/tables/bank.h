@@ -19,6 +19,7 @@ struct SeatStay {
     std::string id;
     std::string account;
     bool singlePlayer = false;  // a single player's own table
+    bool operator==(const SeatStay&) const = default;
 };
 
 // A seat stood up with these chips: a person's go back to its account. A filler's are reported
