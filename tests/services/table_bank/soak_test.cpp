@@ -203,7 +203,6 @@ TEST_P(TableSoak, FiveHundredGamesWithDropsAndACrashLoseNoChip) {
         }
     }
     ASSERT_GE(run->counting->hands, GAMES);
-    << " time " << now / SECOND << " tables " << run->service->TableCount() << "\n";
     EXPECT_GT(run->counting->refusals, 0) << "some accounts ran out of buy-ins";
     // While the tables run, the chips are in the balances or on the tables.
     EXPECT_EQ(CheckedBalances() + run->service->ChipsOnTables(), everything);
