@@ -120,7 +120,10 @@ struct Embedded {
                 if (!profile) return std::nullopt;
                 return services::tables::Account{userId, profile->name, profile->avatarUrl};
             },
-            .bank = &bank,
+            // Without an embedded backend (a screenshot) there is no account to keep chips in.
+            .bank = [&bank]() -> services::tables::Bank* {
+                return ChosenBackend().backend.expired() ? nullptr : &bank;
+            },
             .config = EmbeddedTablesConfig()};
     }
 };

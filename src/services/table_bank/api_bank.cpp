@@ -34,7 +34,12 @@ void ApiBank::CashOut(const tables::SeatClosed& closed) {
     if (closed.filler) return;
     const auto api = _options.api();
     const std::string reference = Reference(closed.stay);
-    if (api && api->CashOutSeat(reference, closed.chips)) return;
+    if (api && api->CashOutSeat(reference, closed.chips)) {
+        if (_options.log)
+            _options.log("tables: the seat " + reference + " of " + closed.account +
+                         " cashed out with " + std::to_string(closed.chips) + " chips");
+        return;
+    }
     // The seat stays open with its last written balance; the next start gives that back.
     if (_options.log)
         _options.log("tables: the cash-out " + reference + " of " + std::to_string(closed.chips) +
