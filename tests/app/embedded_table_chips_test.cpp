@@ -1,6 +1,7 @@
 // With no server, the game's own online tables take a seat's buy-in from the embedded account
 // and give its chips back when it stands up, in the embedded backend's ledger; an account short
-// of the buy-in is told so and gets no seat.
+// of the buy-in is told so and gets no seat; a seat a killed game left open comes back when the
+// game starts again.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -43,8 +44,9 @@ class EmbeddedTableChips : public ::testing::Test {
     void SetUp() override {
         engine::LogSinks::SetStderr(false);
         fs::remove_all(data);
-        app::ConnectServices(world, data.string(), "");
+        fs::create_directories(data);
     }
+    void Start() { app::ConnectServices(world, data.string(), ""); }
     void TearDown() override {
         platform::BackendService::Install(world, nullptr);
         fs::remove_all(data);
@@ -79,6 +81,7 @@ class EmbeddedTableChips : public ::testing::Test {
 };
 
 TEST_F(EmbeddedTableChips, ASeatTakesItsBuyInFromTheAccountAndGivesItsChipsBack) {
+    Start();
     struct Case {
         const char* device;
         std::int64_t chips;
@@ -116,6 +119,25 @@ TEST_F(EmbeddedTableChips, ASeatTakesItsBuyInFromTheAccountAndGivesItsChipsBack)
         EXPECT_EQ(rows[2].balance, 8000);
         client->Close();
     }
+}
+
+TEST_F(EmbeddedTableChips, ASeatAKilledGameLeftOpenComesBackAtTheStart) {
+    {
+        // What a game killed mid-hand left: a seat bought in, its balance after one settled hand.
+        auto books = Books();
+        const auto id = books->DeviceAccount("dev", true, "acct-dev", 1)->accountId;
+        books->MoveChips(id, 8000, backend::ChipReason::Grant, "test", 1);
+        books->OpenSeat({"embedded/r1/t1:1", id, "embedded", false, 5000}, 2);
+        books->WriteSeatChips({{"embedded/r1/t1:1", 6300}});
+    }
+    Start();
+    auto books = Books();
+    EXPECT_TRUE(books->OpenSeats("embedded").empty());
+    const auto rows = books->Ledger("acct-dev");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].reason, "cash-out");
+    EXPECT_EQ(rows[2].amount, 6300);
+    EXPECT_EQ(rows[2].balance, 9300);
 }
 
 }  // namespace
