@@ -15,6 +15,7 @@
 #include "platform/realtime_auth.h"
 #include "services/backend/api.h"
 #include "services/rooms/token_verifier.h"
+#include "services/table_bank/api_bank.h"
 
 namespace app {
 namespace {
@@ -55,6 +56,15 @@ services::tables::TableServiceConfig EmbeddedTablesConfig() {
     return config;
 }
 
+std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The embedded tables' seats in the embedded backend's storage: one game, one node.
+constexpr const char* EMBEDDED_NODE = "embedded";
+
 struct Embedded {
     explicit Embedded(std::string chosenSecret)
         : secret(chosenSecret.empty() ? platform::local::LocalRelay::RandomSecret()
@@ -62,7 +72,17 @@ struct Embedded {
     std::string secret;
     services::rooms::TokenVerifier issuer{secret};
     platform::local::LocalRelay relay{Config(secret)};
-    platform::local::LocalTables tables{TablesOptions(secret)};
+    // The seats move the embedded account's chips through the embedded backend's ledger.
+    services::table_bank::ApiBank bank{BankOptions()};
+    platform::local::LocalTables tables{TablesOptions(secret, bank)};
+
+    static services::table_bank::ApiBankOptions BankOptions() {
+        return {.api = [] { return ChosenBackend().backend.lock(); },
+                .node = std::string(EMBEDDED_NODE),
+                .run = services::table_bank::NewRunId(),
+                .unixSeconds = Now,
+                .log = [](const std::string& line) { engine::Log(line); }};
+    }
 
     static services::rooms::RelayConfig Config(const std::string& secret) {
         services::rooms::RelayConfig config;
@@ -77,7 +97,8 @@ struct Embedded {
         return config;
     }
 
-    static platform::local::LocalTablesOptions TablesOptions(const std::string& secret) {
+    static platform::local::LocalTablesOptions TablesOptions(const std::string& secret,
+                                                             services::tables::Bank& bank) {
         return {
             .tokenSecret = secret,
             // The game's own clock: a headless run at a faster pace (a screenshot, a
@@ -99,14 +120,10 @@ struct Embedded {
                 if (!profile) return std::nullopt;
                 return services::tables::Account{userId, profile->name, profile->avatarUrl};
             },
-            // The embedded backend keeps no table ledger: a seat's chips end with the run's
-            // table, and the line says what they were.
-            .seatClosed =
-                [](const services::tables::SeatClosed& closed) {
-                    if (closed.filler) return;
-                    engine::Log("Embedded table " + closed.table + ": a seat of " + closed.account +
-                                " stood up with " + std::to_string(closed.chips) + " chips");
-                },
+            // Without an embedded backend (a screenshot) there is no account to keep chips in.
+            .bank = [&bank]() -> services::tables::Bank* {
+                return ChosenBackend().backend.expired() ? nullptr : &bank;
+            },
             .config = EmbeddedTablesConfig()};
     }
 };
@@ -114,18 +131,15 @@ struct Embedded {
 // One relay per backend secret, made at its first use: a game has one. A game started again in
 // the same process over other data (the tests do) gets a relay of its own, and the clients of the
 // earlier one keep theirs.
-Embedded& Services() {
+std::map<std::string, std::unique_ptr<Embedded>>& BySecret() {
     static std::map<std::string, std::unique_ptr<Embedded>> bySecret;
-    const std::string& secret = ChosenBackend().secret;
-    auto& embedded = bySecret[secret];
-    if (!embedded) embedded = std::make_unique<Embedded>(secret);
-    return *embedded;
+    return bySecret;
 }
 
-std::int64_t Now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+Embedded& Services() {
+    auto& embedded = BySecret()[ChosenBackend().secret];
+    if (!embedded) embedded = std::make_unique<Embedded>(ChosenBackend().secret);
+    return *embedded;
 }
 
 }  // namespace
@@ -134,6 +148,10 @@ void UseEmbeddedBackendForRooms(engine::World& world, std::string secret,
                                 const std::shared_ptr<services::backend::Api>& backend) {
     ChosenBackend() = {std::move(secret), platform::local::EmbeddedSessions(backend), backend};
     if (!backend) return;
+    // Seats a game that ended without closing them (a crash, a kill) left open go back at their
+    // last settled balance, before this game's tables open any. Tables of this secret already
+    // open (a game started again in the same process) hold theirs still.
+    if (!BySecret().contains(ChosenBackend().secret)) backend->RecoverSeats(EMBEDDED_NODE);
     platform::local::OnEndedSessions(*backend, world, [](const std::string& sessionId) {
         EmbeddedRelay().Relay().EndSession(sessionId);
         EmbeddedTables().EndSession(sessionId);

@@ -42,7 +42,8 @@ const std::vector<std::string>& Keys() {
                                                   "chat_operator_key",
                                                   "tables",
                                                   "table_hold_seconds",
-                                                  "table_pace"};
+                                                  "table_pace",
+                                                  "node"};
     return keys;
 }
 
@@ -164,6 +165,12 @@ ServerConfig Build(const std::map<std::string, std::string>& values) {
     if (auto* v = get("table_pace"))
         config.tablePace =
             ParsePositive(*v, 1000, "table_pace must be a number above 0 and at most 1000");
+    if (auto* v = get("node")) config.node = *v;
+    // It is part of every seat's ledger reference: short, and nothing that could read as one.
+    if (config.node.empty() || config.node.size() > 64 ||
+        config.node.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                      "0123456789-_.") != std::string::npos)
+        throw std::runtime_error("node must be 1 to 64 letters, digits, '-', '_' or '.'");
     if (!config.realtimeSecret.empty() && config.realtimeSecret.size() < 32)
         throw std::runtime_error("realtime_secret must be at least 32 bytes");
     return config;
@@ -230,7 +237,9 @@ ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment
             "tables (dealt: the server deals at /tables, the default; relayed: /tables answers\n"
             "404), table_hold_seconds (a dropped player's seat is kept; default 60),\n"
             "table_pace (the dealt tables' clock runs this many times as fast as real time:\n"
-            "countdowns, deals, turns and holds alike; for tests and load runs; default 1).\n"
+            "countdowns, deals, turns and holds alike; for tests and load runs; default 1),\n"
+            "node (this server's name among those on one database: it recovers the table seats\n"
+            "its own earlier runs left open, and no others; default main).\n"
             "Environment: SHORTSTUD_<KEY> for each key; SHORTSTUD_CONFIG names the config file.\n";
         return outcome;
     } catch (const CLI::ParseError& e) {

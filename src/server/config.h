@@ -47,6 +47,11 @@ struct ServerConfig {
     // The dealt tables' clock against real time: 20 runs countdowns, deals, turns and holds twenty
     // times as fast (tests and load runs; players want 1).
     double tablePace = 1;
+    // This server's name among the servers on one database. The table seats it holds chips for
+    // are kept under it, and at start-up it gives back those its own earlier runs left open
+    // (a crash): never another server's, which may be running them. Each server on a shared
+    // database needs a name of its own.
+    std::string node = "main";
     HttpLimits limits;
 };
 

@@ -10,6 +10,7 @@
 #include "server/server_app.h"
 #include "server/tables_endpoint.h"
 #include "services/backend/backend.h"
+#include "services/table_bank/api_bank.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
@@ -76,6 +77,20 @@ int main(int argc, char** argv) {
             auto* backend = app.Backend();
             return backend ? backend->PlayerProfile(accountId) : std::nullopt;
         };
+        // The seats' chips in the backend's ledger, under this server's node name.
+        services::table_bank::ApiBank bank({
+            .api =
+                [&app] {
+                    // Not owned: the backend lives as long as the app.
+                    return std::shared_ptr<services::backend::Api>(
+                        std::shared_ptr<services::backend::Api>(), app.Backend());
+                },
+            .node = config.node,
+            .run = services::table_bank::NewRunId(),
+            .unixSeconds = [] { return static_cast<std::int64_t>(std::time(nullptr)); },
+            .log = server::LogToStderr,
+        });
+        tables.bank = &bank;
         auto tablesEndpoint = server::ServeTables(app, config, std::move(tables));
         app.StopOnSignals();
         app.Start();

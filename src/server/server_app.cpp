@@ -165,6 +165,12 @@ void ServerApp::OpenBackend() {
         _log("opening the database " + RedactDatabase(_config.database));
         _backend = _openBackend(options);
         if (!_backend) throw std::runtime_error("no backend");
+        // Before anything is served: seats an earlier run of this node left open (it was
+        // killed mid-hand) go back at their last settled balance, their unsettled hand's bets
+        // with them; also when this run relays its tables, which holds no seats of its own.
+        if (const int recovered = _backend->RecoverSeats(_config.node); recovered > 0)
+            _log("gave back the chips of " + std::to_string(recovered) +
+                 " table seats an earlier run left open");
         for (const auto& hook : _sessionHooks)
             _backend->OnSessionEnded(
                 [hook](const std::string&, const std::string& sessionId) { hook(sessionId); });

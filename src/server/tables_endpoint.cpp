@@ -31,6 +31,11 @@ std::chrono::microseconds TickStep(std::chrono::milliseconds tick, double pace) 
     return std::max(step, std::chrono::microseconds(1000));
 }
 
+services::tables::Bank& RequiredBank(services::tables::Bank* bank) {
+    if (!bank) throw std::invalid_argument("the dealt tables need a bank");
+    return *bank;
+}
+
 }  // namespace
 
 // A dropped player's connection ends within the socket's idle time, and its seat is held from
@@ -116,12 +121,7 @@ TablesEndpoint::TablesEndpoint(ServerApp& app, TablesEndpointOptions options)
           _options.service, _options.decks ? *_options.decks : *_ownDecks,
           _options.chance ? *_options.chance : *_ownChance,
           [this](ClientId client, const std::string& frame) { Send(client, frame); },
-          [this](const services::tables::SeatClosed& closed) {
-              if (_options.seatClosed) return _options.seatClosed(closed);
-              _options.log("tables: seat closed at " + closed.table + ": " +
-                           (closed.filler ? std::string("a filler") : closed.account) + " with " +
-                           std::to_string(closed.chips) + " chips");
-          }),
+          RequiredBank(_options.bank)),
       _tickTimer(_strand),
       _step(TickStep(_options.tick, _options.pace)),
       _framesIn(

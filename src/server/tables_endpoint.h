@@ -35,8 +35,8 @@ struct TablesEndpointOptions {
     // account.
     std::function<std::optional<services::backend::PublicProfile>(const std::string& accountId)>
         playerProfile;
-    // Where a stood-up seat's chips are reported; by default a log line.
-    std::function<void(const services::tables::SeatClosed&)> seatClosed;
+    // Where the seats' chips come from and go back to; it outlives the endpoint. Required.
+    services::tables::Bank* bank = nullptr;
     LogSink log = LogToStderr;
     // The service's game time advances at this step. The dealer's pace is half-second deals and
     // 20-second turns, so 20 ms keeps every frame within one step of its moment.

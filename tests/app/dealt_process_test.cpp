@@ -351,9 +351,9 @@ TEST_F(DroppedSeat, ABotKilledMidHandComesBackToItsSeatAndAfterTheHoldItsChipsAr
     });
     ASSERT_TRUE(left);
     EXPECT_EQ(left->second["balance"], balance);
-    const auto closed =
-        _server->WaitForLine("tables: seat closed at " + table + ": " + account + " with ");
+    const auto closed = _server->WaitForLine(" of " + account + " cashed out with ");
     ASSERT_TRUE(closed);
+    EXPECT_NE(closed->find("/" + table + ":"), std::string::npos) << *closed;
     EXPECT_NE(closed->find(" with " + std::to_string(balance) + " chips"), std::string::npos)
         << *closed;
     const auto gone = other.WaitFor([&](const Json& j) {

@@ -35,7 +35,8 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
                           "social_provider = standin\n"
                           "tables = relayed\n"
                           "table_hold_seconds = 90\n"
-                          "table_pace = 12.5\n");
+                          "table_pace = 12.5\n"
+                          "node = eu-2\n");
     FakeEnvironment env{{{"SHORTSTUD_DATA", "/from/env"}, {"SHORTSTUD_THREADS", "5"}}};
 
     auto outcome = LoadConfig({"shortstud-server", "--config", file, "--threads", "9"}, env.Get());
@@ -56,6 +57,7 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
     EXPECT_EQ(config.tables, "relayed");
     EXPECT_EQ(config.tableHold, std::chrono::seconds(90));
     EXPECT_EQ(config.tablePace, 12.5);
+    EXPECT_EQ(config.node, "eu-2");
     EXPECT_TRUE(outcome.warnings.empty());
 
     auto defaults = LoadConfig({"shortstud-server", "--data", "/d"}, FakeEnvironment{}.Get());
@@ -70,6 +72,7 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
     EXPECT_EQ(defaults.config->tables, "dealt");  // the server deals unless told otherwise
     EXPECT_EQ(defaults.config->tableHold, std::chrono::seconds(60));
     EXPECT_EQ(defaults.config->tablePace, 1);  // players' tables run in real time
+    EXPECT_EQ(defaults.config->node, "main");
 }
 
 TEST(ConfigTest, MistakesAreRefusedWithAClearMessage) {
@@ -94,6 +97,9 @@ TEST(ConfigTest, MistakesAreRefusedWithAClearMessage) {
         {{"--data", "/d"}, "", {{"SHORTSTUD_TABLE_PACE", "fast"}}, "table_pace must be a number"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_TABLE_PACE", "0"}}, "table_pace must be a number"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_TABLE_PACE", "5000"}}, "table_pace must be a number"},
+        {{"--data", "/d"}, "", {{"SHORTSTUD_NODE", ""}}, "node must be 1 to 64"},
+        {{"--data", "/d"}, "", {{"SHORTSTUD_NODE", "a/b"}}, "node must be 1 to 64"},
+        {{"--data", "/d"}, "", {{"SHORTSTUD_NODE", std::string(65, 'n')}}, "node must be 1 to 64"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_SOCIAL_PROVIDER", "facebook"}}, "standin or http"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_SOCIAL_PROVIDER", "http"}}, "social_inspect_url"},
         {{"--data", "/d"},

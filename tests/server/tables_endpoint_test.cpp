@@ -84,10 +84,7 @@ class TablesServer {
         options.playerProfile = [this](const std::string& id) {
             return backend->PlayerProfile(id);
         };
-        options.seatClosed = [this](const SeatClosed& closed) {
-            std::lock_guard lock(mutex);
-            seatsClosed.push_back(closed);
-        };
+        options.bank = &bank;
         options.tick = std::chrono::milliseconds(5);
         // Quick games: the deal soon after two sit, no filler while two people play.
         auto& pace = options.service;
@@ -110,16 +107,31 @@ class TablesServer {
         return reply ? reply->body : std::string();
     }
     std::vector<SeatClosed> Closed() {
-        std::lock_guard lock(mutex);
-        return seatsClosed;
+        std::lock_guard lock(bank.mutex);
+        return bank.closed;
     }
 
+    // Takes every buy-in; writes down the cash-outs, which arrive on the service's strand.
+    struct Bank final : services::tables::Bank {
+        std::optional<std::string> BuyIn(const services::tables::SeatStay&,
+                                         services::tables::Chips) override {
+            return std::nullopt;
+        }
+        void CashOut(const SeatClosed& seat) override {
+            std::lock_guard lock(mutex);
+            closed.push_back(seat);
+        }
+        void HandSettled(const std::string&,
+                         const std::vector<services::tables::SettledSeat>&) override {}
+        std::mutex mutex;
+        std::vector<SeatClosed> closed;
+    };
+
     services::rooms::TokenVerifier issuer{SECRET};
+    Bank bank;
     TablesBackend* backend = nullptr;
     std::unique_ptr<ServerApp> app;
     std::unique_ptr<TablesEndpoint> endpoint;
-    std::mutex mutex;
-    std::vector<SeatClosed> seatsClosed;
 };
 
 // One table client: JSON frames both ways, its own seat, every frame it was sent.

@@ -13,12 +13,28 @@ LocalTables::LocalTables(LocalTablesOptions options)
       _verifier(_options.tokenSecret),
       _service(
           _options.config, _decks, _chance,
-          [this](tables::ClientId to, const std::string& frame) { Deliver(to, frame); },
-          [this](const tables::SeatClosed& closed) {
-              if (_options.seatClosed) _options.seatClosed(closed);
-          }) {}
+          [this](tables::ClientId to, const std::string& frame) { Deliver(to, frame); }, _bank) {}
 
 LocalTables::~LocalTables() = default;
+
+tables::Bank* LocalTables::ChosenBank::Chosen() const {
+    return _options.bank ? _options.bank() : nullptr;
+}
+
+std::optional<std::string> LocalTables::ChosenBank::BuyIn(const tables::SeatStay& stay,
+                                                          tables::Chips chips) {
+    auto* bank = Chosen();
+    return bank ? bank->BuyIn(stay, chips) : std::nullopt;
+}
+
+void LocalTables::ChosenBank::CashOut(const tables::SeatClosed& closed) {
+    if (auto* bank = Chosen()) bank->CashOut(closed);
+}
+
+void LocalTables::ChosenBank::HandSettled(const std::string& table,
+                                          const std::vector<tables::SettledSeat>& seats) {
+    if (auto* bank = Chosen()) bank->HandSettled(table, seats);
+}
 
 std::unique_ptr<TableClient> LocalTables::MakeClient(engine::World& world) {
     return std::make_unique<LocalTableClient>(*this, world);

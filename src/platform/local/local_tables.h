@@ -36,8 +36,10 @@ struct LocalTablesOptions {
     // The account's display name and picture as the backend's profile has them; none, or an
     // empty name: the client's nickname, else NAMELESS.
     std::function<std::optional<services::tables::Account>(const std::string& userId)> profile = {};
-    // A seat stood up with its chips (a person's belong to its account again).
-    services::tables::TableService::SeatClosedOutput seatClosed = {};
+    // Where the seats' chips come from and go back to now (it outlives the tables). None, or
+    // null (a game with no backend to keep chips in, tests whose accounts hold none): every
+    // buy-in is taken and nothing is kept.
+    std::function<services::tables::Bank*()> bank = {};
     // Unix seconds, for the tokens' expiry; none: the system clock.
     std::function<std::int64_t()> unixSeconds = {};
     services::tables::TableServiceConfig config = {};
@@ -88,7 +90,22 @@ class LocalTables {
     void Deliver(services::tables::ClientId to, const std::string& frame);
     std::int64_t UnixNow() const;
 
+    // The options' bank of the moment, or none.
+    struct ChosenBank final : services::tables::Bank {
+        explicit ChosenBank(const LocalTablesOptions& options) : _options(options) {}
+        std::optional<std::string> BuyIn(const services::tables::SeatStay& stay,
+                                         services::tables::Chips chips) override;
+        void CashOut(const services::tables::SeatClosed& closed) override;
+        void HandSettled(const std::string& table,
+                         const std::vector<services::tables::SettledSeat>& seats) override;
+
+      private:
+        services::tables::Bank* Chosen() const;
+        const LocalTablesOptions& _options;
+    };
+
     LocalTablesOptions _options;
+    ChosenBank _bank{_options};
     services::rooms::TokenVerifier _verifier;
     services::tables::SodiumDeck _decks;
     services::tables::SodiumChance _chance;

@@ -83,6 +83,42 @@ class Api {
         (void)now;
     }
 
+    // A table's seats hold their people's chips in the ledger, from the buy-in to the cash-out:
+    // both rows carry the seat's reference (unique beyond one server run), and the seat stays
+    // open in the storage between them, under the name of the node that runs its table.
+    enum class SeatBuyIn { Taken, OverBalance, UnknownAccount, Unavailable };
+    // Takes chips from the account for a seat ("buy-in", or "single-player" at a single player's
+    // own table). Only Taken moved anything. Never throws.
+    virtual SeatBuyIn BuyInSeat(const std::string& accountId, const std::string& reference,
+                                const std::string& node, std::int64_t chips, bool singlePlayer) {
+        (void)accountId;
+        (void)reference;
+        (void)node;
+        (void)chips;
+        (void)singlePlayer;
+        return SeatBuyIn::Unavailable;
+    }
+    // Puts the seat's chips back and closes it. False when no seat of that reference is open
+    // (never bought in, or closed already) or the storage did not answer: nothing moved, and
+    // an open seat stays for the recovery. Never throws.
+    virtual bool CashOutSeat(const std::string& reference, std::int64_t chips) {
+        (void)reference;
+        (void)chips;
+        return false;
+    }
+    // The balances of open seats after a settled hand, written together; false when not
+    // written. Never throws.
+    virtual bool WriteSeatChips(const std::vector<std::pair<std::string, std::int64_t>>& seats) {
+        (void)seats;
+        return false;
+    }
+    // Cashes out every seat the node left open (a run that ended without closing them) at its
+    // last written balance; how many. Never throws.
+    virtual int RecoverSeats(const std::string& node) {
+        (void)node;
+        return 0;
+    }
+
     // Told of every session that ends before its time (`logout`), with its account and session
     // id, on the thread that handled the request: the relay and the chat close the session's
     // connections. A listener stays for the backend's lifetime; adding one is thread-safe.

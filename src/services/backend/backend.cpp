@@ -229,6 +229,67 @@ class Backend final : public Api {
         }
     }
 
+    SeatBuyIn BuyInSeat(const std::string& accountId, const std::string& reference,
+                        const std::string& node, std::int64_t chips, bool singlePlayer) override {
+        try {
+            const auto move =
+                _storage->OpenSeat({reference, accountId, node, singlePlayer, chips}, _now());
+            switch (move.outcome) {
+                case ChipMoveOutcome::Moved:
+                    return SeatBuyIn::Taken;
+                case ChipMoveOutcome::OverBalance:
+                    return SeatBuyIn::OverBalance;
+                case ChipMoveOutcome::UnknownAccount:
+                    return SeatBuyIn::UnknownAccount;
+                case ChipMoveOutcome::OverLimit:
+                case ChipMoveOutcome::AlreadyRecorded:
+                    break;
+            }
+            _log("buy-in " + reference + " refused by the ledger");
+        } catch (const std::exception& e) {
+            _log(std::string("buy-in failed: ") + e.what());
+        }
+        return SeatBuyIn::Unavailable;
+    }
+
+    bool CashOutSeat(const std::string& reference, std::int64_t chips) override {
+        try {
+            const auto move = _storage->CloseSeat(reference, chips, _now());
+            if (!move) return false;
+            if (move->outcome == ChipMoveOutcome::Moved) return true;
+            _log("cash-out " + reference + " of " + std::to_string(chips) +
+                 " chips refused by the ledger; the seat stays open");
+        } catch (const std::exception& e) {
+            _log("cash-out " + reference + " failed, the seat stays open: " + e.what());
+        }
+        return false;
+    }
+
+    bool WriteSeatChips(const std::vector<std::pair<std::string, std::int64_t>>& seats) override {
+        try {
+            _storage->WriteSeatChips(seats);
+            return true;
+        } catch (const std::exception& e) {
+            _log(std::string("writing the seats' balances failed: ") + e.what());
+            return false;
+        }
+    }
+
+    int RecoverSeats(const std::string& node) override {
+        int recovered = 0;
+        try {
+            for (const auto& seat : _storage->OpenSeats(node)) {
+                if (!CashOutSeat(seat.reference, seat.chips)) continue;
+                ++recovered;
+                _log("recovered the seat " + seat.reference + ": " + std::to_string(seat.chips) +
+                     " chips back to " + seat.accountId);
+            }
+        } catch (const std::exception& e) {
+            _log(std::string("recovering the open seats failed: ") + e.what());
+        }
+        return recovered;
+    }
+
     void OnSessionEnded(SessionEnded listener) override {
         std::lock_guard lock(_listenersMutex);
         _sessionEnded.push_back(std::move(listener));

@@ -103,6 +103,12 @@ inline void CheckReference(const std::string& reference) {
 // unique index stands behind the once.
 inline constexpr const char* DEVICE_BALANCE_REFERENCE = "first-sign-in";
 
+// A single player's table takes and gives back with one reason: the row that ends the stay
+// names it apart from the one that began it.
+inline std::string SinglePlayerEnd(const std::string& reference) {
+    return reference + ":end";
+}
+
 // The reference of a store purchase's row: the store and its transaction.
 inline std::string PurchaseReference(const std::string& store, const std::string& transactionId) {
     return store + ":" + transactionId;

@@ -85,6 +85,15 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"purchase_insert",
      "INSERT INTO purchases (store, transaction_id, account_id, product_id, chips, redeemed_at) "
      "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING store"},
+    {"open_seat_insert",
+     "INSERT INTO open_seats (reference, account_id, node, reason, chips, opened_at) "
+     "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (reference) DO NOTHING RETURNING reference"},
+    {"open_seat_lock", "SELECT account_id, reason FROM open_seats WHERE reference = $1 FOR UPDATE"},
+    {"open_seat_delete", "DELETE FROM open_seats WHERE reference = $1"},
+    {"open_seat_chips", "UPDATE open_seats SET chips = $2 WHERE reference = $1"},
+    {"open_seats",
+     "SELECT reference, account_id, node, reason, chips FROM open_seats WHERE node = $1 "
+     "ORDER BY opened_at, reference"},
     {"ledger_recorded",
      "SELECT 1 FROM chip_ledger WHERE account_id = $1 AND reason = $2 AND reference = $3"},
     {"ledger_insert",
@@ -400,6 +409,66 @@ class PostgresStorage final : public Storage {
                                row[2].as<std::int64_t>(), row[3].as<std::string>(),
                                OptionalText(row[4]).value_or(""), row[5].as<std::int64_t>(),
                                row[6].as<std::int64_t>()});
+            return out;
+        });
+    }
+
+    ChipMove OpenSeat(const OpenSeatRecord& seat, std::int64_t now) override {
+        // Thrown out of the transaction, which then keeps nothing.
+        struct Refused {
+            ChipMove move;
+        };
+        const ChipReason reason = seat.singlePlayer ? ChipReason::SinglePlayer : ChipReason::BuyIn;
+        try {
+            return Run([&](pqxx::transaction_base& w) {
+                const ChipMove move =
+                    Move(w, seat.accountId, -seat.chips, reason, seat.reference, now);
+                if (move.outcome != ChipMoveOutcome::Moved) return move;
+                if (w.exec_prepared("open_seat_insert", seat.reference, seat.accountId, seat.node,
+                                    ReasonText(reason), seat.chips, now)
+                        .empty())
+                    throw Refused{{ChipMoveOutcome::AlreadyRecorded, move.balance + seat.chips}};
+                return move;
+            });
+        } catch (const Refused& refused) {
+            return refused.move;
+        }
+    }
+
+    std::optional<ChipMove> CloseSeat(const std::string& reference, std::int64_t chips,
+                                      std::int64_t now) override {
+        // The seat's row is held to the end, so two closes of one seat, even on two nodes, move
+        // chips once.
+        return Run([&](pqxx::transaction_base& w) -> std::optional<ChipMove> {
+            auto r = w.exec_prepared("open_seat_lock", reference);
+            if (r.empty()) return std::nullopt;
+            const auto account = r[0][0].as<std::string>();
+            const bool single = r[0][1].as<std::string>() == ReasonText(ChipReason::SinglePlayer);
+            const ChipMove move =
+                single ? Move(w, account, chips, ChipReason::SinglePlayer,
+                              SinglePlayerEnd(reference), now)
+                       : Move(w, account, chips, ChipReason::CashOut, reference, now);
+            if (move.outcome == ChipMoveOutcome::Moved)
+                w.exec_prepared("open_seat_delete", reference);
+            return move;
+        });
+    }
+
+    void WriteSeatChips(const std::vector<std::pair<std::string, std::int64_t>>& seats) override {
+        Run([&](pqxx::transaction_base& w) {
+            for (const auto& [reference, chips] : seats)
+                w.exec_prepared("open_seat_chips", reference, chips);
+        });
+    }
+
+    std::vector<OpenSeatRecord> OpenSeats(const std::string& node) override {
+        return Read([&](pqxx::transaction_base& w) {
+            std::vector<OpenSeatRecord> out;
+            for (const auto& row : w.exec_prepared("open_seats", node))
+                out.push_back({row[0].as<std::string>(), row[1].as<std::string>(),
+                               row[2].as<std::string>(),
+                               row[3].as<std::string>() == ReasonText(ChipReason::SinglePlayer),
+                               row[4].as<std::int64_t>()});
             return out;
         });
     }

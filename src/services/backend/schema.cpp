@@ -145,8 +145,22 @@ UPDATE player_statistics SET write_seq = (SELECT l.id FROM chip_ledger l
     WHERE l.account_id = player_statistics.account_id AND l.reason = 'opening')
     WHERE name = 'Coins';
 )sql",
+        // Version 6: the seats a table holds chips for, from the buy-in to the cash-out, with
+        // the balance written after each settled hand; the node that runs the table recovers
+        // them after a crash.
+        R"sql(
+CREATE TABLE open_seats (
+    reference TEXT PRIMARY KEY,
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    node TEXT NOT NULL,
+    reason TEXT NOT NULL,
+    chips INTEGER NOT NULL,
+    opened_at INTEGER NOT NULL
+);
+CREATE INDEX open_seats_node ON open_seats (node);
+)sql",
     };
-    static_assert(SCHEMA_VERSION == 5, "add the new migration step");
+    static_assert(SCHEMA_VERSION == 6, "add the new migration step");
     return steps;
 }
 
@@ -280,6 +294,18 @@ SELECT setval(pg_get_serial_sequence('chip_ledger', 'id'), COALESCE(MAX(id), 0) 
     FROM chip_ledger;
 UPDATE player_statistics p SET write_seq = l.id FROM chip_ledger l
     WHERE p.name = 'Coins' AND l.account_id = p.account_id AND l.reason = 'opening';
+)sql",
+        // Version 6, as for SQLite.
+        R"sql(
+CREATE TABLE open_seats (
+    reference TEXT PRIMARY KEY,
+    account_id TEXT NOT NULL REFERENCES accounts (id),
+    node TEXT NOT NULL,
+    reason TEXT NOT NULL,
+    chips BIGINT NOT NULL,
+    opened_at BIGINT NOT NULL
+);
+CREATE INDEX open_seats_node ON open_seats (node);
 )sql",
     };
     return steps;

@@ -463,6 +463,68 @@ class SqliteStorage final : public Storage {
         return out;
     }
 
+    ChipMove OpenSeat(const OpenSeatRecord& seat, std::int64_t now) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        const ChipReason reason = seat.singlePlayer ? ChipReason::SinglePlayer : ChipReason::BuyIn;
+        const ChipMove move = Move(seat.accountId, -seat.chips, reason, seat.reference, now);
+        if (move.outcome != ChipMoveOutcome::Moved) return move;
+        if (!Prepared("INSERT INTO open_seats (reference, account_id, node, reason, chips, "
+                      "opened_at) VALUES (?, ?, ?, ?, ?, ?)")
+                 .Reset()
+                 .Bind(seat.reference)
+                 .Bind(seat.accountId)
+                 .Bind(seat.node)
+                 .Bind(std::string(ReasonText(reason)))
+                 .Bind(seat.chips)
+                 .Bind(now)
+                 .Execute())
+            return {ChipMoveOutcome::AlreadyRecorded, move.balance + seat.chips};  // rolled back
+        t.Commit();
+        return move;
+    }
+
+    std::optional<ChipMove> CloseSeat(const std::string& reference, std::int64_t chips,
+                                      std::int64_t now) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        auto& find = Prepared("SELECT account_id, reason FROM open_seats WHERE reference = ?");
+        find.Reset().Bind(reference);
+        if (!find.Step()) return std::nullopt;
+        const std::string account = find.Text(0);
+        const bool single = find.Text(1) == ReasonText(ChipReason::SinglePlayer);
+        find.Reset();
+        const ChipMove move =
+            single ? Move(account, chips, ChipReason::SinglePlayer, SinglePlayerEnd(reference), now)
+                   : Move(account, chips, ChipReason::CashOut, reference, now);
+        if (move.outcome != ChipMoveOutcome::Moved) return move;
+        Prepared("DELETE FROM open_seats WHERE reference = ?").Reset().Bind(reference).Execute();
+        t.Commit();
+        return move;
+    }
+
+    void WriteSeatChips(const std::vector<std::pair<std::string, std::int64_t>>& seats) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        auto& write = Prepared("UPDATE open_seats SET chips = ? WHERE reference = ?");
+        for (const auto& [reference, chips] : seats)
+            write.Reset().Bind(chips).Bind(reference).Execute();
+        t.Commit();
+    }
+
+    std::vector<OpenSeatRecord> OpenSeats(const std::string& node) override {
+        Locked lock(*this);
+        auto& s = Prepared(
+            "SELECT reference, account_id, node, reason, chips FROM open_seats WHERE node = ? "
+            "ORDER BY opened_at, reference");
+        s.Reset().Bind(node);
+        std::vector<OpenSeatRecord> out;
+        while (s.Step())
+            out.push_back({s.Text(0), s.Text(1), s.Text(2),
+                           s.Text(3) == ReasonText(ChipReason::SinglePlayer), s.Int(4)});
+        return out;
+    }
+
     Redemption RedeemPurchase(const std::string& accountId, const std::string& store,
                               const std::string& transactionId, const std::string& productId,
                               std::int64_t chips, std::int64_t now) override {

@@ -110,6 +110,16 @@ enum class FriendRequestOutcome {
     TooMany,           // the sender has the most requests waiting that it may have
 };
 
+// A table's seat holding an account's chips.
+struct OpenSeatRecord {
+    std::string reference;  // names the stay; unique beyond one server run
+    std::string accountId;
+    std::string node;  // the server that runs the table
+    bool singlePlayer = false;
+    std::int64_t chips = 0;  // the buy-in, then the balance after each settled hand
+    bool operator==(const OpenSeatRecord&) const = default;
+};
+
 // Find-or-create answers.
 struct AccountLookup {
     std::string accountId;
@@ -216,6 +226,22 @@ class Storage {
     // The account's rows, oldest first; none for an unknown account.
     virtual std::vector<LedgerRow> Ledger(const std::string& accountId) = 0;
 
+    // A table's seat holds chips from its buy-in to its cash-out, both ledger rows with the
+    // seat's reference. Opening takes the chips (reason BuyIn, or SinglePlayer at a single
+    // player's table) and keeps the open seat in one transaction; a refused move keeps nothing.
+    virtual ChipMove OpenSeat(const OpenSeatRecord& seat, std::int64_t now) = 0;
+    // Puts chips back (CashOut, or SinglePlayer with the reference SinglePlayerEnd) and forgets
+    // the open seat in one transaction. None when no seat of that reference is open (never
+    // opened, or closed already): nothing moves. A credit the ledger refuses (over MAX_CHIPS)
+    // leaves the seat open.
+    virtual std::optional<ChipMove> CloseSeat(const std::string& reference, std::int64_t chips,
+                                              std::int64_t now) = 0;
+    // The chips of open seats after a settled hand, all in one transaction; a reference not open
+    // is passed over.
+    virtual void WriteSeatChips(const std::vector<std::pair<std::string, std::int64_t>>& seats) = 0;
+    // The seats the node holds open, oldest first.
+    virtual std::vector<OpenSeatRecord> OpenSeats(const std::string& node) = 0;
+
     // Credits the chips (above 0) of a store purchase, once per (store, transaction) for all
     // accounts together: the record of the transaction and the "purchase" move (its reference
     // PurchaseReference) are written in one transaction. Nothing changes when that transaction
@@ -318,7 +344,7 @@ std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, StorageAcce
 
 // The schema version this build writes; older databases are migrated forward on open, newer
 // ones are refused.
-inline constexpr int SCHEMA_VERSION = 5;
+inline constexpr int SCHEMA_VERSION = 6;
 
 // Shared by both engines: why a database of `version` cannot be opened with `access`, if so.
 std::optional<std::string> SchemaRefusal(int version, StorageAccess access);

@@ -39,10 +39,42 @@ ClientId OnlineTable::ClientAt(int seat) const {
 }
 
 void OnlineTable::Apply(const Command& command) {
-    std::vector<Event> events;
-    if (auto refused = ZidoDizi::Rules::Apply(_rules, command, events))
+    if (auto refused = Run(command))
         throw std::logic_error("the table refused its own command: " + refused->reason);
+}
+
+std::optional<Refusal> OnlineTable::Run(const Command& command) {
+    const bool running = _rules.Running();
+    std::vector<Event> events;
+    if (auto refused = ZidoDizi::Rules::Apply(_rules, command, events)) return refused;
     _pending.insert(_pending.end(), events.begin(), events.end());
+    // The rules settle a game before its clients are shown it: the chips are decided now.
+    if (running && !_rules.Running()) Settled();
+    return std::nullopt;
+}
+
+void OnlineTable::Settled() {
+    // Everybody's balance of this table in one write, the seats that stood up during the game
+    // with it, before those stays end: a crash in between finds one whole settled hand.
+    std::vector<SettledSeat> seats;
+    for (int s = 0; s < MAX_SEATS; ++s) {
+        const Seat& seat = _rules.seats[s];
+        if (_sitters[s] && !_sitters[s]->filler)
+            seats.push_back({_sitters[s]->stay, seat.balance,
+                             seat.committed + (seat.result ? seat.result->chips : 0)});
+        if (_leftDuringGame[s] && !_leftDuringGame[s]->filler)
+            seats.push_back({_leftDuringGame[s]->stay, _leftDuringGame[s]->leftWith,
+                             _leftDuringGame[s]->leftBets});
+    }
+    if (!seats.empty()) _out.bank->HandSettled(_facts.id, seats);
+    for (auto& left : _leftDuringGame) {
+        if (left) CashOut(*left, left->leftWith);
+        left.reset();
+    }
+}
+
+void OnlineTable::CashOut(const Sitter& sitter, Chips chips) {
+    _out.bank->CashOut({_facts.id, sitter.account, sitter.filler, chips, sitter.stay});
 }
 
 std::variant<int, std::string> OnlineTable::SitPerson(ClientId client, const Account& account,
@@ -54,16 +86,22 @@ std::variant<int, std::string> OnlineTable::SitPerson(ClientId client, const Acc
         if (free(s)) seat = s;
     if (preferred >= 0 && preferred < MAX_SEATS && free(preferred)) seat = preferred;
     if (seat == NO_SEAT) return std::string("the table is full");
-    std::vector<Event> events;
-    if (auto refused = ZidoDizi::Rules::Apply(
-            _rules, {now, Join{seat, _nextId, account.name, _kind.stake->chips}}, events))
+    const SeatStay stay{_out.stayId(_facts.id), account.id, _kind.singlePlayer};
+    if (auto refused = _out.bank->BuyIn(stay, _kind.stake->chips)) return *refused;
+    if (auto refused = Run({now, Join{seat, _nextId, account.name, _kind.stake->chips}})) {
+        // The seat was free a moment ago; whatever the rules found, the chips go back.
+        Sitter buyer;
+        buyer.account = account.id;
+        buyer.stay = stay;
+        CashOut(buyer, _kind.stake->chips);
         return refused->reason;
+    }
     _avatars[_nextId] = account.avatarUrl;
     ++_nextId;
-    _pending.insert(_pending.end(), events.begin(), events.end());
     _sitters[seat] = Sitter{};
     _sitters[seat]->account = account.id;
     _sitters[seat]->client = client;
+    _sitters[seat]->stay = stay;
     // A newcomer restarts the wait for a filler, as any seat placed at a waiting table does.
     if (_phase == Phase::Waiting) _phaseSince = now;
     SendSnapshot(seat, client, now);
@@ -89,13 +127,20 @@ void OnlineTable::Drop(int seat, Micros now) {
 }
 
 void OnlineTable::StandUp(int seat, Micros now) {
-    const Sitter sitter = *_sitters[seat];
-    const Chips chips = _rules.seats[seat].balance;
-    if (_rules.Running()) _leftDuringGame[seat] = sitter;
-    Apply({now, Leave{seat}});
+    Sitter sitter = *_sitters[seat];
+    const Seat& rules = _rules.seats[seat];
+    const bool inGame = _rules.Running() && rules.inGame;
+    if (inGame) {
+        sitter.leftWith = rules.balance;
+        sitter.leftBets = rules.committed;
+        _leftDuringGame[seat] = sitter;
+    }
+    const Chips chips = rules.balance;
     _sitters[seat].reset();
     if (sitter.client != 0) _out.detached(sitter.client);
-    _out.seatClosed({_facts.id, sitter.account, sitter.filler, chips});
+    // The last hand against it may settle with this leave, and ends its stay then.
+    Apply({now, Leave{seat}});
+    if (!inGame) CashOut(sitter, chips);
     Deliver(now, now);
 }
 
@@ -108,10 +153,7 @@ std::optional<std::string> OnlineTable::Act(int seat, const CommandBody& command
         if (!_pending.empty() || !_shown.turn || _shown.turn->seat != seat)
             return "it is not your turn";
     }
-    std::vector<Event> events;
-    if (auto refused = ZidoDizi::Rules::Apply(_rules, {now, command}, events))
-        return refused->reason;
-    _pending.insert(_pending.end(), events.begin(), events.end());
+    if (auto refused = Run({now, command})) return refused->reason;
     Advance(now);
     return std::nullopt;
 }
@@ -159,6 +201,8 @@ Chips OnlineTable::ChipsHeld() const {
     Chips chips = _rules.Running() ? _rules.game.pot : 0;
     for (const auto& seat : _rules.seats)
         if (seat.occupied && !seat.left) chips += seat.balance;
+    for (const auto& left : _leftDuringGame)
+        if (left) chips += left->leftWith;
     return chips;
 }
 
@@ -345,10 +389,11 @@ void OnlineTable::Cancel(std::string_view reason) {
                 _out.send(sitter.client, TableClosedFrame(reason, chips));
                 _out.detached(sitter.client);
             }
-            _out.seatClosed({_facts.id, sitter.account, sitter.filler, chips});
-        } else if (seat.left && bets > 0 && _leftDuringGame[s]) {
-            _out.seatClosed(
-                {_facts.id, _leftDuringGame[s]->account, _leftDuringGame[s]->filler, bets});
+            CashOut(sitter, chips);
+        } else if (_leftDuringGame[s]) {
+            // The rules still run the game it stood up from (else its stay ended with it).
+            CashOut(*_leftDuringGame[s],
+                    _leftDuringGame[s]->leftWith + _leftDuringGame[s]->leftBets);
         }
         _leftDuringGame[s].reset();
     }

@@ -13,10 +13,12 @@
 #include <variant>
 #include <vector>
 
+#include "services/tables/bank.h"
 #include "services/tables/randomness.h"
 #include "services/tables/shown_table.h"
 #include "services/tables/table_frames.h"
 #include "services/tables/table_service_config.h"
+#include "table/rules/table_rules.h"
 #include "table/rules/table_state.h"
 
 namespace services::tables {
@@ -30,17 +32,11 @@ struct Account {
     std::string avatarUrl;  // empty: none
 };
 
-// A seat stood up with these chips: a person's go back to its account.
-struct SeatClosed {
-    std::string table;
-    std::string account;  // empty for a filler
-    bool filler = false;
-    Chips chips = 0;
-};
-
 struct TableOutputs {
     std::function<void(ClientId, const std::string&)> send;
-    std::function<void(const SeatClosed&)> seatClosed;
+    Bank* bank = nullptr;
+    // A new stay's id, unique over the service's tables.
+    std::function<std::string(const std::string& table)> stayId;
     // The table no longer holds a seat for this client (it stood up or its hold ran out).
     std::function<void(ClientId)> detached;
 };
@@ -71,6 +67,7 @@ class OnlineTable {
 
     // Seats a person at the lowest free seat and sends the snapshot; the seat, or why not.
     // At the preferred seat when it is free (an invitation's offer), else the lowest free one.
+    // The bank takes the buy-in first: refused, nobody sits.
     std::variant<int, std::string> SitPerson(ClientId client, const Account& account, Micros now,
                                              int preferred = NO_SEAT);
     // The account's client came back (or moved to a new connection): snapshot, then events.
@@ -96,7 +93,8 @@ class OnlineTable {
     int HeldSeats() const;
 
     const ZidoDizi::Rules::TableState& Rules() const { return _rules; }
-    // Every chip the table holds: the seats' balances and the pot of a running game.
+    // Every chip the table holds: the seats' balances, the pot of a running game and what the
+    // seats that stood up during it left with (theirs once the game is over).
     Chips ChipsHeld() const;
 
   private:
@@ -107,9 +105,17 @@ class OnlineTable {
         ClientId client = 0;  // 0: no connection (held, or a filler)
         Micros heldUntil = 0;
         std::optional<Micros> leaveAt;  // a broke filler's
+        SeatStay stay;                  // a person's
+        // Stood up during a running game: its balance then, and its bets in that game's pot.
+        Chips leftWith = 0;
+        Chips leftBets = 0;
     };
 
     void Apply(const ZidoDizi::Rules::Command& command);
+    // The rules' answer to a command, the events kept for delivery; a game it settles is banked.
+    std::optional<ZidoDizi::Rules::Refusal> Run(const ZidoDizi::Rules::Command& command);
+    void Settled();
+    void CashOut(const Sitter& sitter, Chips chips);
     void Deliver(Micros until, Micros now);
     void Step(Micros t, Micros now);
     std::optional<Micros> NextDue() const;
@@ -143,7 +149,9 @@ class OnlineTable {
     std::vector<std::size_t> _usedFillers;  // indexes into the config's fillers
     // The pictures of joins on their way to the clients, by the rules' seat id.
     std::map<int, std::string> _avatars;
-    // Who stood up from each seat during the running game: their bets are still in its pot.
+    // Who stood up from each seat during the running game: their bets are still in its pot, and
+    // their stay ends with that game (settled, what they left with; cancelled, their bets too),
+    // so that a crash before it returns their bets with everybody else's.
     std::array<std::optional<Sitter>, ZidoDizi::Rules::MAX_SEATS> _leftDuringGame;
 };
 

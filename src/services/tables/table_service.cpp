@@ -47,14 +47,13 @@ std::optional<CommandBody> SeatCommand(int seat, const ClientMessage& message) {
 }  // namespace
 
 TableService::TableService(TableServiceConfig config, DeckSource& decks, Chance& chance,
-                           Output output, SeatClosedOutput seatClosed)
-    : _config(std::move(config)),
-      _decks(decks),
-      _chance(chance),
-      _output(std::move(output)),
-      _seatClosed(std::move(seatClosed)) {
+                           Output output, Bank& bank)
+    : _config(std::move(config)), _decks(decks), _chance(chance), _output(std::move(output)) {
     _tableOutputs.send = [this](ClientId id, const std::string& frame) { _output(id, frame); };
-    _tableOutputs.seatClosed = [this](const SeatClosed& closed) { _seatClosed(closed); };
+    _tableOutputs.bank = &bank;
+    _tableOutputs.stayId = [this](const std::string& table) {
+        return table + ":" + std::to_string(_nextStay++);
+    };
     _tableOutputs.detached = [this](ClientId id) {
         if (auto it = _clients.find(id); it != _clients.end()) {
             it->second.table.clear();

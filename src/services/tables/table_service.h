@@ -9,7 +9,10 @@
 // - Each client is sent what it may see: a face-down card only to its own seat until the
 //   showdown shows the hands still in; a folded seat's face-down card never.
 // - A dropped connection's seat is held; the account connecting again within the hold gets it
-//   back with a snapshot. After the hold it stands up, and its chips are reported.
+//   back with a snapshot. After the hold it stands up.
+// - Chips: a person's seat is bought in through the bank before it is given, its balances are
+//   banked after each settled hand, and its chips go back through the bank when it stands up.
+//   Only play moves them: no client frame names an amount that reaches the bank.
 // - Bad input is refused with an error frame to its sender only; the table does not notice.
 #include <cstdint>
 #include <functional>
@@ -27,10 +30,9 @@ namespace services::tables {
 class TableService {
   public:
     using Output = std::function<void(ClientId, const std::string&)>;
-    using SeatClosedOutput = std::function<void(const SeatClosed&)>;
 
     TableService(TableServiceConfig config, DeckSource& decks, ZidoDizi::Rules::Chance& chance,
-                 Output output, SeatClosedOutput seatClosed);
+                 Output output, Bank& bank);
     TableService(const TableService&) = delete;
     TableService& operator=(const TableService&) = delete;
 
@@ -42,7 +44,7 @@ class TableService {
     void Tick(Micros now);
 
     // Ends every table at once (the server stops): each seat leaves with its balance and its
-    // bets in a running game, reported through SeatClosed; its client gets "tableClosed".
+    // bets in a running game, cashed out through the bank; its client gets "tableClosed".
     void CancelAll(std::string_view reason);
 
     // The table this client sits at, if any.
@@ -79,12 +81,12 @@ class TableService {
     DeckSource& _decks;
     ZidoDizi::Rules::Chance& _chance;
     Output _output;
-    SeatClosedOutput _seatClosed;
     TableOutputs _tableOutputs;
     std::map<ClientId, Client> _clients;
     // In the order opened, so matchmaking fills the oldest table first.
     std::map<std::uint64_t, std::unique_ptr<OnlineTable>> _tables;
     std::uint64_t _nextTable = 1;
+    std::uint64_t _nextStay = 1;
     Micros _now = 0;
     std::uint64_t _refusals = 0;
 };

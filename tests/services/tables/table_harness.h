@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "cards/deck.h"
@@ -37,6 +38,24 @@ class FixedChance : public ZidoDizi::Rules::Chance {
     engine::Random _random;
 };
 
+// A bank that writes down what the tables asked of it; it refuses the buy-ins of the accounts
+// named in `broke`.
+struct RecordingBank : Bank {
+    std::optional<std::string> BuyIn(const SeatStay& stay, Chips chips) override {
+        if (broke.contains(stay.account)) return std::string("not enough chips");
+        buyIns.push_back({stay, chips});
+        return std::nullopt;
+    }
+    void CashOut(const SeatClosed& s) override { closed.push_back(s); }
+    void HandSettled(const std::string& table, const std::vector<SettledSeat>& seats) override {
+        settled.push_back({table, seats});
+    }
+    std::set<std::string> broke;
+    std::vector<std::pair<SeatStay, Chips>> buyIns;
+    std::vector<SeatClosed> closed;
+    std::vector<std::pair<std::string, std::vector<SettledSeat>>> settled;
+};
+
 struct Harness {
     explicit Harness(TableServiceConfig config = {}, std::uint64_t seed = 7)
         : decks(seed),
@@ -49,7 +68,7 @@ struct Harness {
                   frames[c].push_back(*json);
                   log.push_back(std::to_string(c) + " " + f);
               },
-              [this](const SeatClosed& s) { closed.push_back(s); }) {}
+              bank) {}
 
     void Connect(ClientId c, const std::string& account) {
         service.Connect(c, {account, "name-" + account, "pictures/" + account});
@@ -91,7 +110,8 @@ struct Harness {
     Micros now = 0;
     std::map<ClientId, std::vector<engine::Json>> frames;
     std::vector<std::string> log;
-    std::vector<SeatClosed> closed;
+    RecordingBank bank;
+    std::vector<SeatClosed>& closed = bank.closed;
     TableService service;
 };
 

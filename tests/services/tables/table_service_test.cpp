@@ -313,8 +313,7 @@ TEST(TableService, CancellingEveryTableReturnsEveryBet) {
             const auto& seat = h.TableOf(3).Rules().seats[h.TableOf(3).SeatOf("p3")];
             walkerOwed = seat.balance + seat.committed;
             h.Send(3, {{"type", "leave"}});
-            ASSERT_EQ(h.closed.size(), 1u);
-            EXPECT_LT(h.closed[0].chips, walkerOwed) << "its bets stayed in the pot";
+            EXPECT_TRUE(h.closed.empty()) << "its stay ends with the game its bets are in";
         }
         Chips closedBefore = 0;
         for (const auto& s : h.closed) closedBefore += s.chips;
@@ -350,11 +349,11 @@ TEST(TableService, CancellingEveryTableReturnsEveryBet) {
             EXPECT_EQ(h.service.TableOf(id), std::nullopt);
         }
         if (c.oneWalksAway) {
-            Chips walker = 0;
+            std::vector<Chips> walker;
             for (const auto& s : h.closed)
-                if (s.account == "p3") walker += s.chips;
-            // It left with its balance; its bets came back when the game was called off.
-            EXPECT_EQ(walker, walkerOwed);
+                if (s.account == "p3") walker.push_back(s.chips);
+            // Its balance and its bets came back in one cash-out when the game was called off.
+            EXPECT_EQ(walker, std::vector<Chips>{walkerOwed});
         }
         // Nothing runs afterwards: a tick deals nothing.
         const std::size_t frames = h.Count(1);
@@ -491,6 +490,126 @@ TEST(TableService, EverythingButTheDeckIsDeterministic) {
     const auto first = run();
     EXPECT_EQ(first, run());
     EXPECT_GT(first.size(), 100u);
+}
+
+}  // namespace
+}  // namespace services::tables::test
+
+namespace services::tables::test {
+namespace {
+
+// A sit and an invitation's join both buy in before the seat is given; refused, the sender hears
+// why and nothing else happens.
+TEST(TableBank, TheBuyInComesBeforeTheSeatAndARefusalGivesNone) {
+    struct Case {
+        const char* what;
+        bool join;
+        bool broke;
+    };
+    const Case cases[] = {
+        {"a sit", false, false},
+        {"a sit over the balance", false, true},
+        {"a join", true, false},
+        {"a join over the balance", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.Connect(1, "ann");
+        h.Sit(1);
+        const std::string table = *h.service.TableOf(1);
+        if (c.broke) h.bank.broke.insert("bob");
+        h.Connect(2, "bob");
+        if (c.join)
+            h.Send(2, {{"type", "join"}, {"table", table}});
+        else
+            h.Sit(2);
+        ASSERT_EQ(h.bank.buyIns.size(), c.broke ? 1u : 2u);
+        if (c.broke) {
+            ASSERT_EQ(h.Count(2), 1u);
+            EXPECT_EQ(h.frames[2][0]["type"], "error");
+            EXPECT_EQ(h.frames[2][0]["reason"], "not enough chips");
+            EXPECT_EQ(h.service.TableOf(2), std::nullopt);
+            EXPECT_EQ(h.TableOf(1).SeatOf("bob"), NO_SEAT);
+            continue;
+        }
+        const auto& [stay, chips] = h.bank.buyIns[1];
+        EXPECT_EQ(stay.account, "bob");
+        EXPECT_EQ(chips, 5000);
+        EXPECT_FALSE(stay.singlePlayer);
+        EXPECT_EQ(stay.id.rfind(table + ":", 0), 0u) << stay.id;
+        EXPECT_NE(stay.id, h.bank.buyIns[0].first.id);
+        // Standing up ends the stay: its chips go back under the same stay.
+        h.Send(2, {{"type", "leave"}});
+        ASSERT_EQ(h.closed.size(), 1u);
+        EXPECT_EQ(h.closed[0].stay, stay);
+        EXPECT_EQ(h.closed[0].chips, 5000);
+    }
+}
+
+// After each settled hand the bank hears every person's balance and what each moved in it (its
+// bets and its winnings), as the rules have them.
+TEST(TableBank, ASettledHandReportsEachPersonsBalanceAndChipsMoved) {
+    Harness h;
+    for (ClientId id = 1; id <= 2; ++id) {
+        h.Connect(id, "p" + std::to_string(id));
+        h.Sit(id);
+    }
+    Players players{h, {1, 2}, 0};
+    ASSERT_TRUE(h.RunUntil([&] {
+        players.Answer();
+        return !h.bank.settled.empty();
+    }));
+    ASSERT_EQ(h.bank.settled.size(), 1u);
+    const auto& rules = h.TableOf(1).Rules();
+    const auto& seats = h.bank.settled[0].second;
+    ASSERT_EQ(seats.size(), 2u);
+    Chips balances = 0;
+    for (const auto& seat : seats) {
+        const ZidoDizi::Rules::Seat& ruled = rules.seats[h.TableOf(1).SeatOf(seat.stay.account)];
+        EXPECT_EQ(seat.balance, ruled.balance) << seat.stay.account;
+        const Chips won = ruled.result ? ruled.result->chips : 0;
+        EXPECT_EQ(seat.moved, ruled.committed + won) << seat.stay.account;
+        EXPECT_GT(ruled.committed, 0);
+        balances += seat.balance;
+    }
+    EXPECT_EQ(balances, 2 * 5000) << "two people, no filler: the pot went to one of them";
+}
+
+// No frame a client makes up moves chips: a claimed result, a balance, a settlement or chips on
+// an action are refused to their sender, and the bank hears nothing.
+TEST(TableBank, AForgedResultIsRefusedAndMovesNoChips) {
+    Harness h;
+    for (ClientId id = 1; id <= 2; ++id) {
+        h.Connect(id, "p" + std::to_string(id));
+        h.Sit(id);
+    }
+    ASSERT_TRUE(h.RunUntil([&] { return h.TableOf(1).Rules().Running(); }));
+    const std::string forged[] = {
+        R"({"type":"settle","winner":1,"chips":10000})",
+        R"({"type":"settled","pot":10000})",
+        R"({"type":"balance","balance":2147483647})",
+        R"({"type":"cashOut","chips":100000})",
+        R"({"type":"leave","chips":100000})",
+        R"({"type":"call","balance":100000})",
+        R"({"type":"fold","result":{"isWin":true,"chips":9000}})",
+        R"({"type":"sit","stake":"bronze","eights":true,"rules":"seed","chips":1})",
+    };
+    for (const auto& frame : forged) {
+        SCOPED_TRACE(frame);
+        const auto rules = h.TableOf(1).Rules();
+        const auto buyIns = h.bank.buyIns.size();
+        const auto closed = h.closed.size();
+        const auto settled = h.bank.settled.size();
+        const auto frames = h.Count(1);
+        h.service.Receive(1, frame);
+        ASSERT_EQ(h.Count(1), frames + 1);
+        EXPECT_EQ(h.frames[1].back()["type"], "error");
+        EXPECT_EQ(h.TableOf(1).Rules(), rules);
+        EXPECT_EQ(h.bank.buyIns.size(), buyIns);
+        EXPECT_EQ(h.closed.size(), closed);
+        EXPECT_EQ(h.bank.settled.size(), settled);
+    }
 }
 
 }  // namespace
