@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -57,6 +58,11 @@ struct TableKind {
     }
 };
 
+// Who sits at a single player's own table: the person, and the computer opponents numbered
+// from 1 after the prefix.
+inline constexpr std::string_view PRIVATE_PERSON_NAME = "You";
+inline constexpr std::string_view PRIVATE_OPPONENT_PREFIX = "AI - ";
+
 class OnlineTable {
   public:
     OnlineTable(std::string id, TableKind kind, const TableServiceConfig& config, DeckSource& decks,
@@ -100,7 +106,8 @@ class OnlineTable {
     Chips ChipsHeld() const;
 
   private:
-    enum class Phase { Waiting, Starting, Dealing, Playing, AfterGame, Cooling };
+    // Over: a single player's table whose person cannot go on; it only waits to be closed.
+    enum class Phase { Waiting, Starting, Dealing, Playing, AfterGame, Cooling, Over };
     struct Sitter {
         bool filler = false;
         std::string account;
@@ -118,6 +125,12 @@ class OnlineTable {
     void AddFiller(Micros t);
     void ResetSeats(Micros t);
     void FillerMove(Micros t);
+    void DealNext(Micros t, Micros now);
+    // A single player's own table (private_table.cpp).
+    void SeatOpponents(Micros t, const std::string& personsPicture);
+    void PrivatePace(Micros t, Micros now);
+    bool PersonGoesOn() const;
+    void EndPrivateTable(Micros t);
     void SetPhase(Phase phase, Micros t, Micros length);
     TablePhase ClientPhase() const;
     void SendAll(const std::string& frame, int except = NO_SEAT);

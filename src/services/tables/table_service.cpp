@@ -130,8 +130,9 @@ void TableService::Handle(ClientId id, Client& client, const ClientMessage& mess
         const auto stake = std::find_if(_config.stakes.begin(), _config.stakes.end(),
                                         [&](const StakeLevel& s) { return s.id == sit->stake; });
         if (stake == _config.stakes.end()) return Refuse(id, kind, "unknown stake level");
-        const TableKind want{&*stake, sit->eights, sit->rules};
-        OnlineTable* table = FindTable(want, client.account.id);
+        const TableKind want{&*stake, sit->eights, sit->rules, sit->single};
+        // A single player's own table is opened for it alone, each time.
+        OnlineTable* table = sit->single ? nullptr : FindTable(want, client.account.id);
         if (!table) {
             if (_tables.size() >= _config.maxTables)
                 return Refuse(id, kind, "no table can be opened now");
@@ -151,6 +152,7 @@ void TableService::Handle(ClientId id, Client& client, const ClientMessage& mess
         const auto found = number ? _tables.find(*number) : _tables.end();
         if (found == _tables.end()) return Refuse(id, kind, "no such table");
         OnlineTable& table = *found->second;
+        if (table.Kind().singlePlayer) return Refuse(id, kind, "the table is private");
         if (table.SeatOf(client.account.id) != NO_SEAT)
             return Refuse(id, kind, "you already sit at this table");
         if (!table.HasFreeSeat()) return Refuse(id, kind, "the table is full");
