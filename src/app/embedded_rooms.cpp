@@ -1,5 +1,6 @@
 #include "app/embedded_rooms.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -55,6 +56,36 @@ services::tables::TableServiceConfig EmbeddedTablesConfig() {
     return config;
 }
 
+// The embedded tables' clock: the game's own, so that a headless run at a faster pace (a
+// screenshot, a simulation) sees its tables keep the same pace. Several Worlds in one process
+// move it on as far as the one furthest on; a World made later (a game started again in the
+// same process, as tests do) starts from its own time 0, and carries on from where the clock is
+// rather than holding it until it catches up.
+class WorldsClock {
+  public:
+    services::tables::Micros Now() {
+        auto* world = engine::World::CurrentOrNull();
+        if (!world) return _now;
+        const services::tables::Micros t = world->NowMicros();
+        Seen& seen = _seen[world];
+        // First seen, or a new World where an ended one was: its time went back.
+        if (!seen.known || t < seen.last) seen.offset = _now - t;
+        seen.known = true;
+        seen.last = t;
+        _now = std::max(_now, t + seen.offset);
+        return _now;
+    }
+
+  private:
+    struct Seen {
+        bool known = false;
+        services::tables::Micros last = 0;
+        services::tables::Micros offset = 0;
+    };
+    std::map<const engine::World*, Seen> _seen;
+    services::tables::Micros _now = 0;
+};
+
 struct Embedded {
     explicit Embedded(std::string chosenSecret)
         : secret(chosenSecret.empty() ? platform::local::LocalRelay::RandomSecret()
@@ -62,7 +93,8 @@ struct Embedded {
     std::string secret;
     services::rooms::TokenVerifier issuer{secret};
     platform::local::LocalRelay relay{Config(secret)};
-    platform::local::LocalTables tables{TablesOptions(secret)};
+    std::shared_ptr<WorldsClock> clock = std::make_shared<WorldsClock>();
+    platform::local::LocalTables tables{TablesOptions(secret, clock)};
 
     static services::rooms::RelayConfig Config(const std::string& secret) {
         services::rooms::RelayConfig config;
@@ -77,17 +109,11 @@ struct Embedded {
         return config;
     }
 
-    static platform::local::LocalTablesOptions TablesOptions(const std::string& secret) {
+    static platform::local::LocalTablesOptions TablesOptions(
+        const std::string& secret, const std::shared_ptr<WorldsClock>& clock) {
         return {
             .tokenSecret = secret,
-            // The game's own clock: a headless run at a faster pace (a screenshot, a
-            // simulation) sees its tables keep the same pace. Several Worlds in one process
-            // move it on as far as the one furthest on.
-            .clock =
-                [] {
-                    auto* world = engine::World::CurrentOrNull();
-                    return world ? world->NowMicros() : services::tables::Micros{0};
-                },
+            .clock = [clock] { return clock->Now(); },
             .sessions =
                 [](std::string_view userId, std::string_view sessionId) {
                     const auto& check = ChosenBackend().sessions;
