@@ -8,7 +8,9 @@
 #include "account/poker_backend_manager.h"
 #include "account/resource_manager.h"
 #include "account/title_models.h"
+#include "cards/deck.h"
 #include "engine/log.h"
+#include "engine/random.h"
 #include "platform/local/local_backend_service.h"
 #include "platform/local/local_relay.h"
 #include "platform/local/local_room_client.h"
@@ -86,6 +88,25 @@ class WorldsClock {
     services::tables::Micros _now = 0;
 };
 
+// The embedded tables deal from the game stream of the World they are ticked for, as a table
+// dealt on the device would: a seed plays the same cards headless and in a window.
+engine::Random& GameStream() {
+    return engine::World::Current().GameRandom();
+}
+
+class WorldDecks : public services::tables::DeckSource {
+  public:
+    ZidoDizi::Rules::Deck Next(bool includeEight) override {
+        return ZidoDizi::Rules::Deck(ZidoDizi::ShuffledDeck(includeEight, GameStream()).Span());
+    }
+};
+
+class WorldChance : public ZidoDizi::Rules::Chance {
+  public:
+    int Below(int count) override { return GameStream().Range(0, count); }
+    float Between(float low, float high) override { return GameStream().Range(low, high); }
+};
+
 struct Embedded {
     explicit Embedded(std::string chosenSecret)
         : secret(chosenSecret.empty() ? platform::local::LocalRelay::RandomSecret()
@@ -133,7 +154,9 @@ struct Embedded {
                     engine::Log("Embedded table " + closed.table + ": a seat of " + closed.account +
                                 " stood up with " + std::to_string(closed.chips) + " chips");
                 },
-            .config = EmbeddedTablesConfig()};
+            .config = EmbeddedTablesConfig(),
+            .decks = std::make_shared<WorldDecks>(),
+            .chance = std::make_shared<WorldChance>()};
     }
 };
 
