@@ -88,8 +88,9 @@ class WorldsClock {
     services::tables::Micros _now = 0;
 };
 
-// The embedded tables deal from the game stream of the World they are ticked for, as a table
-// dealt on the device would: a seed plays the same cards headless and in a window.
+// A single player's own table in the game deals from the game stream of the World it is ticked
+// for, as the device dealt it: a seed plays the same cards headless and in a window. The shared
+// tables keep the operating system's random source, as the server's do.
 engine::Random& GameStream() {
     return engine::World::Current().GameRandom();
 }
@@ -155,8 +156,8 @@ struct Embedded {
                                 " stood up with " + std::to_string(closed.chips) + " chips");
                 },
             .config = EmbeddedTablesConfig(),
-            .decks = std::make_shared<WorldDecks>(),
-            .chance = std::make_shared<WorldChance>()};
+            .privateDecks = std::make_shared<WorldDecks>(),
+            .privateChance = std::make_shared<WorldChance>()};
     }
 };
 

@@ -11,14 +11,15 @@ namespace tables = services::tables;
 LocalTables::LocalTables(LocalTablesOptions options)
     : _options(std::move(options)),
       _verifier(_options.tokenSecret),
-      _decks(_options.decks ? _options.decks : std::make_shared<tables::SodiumDeck>()),
-      _chance(_options.chance ? _options.chance : std::make_shared<tables::SodiumChance>()),
       _service(
-          _options.config, *_decks, *_chance,
+          _options.config, _decks, _chance,
           [this](tables::ClientId to, const std::string& frame) { Deliver(to, frame); },
           [this](const tables::SeatClosed& closed) {
               if (_options.seatClosed) _options.seatClosed(closed);
-          }) {}
+          }) {
+    if (_options.privateDecks && _options.privateChance)
+        _service.DealPrivateTablesFrom(*_options.privateDecks, *_options.privateChance);
+}
 
 LocalTables::~LocalTables() = default;
 

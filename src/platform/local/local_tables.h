@@ -41,10 +41,10 @@ struct LocalTablesOptions {
     // Unix seconds, for the tokens' expiry; none: the system clock.
     std::function<std::int64_t()> unixSeconds = {};
     services::tables::TableServiceConfig config = {};
-    // Where the decks and the fillers' chance come from; none: the operating system's random
-    // source.
-    std::shared_ptr<services::tables::DeckSource> decks = {};
-    std::shared_ptr<ZidoDizi::Rules::Chance> chance = {};
+    // Where a single player's own tables draw their decks and opponents' chance from; none: the
+    // operating system's random source, as every other table.
+    std::shared_ptr<services::tables::DeckSource> privateDecks = {};
+    std::shared_ptr<ZidoDizi::Rules::Chance> privateChance = {};
 };
 
 class LocalTables {
@@ -94,8 +94,8 @@ class LocalTables {
 
     LocalTablesOptions _options;
     services::rooms::TokenVerifier _verifier;
-    std::shared_ptr<services::tables::DeckSource> _decks;
-    std::shared_ptr<ZidoDizi::Rules::Chance> _chance;
+    services::tables::SodiumDeck _decks;
+    services::tables::SodiumChance _chance;
     std::map<services::tables::ClientId, Connection> _connections;
     services::tables::ClientId _nextId = 1;
     services::tables::Micros _ticked = 0;

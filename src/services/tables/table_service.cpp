@@ -137,10 +137,12 @@ void TableService::Handle(ClientId id, Client& client, const ClientMessage& mess
             if (_tables.size() >= _config.maxTables)
                 return Refuse(id, kind, "no table can be opened now");
             const std::uint64_t number = _nextTable++;
+            const bool own = sit->single && _privateDecks;
             table = _tables
-                        .emplace(number, std::make_unique<OnlineTable>(TableId(number), want,
-                                                                       _config, _decks, _chance,
-                                                                       _tableOutputs, _now))
+                        .emplace(number,
+                                 std::make_unique<OnlineTable>(
+                                     TableId(number), want, _config, own ? *_privateDecks : _decks,
+                                     own ? *_privateChance : _chance, _tableOutputs, _now))
                         .first->second.get();
         }
         if (auto why = SitAt(id, client, *table)) Refuse(id, kind, *why);

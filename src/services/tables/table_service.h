@@ -41,6 +41,14 @@ class TableService {
     void Disconnect(ClientId client);
     void Tick(Micros now);
 
+    // Where a single player's own tables draw their decks and their opponents' chance from; until
+    // this is called, where the others do. The game's own service deals them from the device's
+    // seeded game stream, as the device dealt them; a server never calls it.
+    void DealPrivateTablesFrom(DeckSource& decks, ZidoDizi::Rules::Chance& chance) {
+        _privateDecks = &decks;
+        _privateChance = &chance;
+    }
+
     // Ends every table at once (the server stops): each seat leaves with its balance and its
     // bets in a running game, reported through SeatClosed; its client gets "tableClosed".
     void CancelAll(std::string_view reason);
@@ -78,6 +86,8 @@ class TableService {
     TableServiceConfig _config;
     DeckSource& _decks;
     ZidoDizi::Rules::Chance& _chance;
+    DeckSource* _privateDecks = nullptr;
+    ZidoDizi::Rules::Chance* _privateChance = nullptr;
     Output _output;
     SeatClosedOutput _seatClosed;
     TableOutputs _tableOutputs;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "table_harness.h"
@@ -224,6 +225,32 @@ TEST(PrivateTable, ADroppedSeatIsHeldAndLeavingEndsTheTable) {
     EXPECT_EQ(h.closed[0].account, "ann");
     EXPECT_EQ(h.closed[0].chips, balance);
     for (std::size_t i = 1; i < h.closed.size(); ++i) EXPECT_TRUE(h.closed[i].filler);
+}
+
+// The game's own service deals a single player's tables from the device's seeded stream: the
+// same seed, the same cards, whatever the shared tables draw.
+TEST(PrivateTable, DealsFromItsOwnSourceWhenGivenOne) {
+    auto firstCards = [](std::uint64_t sharedSeed, std::optional<std::uint64_t> privateSeed,
+                         bool single) {
+        Harness h({}, sharedSeed);
+        StackedDecks decks(privateSeed.value_or(0));
+        FixedChance chance(privateSeed.value_or(0));
+        if (privateSeed) h.service.DealPrivateTablesFrom(decks, chance);
+        h.Connect(ANN, "ann");
+        if (single)
+            SitAlone(h, ANN);
+        else
+            h.Sit(ANN);
+        h.RunFor(20 * SECOND);
+        std::string cards;
+        for (const auto& f : h.Of(ANN, "cardDealt"))
+            if (f.contains("card")) cards += f["card"].dump();
+        return cards;
+    };
+    EXPECT_FALSE(firstCards(1, 42, true).empty());
+    EXPECT_EQ(firstCards(1, 42, true), firstCards(2, 42, true));
+    EXPECT_NE(firstCards(1, 42, true), firstCards(1, 43, true));
+    EXPECT_NE(firstCards(1, 42, false), firstCards(2, 42, false)) << "shared tables: their own";
 }
 
 }  // namespace
