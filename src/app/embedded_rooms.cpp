@@ -1,5 +1,6 @@
 #include "app/embedded_rooms.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -7,7 +8,9 @@
 #include "account/poker_backend_manager.h"
 #include "account/resource_manager.h"
 #include "account/title_models.h"
+#include "cards/deck.h"
 #include "engine/log.h"
+#include "engine/random.h"
 #include "platform/local/local_backend_service.h"
 #include "platform/local/local_relay.h"
 #include "platform/local/local_room_client.h"
@@ -65,6 +68,56 @@ std::int64_t Now() {
 // The embedded tables' seats in the embedded backend's storage: one game, one node.
 constexpr const char* EMBEDDED_NODE = "embedded";
 
+// The embedded tables' clock: the game's own, so that a headless run at a faster pace (a
+// screenshot, a simulation) sees its tables keep the same pace. Several Worlds in one process
+// move it on as far as the one furthest on; a World made later (a game started again in the
+// same process, as tests do) starts from its own time 0, and carries on from where the clock is
+// rather than holding it until it catches up.
+class WorldsClock {
+  public:
+    services::tables::Micros Now() {
+        auto* world = engine::World::CurrentOrNull();
+        if (!world) return _now;
+        const services::tables::Micros t = world->NowMicros();
+        Seen& seen = _seen[world];
+        // First seen, or a new World where an ended one was: its time went back.
+        if (!seen.known || t < seen.last) seen.offset = _now - t;
+        seen.known = true;
+        seen.last = t;
+        _now = std::max(_now, t + seen.offset);
+        return _now;
+    }
+
+  private:
+    struct Seen {
+        bool known = false;
+        services::tables::Micros last = 0;
+        services::tables::Micros offset = 0;
+    };
+    std::map<const engine::World*, Seen> _seen;
+    services::tables::Micros _now = 0;
+};
+
+// A single player's own table in the game deals from the game stream of the World it is ticked
+// for, as the device dealt it: a seed plays the same cards headless and in a window. The shared
+// tables keep the operating system's random source, as the server's do.
+engine::Random& GameStream() {
+    return engine::World::Current().GameRandom();
+}
+
+class WorldDecks : public services::tables::DeckSource {
+  public:
+    ZidoDizi::Rules::Deck Next(bool includeEight) override {
+        return ZidoDizi::Rules::Deck(ZidoDizi::ShuffledDeck(includeEight, GameStream()).Span());
+    }
+};
+
+class WorldChance : public ZidoDizi::Rules::Chance {
+  public:
+    int Below(int count) override { return GameStream().Range(0, count); }
+    float Between(float low, float high) override { return GameStream().Range(low, high); }
+};
+
 struct Embedded {
     explicit Embedded(std::string chosenSecret)
         : secret(chosenSecret.empty() ? platform::local::LocalRelay::RandomSecret()
@@ -74,7 +127,8 @@ struct Embedded {
     platform::local::LocalRelay relay{Config(secret)};
     // The seats move the embedded account's chips through the embedded backend's ledger.
     services::table_bank::ApiBank bank{BankOptions()};
-    platform::local::LocalTables tables{TablesOptions(secret, bank)};
+    std::shared_ptr<WorldsClock> clock = std::make_shared<WorldsClock>();
+    platform::local::LocalTables tables{TablesOptions(secret, bank, clock)};
 
     static services::table_bank::ApiBankOptions BankOptions() {
         return {.api = [] { return ChosenBackend().backend.lock(); },
@@ -97,18 +151,12 @@ struct Embedded {
         return config;
     }
 
-    static platform::local::LocalTablesOptions TablesOptions(const std::string& secret,
-                                                             services::tables::Bank& bank) {
+    static platform::local::LocalTablesOptions TablesOptions(
+        const std::string& secret, services::tables::Bank& bank,
+        const std::shared_ptr<WorldsClock>& clock) {
         return {
             .tokenSecret = secret,
-            // The game's own clock: a headless run at a faster pace (a screenshot, a
-            // simulation) sees its tables keep the same pace. Several Worlds in one process
-            // move it on as far as the one furthest on.
-            .clock =
-                [] {
-                    auto* world = engine::World::CurrentOrNull();
-                    return world ? world->NowMicros() : services::tables::Micros{0};
-                },
+            .clock = [clock] { return clock->Now(); },
             .sessions =
                 [](std::string_view userId, std::string_view sessionId) {
                     const auto& check = ChosenBackend().sessions;
@@ -124,7 +172,9 @@ struct Embedded {
             .bank = [&bank]() -> services::tables::Bank* {
                 return ChosenBackend().backend.expired() ? nullptr : &bank;
             },
-            .config = EmbeddedTablesConfig()};
+            .config = EmbeddedTablesConfig(),
+            .privateDecks = std::make_shared<WorldDecks>(),
+            .privateChance = std::make_shared<WorldChance>()};
     }
 };
 

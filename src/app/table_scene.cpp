@@ -14,10 +14,12 @@
 #include "engine/rect_transform.h"
 #include "engine/slider.h"
 #include "platform/network_view.h"
+#include "platform/table_client.h"
 #include "session/game_manager.h"
 #include "session/level_manager.h"
 #include "session/multi_player/dealt_level_manager.h"
 #include "session/multi_player/level_manager.h"
+#include "session/single_player/device_level_manager.h"
 #include "session/single_player/level_manager.h"
 #include "social/invitation_panel.h"
 #include "table/game_dealer.h"
@@ -339,7 +341,12 @@ void BuildTableScene(World& w, const SceneOptions& options) {
 
     GameObject* single = w.CreateObject("SinglePlayerLevelManager");
     single->SetActive(false);
-    single->AddComponent<ZidoDizi::SinglePlayer::LevelManager>();
+    // A private table of the table service; with none on this device (the headless runs that
+    // replay a seed's games), the device deals.
+    if (platform::TableClient::Of(w).Serves())
+        single->AddComponent<ZidoDizi::SinglePlayer::LevelManager>();
+    else
+        single->AddComponent<ZidoDizi::SinglePlayer::DeviceLevelManager>();
     GameObject* multi = w.CreateObject("MultiPlayerLevelManager");
     multi->SetActive(false);
     if (ZidoDizi::GameManager::DealtTables()) {

@@ -165,6 +165,7 @@ Frame Read(const Json& j, Micros now) {
     if (type == "signedIn") return SignedIn{Get<std::string>(j, "name")};
     if (type == "tableClosed")
         return TableClosed{Get<std::string>(j, "reason"), ChipsOf(j, "balance")};
+    if (type == "gameOver") return GameOver{ChipsOf(j, "balance")};
     if (type == "error")
         return Refused{Get<std::string>(j, "request"), Get<std::string>(j, "reason")};
     if (type == "seatJoined")
@@ -223,11 +224,13 @@ std::optional<Frame> ReadFrame(std::string_view text, Micros now, std::string* e
     }
 }
 
-std::string SitFrame(const std::string& stake, bool eights, RuleSet rules) {
-    return Text({{"type", "sit"},
-                 {"stake", stake},
-                 {"eights", eights},
-                 {"rules", std::string(RuleSetName(rules))}});
+std::string SitFrame(const std::string& stake, bool eights, RuleSet rules, bool single) {
+    Json j{{"type", "sit"},
+           {"stake", stake},
+           {"eights", eights},
+           {"rules", std::string(RuleSetName(rules))}};
+    if (single) j["single"] = true;
+    return Text(j);
 }
 
 std::string JoinFrame(const std::string& table, std::optional<int> seat) {

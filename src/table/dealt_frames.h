@@ -90,12 +90,20 @@ struct TableClosed {
     Rules::Chips balance = 0;
 };
 
-using Frame =
-    std::variant<Rules::Event, Snapshot, Phase, SeatStatus, Joined, Refused, SignedIn, TableClosed>;
+// A single player's own table is over (the player cannot go on, or has nobody left to play
+// against): this seat left it with `balance`.
+struct GameOver {
+    Rules::Chips balance = 0;
+};
+
+using Frame = std::variant<Rules::Event, Snapshot, Phase, SeatStatus, Joined, Refused, SignedIn,
+                           TableClosed, GameOver>;
 
 std::optional<Frame> ReadFrame(std::string_view text, Rules::Micros now, std::string* error);
 
-std::string SitFrame(const std::string& stake, bool eights, Rules::RuleSet rules);
+// single: a table of this player's own against the computer opponents.
+std::string SitFrame(const std::string& stake, bool eights, Rules::RuleSet rules,
+                     bool single = false);
 // At that table, in the offered seat when it is free.
 std::string JoinFrame(const std::string& table, std::optional<int> seat = std::nullopt);
 std::string LeaveFrame();

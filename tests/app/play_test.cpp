@@ -78,8 +78,9 @@ TEST_F(Play, RaisingWithTheMouseNeverFoldsTheSeat) {
     // ends over Fold, a drag past the slider's end, a press on the slider while it still opens.
     enum class Way { SlowClick, DoubleClick, DragOntoFold, DragPastTheEnd, PressWhileOpening };
     int turns = 0;
-    for (Way way : {Way::SlowClick, Way::DoubleClick, Way::DragOntoFold, Way::DragPastTheEnd,
-                    Way::PressWhileOpening}) {
+    // The drag past the end bets every chip: it comes last, as the seat may be out after it.
+    for (Way way : {Way::SlowClick, Way::DoubleClick, Way::DragOntoFold, Way::PressWhileOpening,
+                    Way::DragPastTheEnd}) {
         SCOPED_TRACE(static_cast<int>(way));
         ASSERT_TRUE(Until(
             [&] {
@@ -112,7 +113,8 @@ TEST_F(Play, RaisingWithTheMouseNeverFoldsTheSeat) {
             EXPECT_TRUE(Me()->Turning());
             press(at, at, 3);  // "Confirm"
         }
-        EXPECT_FALSE(Control("Fold"));
+        // The move goes to the table service and back before the turn ends.
+        EXPECT_TRUE(Until([&] { return !Control("Fold"); }, 1));
         ASSERT_TRUE(Me()->LastTurnAction().has_value());
         EXPECT_NE(Me()->LastTurnAction()->type, TurnActionType::Fold);
         EXPECT_NE(Me()->RoundStatus(), PlayerRoundStatus::Folded);
@@ -196,7 +198,8 @@ TEST_F(Play, AWholeTableFromTheMenuByTapping) {
                 paid = balance;
                 Tap(Control("All In"));
             }
-            EXPECT_FALSE(Control("Fold"));  // the turn is over
+            // The turn is over once the table service has the move.
+            EXPECT_TRUE(Until([&] { return !Control("Fold"); }, 1));
             EXPECT_EQ(Me()->PlayerBalance(), balance - paid);
             EXPECT_EQ(dealer->TotalBet(), pot + static_cast<float>(paid));
             EXPECT_EQ(ResourceManager::Coins(), wallet + Me()->PlayerBalance() - 5000);
@@ -216,10 +219,18 @@ TEST_F(Play, AWholeTableFromTheMenuByTapping) {
     EXPECT_GE(pictures, 1);
     EXPECT_TRUE(sawCountdown);
 
-    // Out of chips: the game-over panel, and its button back to the menu.
-    { Me()->SetPlayerBalance(0); }
-    ASSERT_TRUE(
-        Until([&] { return Named("GameOverPanel") && Named("GameOverPanel")->ActiveSelf(); }, 600));
+    // Never folding, until the table is over (out of chips, or nobody left to play against):
+    // the game-over panel, and its button back to the menu.
+    ASSERT_TRUE(Until(
+        [&] {
+            for (const char* move : {"All In", "Call", "Bet"})
+                if (auto* control = Control(move)) {
+                    Tap(control);
+                    break;
+                }
+            return Named("GameOverPanel") && Named("GameOverPanel")->ActiveSelf();
+        },
+        20000));
     Frames(15);
     Picture("play_table_game_over.png");
     Tap(Named("GameOverPanel")->FindChild("Box")->FindChild("Back to Menu"));

@@ -68,6 +68,14 @@ TEST(DealtFrames, ASeatJoinsWithItsNameAndPicture) {
     EXPECT_EQ(std::get<Dealt::Joined>(*frame), (Dealt::Joined{1, "Ann", "", 70}));
 }
 
+TEST(DealtFrames, TheEndOfASinglePlayersTableReadsWithItsBalance) {
+    std::string error;
+    const auto frame = Dealt::ReadFrame(services::tables::GameOverFrame(1234), 0, &error);
+    ASSERT_TRUE(frame) << error;
+    EXPECT_EQ(std::get<Dealt::GameOver>(*frame).balance, 1234);
+    EXPECT_FALSE(Dealt::ReadFrame(R"({"type":"gameOver","balance":-1})", 0, &error));
+}
+
 TEST(DealtFrames, FramesThatAreNotTheServicesAreRefused) {
     const std::string longPicture(3000, 'p');
     const std::string tooLong =
@@ -115,6 +123,9 @@ TEST(DealtFrames, WhatTheGameSendsIsWhatTheServiceReads) {
     EXPECT_EQ(sit.stake, "practice");
     EXPECT_TRUE(sit.eights);
     EXPECT_EQ(sit.rules, RuleSet::Standard);
+    EXPECT_FALSE(sit.single);
+    EXPECT_TRUE(
+        std::get<tables::Sit>(read(Dealt::SitFrame("practice", true, RuleSet::Seed, true))).single);
     EXPECT_EQ(std::get<tables::JoinTable>(read(Dealt::JoinFrame("t7"))).table, "t7");
     EXPECT_EQ(std::get<tables::JoinTable>(read(Dealt::JoinFrame("t7", 3))).seat, 3);
     EXPECT_TRUE(std::holds_alternative<tables::LeaveTable>(read(Dealt::LeaveFrame())));

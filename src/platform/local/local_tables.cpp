@@ -13,7 +13,10 @@ LocalTables::LocalTables(LocalTablesOptions options)
       _verifier(_options.tokenSecret),
       _service(
           _options.config, _decks, _chance,
-          [this](tables::ClientId to, const std::string& frame) { Deliver(to, frame); }, _bank) {}
+          [this](tables::ClientId to, const std::string& frame) { Deliver(to, frame); }, _bank) {
+    if (_options.privateDecks && _options.privateChance)
+        _service.DealPrivateTablesFrom(*_options.privateDecks, *_options.privateChance);
+}
 
 LocalTables::~LocalTables() = default;
 

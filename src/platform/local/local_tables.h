@@ -43,6 +43,10 @@ struct LocalTablesOptions {
     // Unix seconds, for the tokens' expiry; none: the system clock.
     std::function<std::int64_t()> unixSeconds = {};
     services::tables::TableServiceConfig config = {};
+    // Where a single player's own tables draw their decks and opponents' chance from; none: the
+    // operating system's random source, as every other table.
+    std::shared_ptr<services::tables::DeckSource> privateDecks = {};
+    std::shared_ptr<ZidoDizi::Rules::Chance> privateChance = {};
 };
 
 class LocalTables {

@@ -86,9 +86,11 @@ std::variant<int, std::string> OnlineTable::SitPerson(ClientId client, const Acc
         if (free(s)) seat = s;
     if (preferred >= 0 && preferred < MAX_SEATS && free(preferred)) seat = preferred;
     if (seat == NO_SEAT) return std::string("the table is full");
+    if (_kind.singlePlayer && People() > 0) return std::string("the table is private");
+    const std::string name = _kind.singlePlayer ? std::string(PRIVATE_PERSON_NAME) : account.name;
     const SeatStay stay{_out.stayId(_facts.id), account.id, _kind.singlePlayer};
     if (auto refused = _out.bank->BuyIn(stay, _kind.stake->chips)) return *refused;
-    if (auto refused = Run({now, Join{seat, _nextId, account.name, _kind.stake->chips}})) {
+    if (auto refused = Run({now, Join{seat, _nextId, name, _kind.stake->chips}})) {
         // The seat was free a moment ago; whatever the rules found, the chips go back.
         Sitter buyer;
         buyer.account = account.id;
@@ -104,6 +106,7 @@ std::variant<int, std::string> OnlineTable::SitPerson(ClientId client, const Acc
     _sitters[seat]->stay = stay;
     // A newcomer restarts the wait for a filler, as any seat placed at a waiting table does.
     if (_phase == Phase::Waiting) _phaseSince = now;
+    if (_kind.singlePlayer) SeatOpponents(now, account.avatarUrl);
     SendSnapshot(seat, client, now);
     Advance(now);
     return seat;
@@ -194,6 +197,8 @@ int OnlineTable::People() const {
 }
 
 bool OnlineTable::Abandoned() const {
+    // A single player's table is played for its person only: without it nothing is left to show.
+    if (_kind.singlePlayer) return People() == 0;
     return People() == 0 && !_rules.Running() && _pending.empty();
 }
 
@@ -226,10 +231,14 @@ std::optional<Micros> OnlineTable::NextDue() const {
                 consider(_phaseSince + _config.fillerWait);
             break;
         case Phase::Starting:
-            consider(Able() < 2 ? _time : _phaseUntil);
+            // A shared table stops counting down at once without two seats able to play; a
+            // single player's counts down to its end all the same.
+            consider(Able() < 2 && !_kind.singlePlayer ? _time : _phaseUntil);
             break;
         case Phase::Playing:
             if (!_rules.Running() && _pending.empty()) consider(_time);
+            break;
+        case Phase::Over:
             break;
         default:
             consider(_phaseUntil);
@@ -262,6 +271,7 @@ void OnlineTable::Step(Micros t, Micros now) {
             FillerMove(*_fillerMoveAt);
         Deliver(t, now);
     }
+    if (_kind.singlePlayer) return PrivatePace(t, now);
     switch (_phase) {
         case Phase::Waiting:
             if (Able() >= 2) {
@@ -287,9 +297,7 @@ void OnlineTable::Step(Micros t, Micros now) {
                 SetPhase(Phase::Waiting, t, 0);
                 break;
             }
-            _phase = Phase::Playing;
-            Apply({t, Deal{_decks.Next(_kind.eights)}});
-            Deliver(t, now);
+            DealNext(t, now);
             break;
         case Phase::Playing:
             if (!_rules.Running() && _pending.empty()) {
@@ -306,7 +314,15 @@ void OnlineTable::Step(Micros t, Micros now) {
         case Phase::Cooling:
             if (_phaseUntil <= t) SetPhase(Phase::Waiting, t, 0);
             break;
+        case Phase::Over:
+            break;
     }
+}
+
+void OnlineTable::DealNext(Micros t, Micros now) {
+    _phase = Phase::Playing;
+    Apply({t, Deal{_decks.Next(_kind.eights)}});
+    Deliver(t, now);
 }
 
 void OnlineTable::SetPhase(Phase phase, Micros t, Micros length) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -52,6 +53,11 @@ struct TableKind {
                singlePlayer == o.singlePlayer;
     }
 };
+
+// Who sits at a single player's own table: the person, and the computer opponents numbered
+// from 1 after the prefix.
+inline constexpr std::string_view PRIVATE_PERSON_NAME = "You";
+inline constexpr std::string_view PRIVATE_OPPONENT_PREFIX = "AI - ";
 
 class OnlineTable {
   public:
@@ -98,7 +104,8 @@ class OnlineTable {
     Chips ChipsHeld() const;
 
   private:
-    enum class Phase { Waiting, Starting, Dealing, Playing, AfterGame, Cooling };
+    // Over: a single player's table whose person cannot go on; it only waits to be closed.
+    enum class Phase { Waiting, Starting, Dealing, Playing, AfterGame, Cooling, Over };
     struct Sitter {
         bool filler = false;
         std::string account;
@@ -124,6 +131,12 @@ class OnlineTable {
     void AddFiller(Micros t);
     void ResetSeats(Micros t);
     void FillerMove(Micros t);
+    void DealNext(Micros t, Micros now);
+    // A single player's own table (private_table.cpp).
+    void SeatOpponents(Micros t, const std::string& personsPicture);
+    void PrivatePace(Micros t, Micros now);
+    bool PersonGoesOn() const;
+    void EndPrivateTable(Micros t);
     void SetPhase(Phase phase, Micros t, Micros length);
     TablePhase ClientPhase() const;
     void SendAll(const std::string& frame, int except = NO_SEAT);

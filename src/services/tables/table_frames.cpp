@@ -202,4 +202,8 @@ std::string TableClosedFrame(std::string_view reason, ZidoDizi::Rules::Chips bal
         Json{{"type", "tableClosed"}, {"reason", reason}, {"balance", balance}});
 }
 
+std::string GameOverFrame(ZidoDizi::Rules::Chips balance) {
+    return engine::ToJsonText(Json{{"type", "gameOver"}, {"balance", balance}});
+}
+
 }  // namespace services::tables

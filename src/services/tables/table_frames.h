@@ -40,6 +40,9 @@ std::string SnapshotFrame(const TableFacts& facts, const ShownTable& shown, int 
 std::string PhaseFrame(TablePhase phase, ZidoDizi::Rules::Micros msLeft);
 std::string SeatStatusFrame(int seat, std::string_view status);
 std::string ErrorFrame(std::string_view request, std::string_view reason);
+// A single player's own table is over: the person cannot go on, or has nobody left to play
+// against. Its seat stood up with `balance`.
+std::string GameOverFrame(ZidoDizi::Rules::Chips balance);
 // The table closed under its seat (the server stops): the seat left with these chips.
 std::string TableClosedFrame(std::string_view reason, ZidoDizi::Rules::Chips balance);
 

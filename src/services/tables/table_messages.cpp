@@ -77,10 +77,13 @@ Decoded Read(const std::string& type, const json& o) {
     };
     auto members = [&](std::initializer_list<Member> m) { return CheckMembers(o, m); };
     if (type == "sit") {
-        if (auto why =
-                members({{"stake", Kind::Text}, {"eights", Kind::Flag}, {"rules", Kind::Text}}))
+        if (auto why = members({{"stake", Kind::Text},
+                                {"eights", Kind::Flag},
+                                {"rules", Kind::Text},
+                                {"single", Kind::Flag, false}}))
             return refuse(*why);
         Sit sit{o["stake"].get<std::string>(), o["eights"].get<bool>()};
+        sit.single = o.value("single", false);
         if (auto why = CheckId(sit.stake, "a stake level")) return refuse(*why);
         const auto rules = ZidoDizi::Rules::RuleSetNamed(o["rules"].get<std::string>());
         if (!rules) return refuse("unknown rule set");

@@ -16,6 +16,8 @@ struct Sit {
     std::string stake;  // a stake level's id
     bool eights = true;
     ZidoDizi::Rules::RuleSet rules = ZidoDizi::Rules::RuleSet::Seed;
+    // A private table of its own against the computer opponents, never shared ("single":true).
+    bool single = false;
 };
 // Sit at this table (an invitation), when it has a free seat.
 struct JoinTable {

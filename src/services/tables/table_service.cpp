@@ -129,16 +129,19 @@ void TableService::Handle(ClientId id, Client& client, const ClientMessage& mess
         const auto stake = std::find_if(_config.stakes.begin(), _config.stakes.end(),
                                         [&](const StakeLevel& s) { return s.id == sit->stake; });
         if (stake == _config.stakes.end()) return Refuse(id, kind, "unknown stake level");
-        const TableKind want{&*stake, sit->eights, sit->rules};
-        OnlineTable* table = FindTable(want, client.account.id);
+        const TableKind want{&*stake, sit->eights, sit->rules, sit->single};
+        // A single player's own table is opened for it alone, each time.
+        OnlineTable* table = sit->single ? nullptr : FindTable(want, client.account.id);
         if (!table) {
             if (_tables.size() >= _config.maxTables)
                 return Refuse(id, kind, "no table can be opened now");
             const std::uint64_t number = _nextTable++;
+            const bool own = sit->single && _privateDecks;
             table = _tables
-                        .emplace(number, std::make_unique<OnlineTable>(TableId(number), want,
-                                                                       _config, _decks, _chance,
-                                                                       _tableOutputs, _now))
+                        .emplace(number,
+                                 std::make_unique<OnlineTable>(
+                                     TableId(number), want, _config, own ? *_privateDecks : _decks,
+                                     own ? *_privateChance : _chance, _tableOutputs, _now))
                         .first->second.get();
         }
         if (auto why = SitAt(id, client, *table)) Refuse(id, kind, *why);
@@ -150,6 +153,7 @@ void TableService::Handle(ClientId id, Client& client, const ClientMessage& mess
         const auto found = number ? _tables.find(*number) : _tables.end();
         if (found == _tables.end()) return Refuse(id, kind, "no such table");
         OnlineTable& table = *found->second;
+        if (table.Kind().singlePlayer) return Refuse(id, kind, "the table is private");
         if (table.SeatOf(client.account.id) != NO_SEAT)
             return Refuse(id, kind, "you already sit at this table");
         if (!table.HasFreeSeat()) return Refuse(id, kind, "the table is full");

@@ -43,6 +43,14 @@ class TableService {
     void Disconnect(ClientId client);
     void Tick(Micros now);
 
+    // Where a single player's own tables draw their decks and their opponents' chance from; until
+    // this is called, where the others do. The game's own service deals them from the device's
+    // seeded game stream, as the device dealt them; a server never calls it.
+    void DealPrivateTablesFrom(DeckSource& decks, ZidoDizi::Rules::Chance& chance) {
+        _privateDecks = &decks;
+        _privateChance = &chance;
+    }
+
     // Ends every table at once (the server stops): each seat leaves with its balance and its
     // bets in a running game, cashed out through the bank; its client gets "tableClosed".
     void CancelAll(std::string_view reason);
@@ -80,6 +88,8 @@ class TableService {
     TableServiceConfig _config;
     DeckSource& _decks;
     ZidoDizi::Rules::Chance& _chance;
+    DeckSource* _privateDecks = nullptr;
+    ZidoDizi::Rules::Chance* _privateChance = nullptr;
     Output _output;
     TableOutputs _tableOutputs;
     std::map<ClientId, Client> _clients;

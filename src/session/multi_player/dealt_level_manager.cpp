@@ -48,7 +48,7 @@ void DealtLevelManager::SetConnectionState(ConnectionState state) {
 
 void DealtLevelManager::Start() {
     players.assign(MAX_PLAYERS, nullptr);
-    MultiPlayer::LevelManager::AtTableChanged()(true);
+    if (AtOnlineTable()) MultiPlayer::LevelManager::AtTableChanged()(true);
     SetConnectionState(ConnectionState::Connecting);
     auto& client = Client();
     client.SetListener(this);
@@ -57,11 +57,18 @@ void DealtLevelManager::Start() {
 }
 
 void DealtLevelManager::OnTableOpened() {
+    Client().Send(SitRequest());
+}
+
+std::string DealtLevelManager::SitRequest() const {
     const LoadGameData data = GameManager::GetLoadGameData();
     if (data.ExpectRoomId && !data.ExpectRoomId->empty())
-        Client().Send(Dealt::JoinFrame(*data.ExpectRoomId, data.ExpectIndex));
-    else
-        Client().Send(Dealt::SitFrame(data.RoomInfoId, Settings::IncludeEight(), ChosenRuleSet()));
+        return Dealt::JoinFrame(*data.ExpectRoomId, data.ExpectIndex);
+    return Dealt::SitFrame(data.RoomInfoId, Settings::IncludeEight(), ChosenRuleSet());
+}
+
+void DealtLevelManager::TableOver(Rules::Chips balance) {
+    engine::Log("The table is over; this seat left it with " + std::to_string(balance));
 }
 
 void DealtLevelManager::OnTableClosed(const std::string& reason) {
@@ -77,7 +84,7 @@ void DealtLevelManager::OnDestroy() {
         client.SetListener(nullptr);
         client.Close();
         ReadTheWalletBack();
-        MultiPlayer::LevelManager::AtTableChanged()(false);
+        if (AtOnlineTable()) MultiPlayer::LevelManager::AtTableChanged()(false);
     }
     ZidoDizi::LevelManager::OnDestroy();
 }
@@ -122,6 +129,7 @@ Player* DealtLevelManager::MakeSeat(int seat, const std::string& name, const std
     p->SetIndex(seat);
     p->SetPlayerName(name);
     if (seat == _you) {
+        if (const std::string own = OwnAvatarUrl(); !own.empty()) p->SetAvatarUrl(own);
         PlayerExtensions::SetAsLocalPlayer(*p);
         p->ComeBackWith(static_cast<int>(balance));
         ReadTheWalletBack();

@@ -41,6 +41,16 @@ class DealtLevelManager : public ZidoDizi::LevelManager,
     void Update() override;
     void OnDestroy() override;
 
+    // What this client asks for once signed in: a seat at a shared table of the stake level, or
+    // at the invited one.
+    virtual std::string SitRequest() const;
+    // The picture this client's own seat shows until the account's is known; empty: none.
+    virtual std::string OwnAvatarUrl() const { return {}; }
+    // Whether sitting here counts as being at an online table (for the friends to see).
+    virtual bool AtOnlineTable() const { return true; }
+    // The table is over for this seat: it stood up with `balance`.
+    virtual void TableOver(Rules::Chips balance);
+
   private:
     void OnTableOpened() override;
     void OnTableFrame(const std::string& frame) override;
@@ -55,6 +65,7 @@ class DealtLevelManager : public ZidoDizi::LevelManager,
     void Show(const Rules::Event& event);
     void Show(const Dealt::SignedIn&) {}
     void Show(const Dealt::TableClosed& closed);
+    void Show(const Dealt::GameOver& over) { TableOver(over.balance); }
 
     Player* SeatAt(int seat) const;
     Player* MakeSeat(int seat, const std::string& name, const std::string& avatarUrl,

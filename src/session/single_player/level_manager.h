@@ -1,28 +1,25 @@
 #pragma once
 // The single-player table: the human against four computer opponents, game after game, until the
-// human is out of chips or nobody is left to play against.
-#include "session/level_manager.h"
+// human is out of chips or nobody is left to play against. It is a private table of the table
+// service (the server's when signed in to one, else the one inside the game), so its results are
+// the service's; this client shows it as it shows any dealt table.
+#include "session/multi_player/dealt_level_manager.h"
 
 namespace ZidoDizi::SinglePlayer {
 
-class LevelManager : public ZidoDizi::LevelManager {
+class LevelManager : public MultiPlayer::DealtLevelManager {
   public:
     static constexpr const char* HUMAN_NAME = "You";
     static constexpr const char* AI_NAME_PREFIX = "AI - ";
-    static constexpr float NEXT_GAME_WAIT = 3;
-    static constexpr float COUNTDOWN = 5;
 
-    void SetUpPlayers();
-    void StartTheGame() override;
-    void GameDealerOnGameCompleted();
+    // Nobody is invited to a private table.
+    std::string InvitationTable() const override { return {}; }
 
   protected:
-    void Start() override;
-
-  private:
-    engine::Routine StartUp();
-    engine::Routine GameDealerOnGameCompletedCor();
-    int StakeChips() const;
+    std::string SitRequest() const override;
+    std::string OwnAvatarUrl() const override;
+    bool AtOnlineTable() const override { return false; }
+    void TableOver(Rules::Chips balance) override;
 };
 
 }  // namespace ZidoDizi::SinglePlayer

@@ -20,6 +20,7 @@ TEST(TableMessages, ReadsEveryKind) {
         {R"({"type":"allIn"})", "allIn"},
         {R"({"type":"fold"})", "fold"},
         {R"({"type":"chat","text":"hi"})", "chat"},
+        {R"({"type":"sit","stake":"gold","eights":true,"rules":"seed","single":true})", "sit"},
     };
     for (const auto& c : cases) {
         const auto decoded = DecodeClientMessage(c.text, 1024);
@@ -31,6 +32,9 @@ TEST(TableMessages, ReadsEveryKind) {
     EXPECT_EQ(sit.stake, "gold");
     EXPECT_FALSE(sit.eights);
     EXPECT_EQ(sit.rules, ZidoDizi::Rules::RuleSet::Standard);
+    EXPECT_FALSE(sit.single) << "a shared table unless asked";
+    EXPECT_TRUE(
+        std::get<Sit>(std::get<ClientMessage>(DecodeClientMessage(cases[9].text, 1024))).single);
     const auto rise =
         std::get<RiseBet>(std::get<ClientMessage>(DecodeClientMessage(cases[5].text, 1024)));
     EXPECT_EQ(rise.amount, 2147483647);
@@ -61,6 +65,8 @@ TEST(TableMessages, RefusesWithAReason) {
         {R"({"type":"sit","stake":"gold","eights":1,"rules":"seed"})", "true or false"},
         {R"({"type":"sit","stake":"","eights":true,"rules":"seed"})", "stake level"},
         {R"({"type":"sit","stake":"gold","eights":true,"rules":"poker"})", "unknown rule set"},
+        {R"({"type":"sit","stake":"gold","eights":true,"rules":"seed","single":1})",
+         "true or false"},
         {R"({"type":"join","table":{"id":1}})", "must be a string"},
         {R"({"type":"join","table":"t1","seat":5})", "a seat from 0 to 4"},
         {R"({"type":"join","table":"t1","seat":"2"})", "a seat from 0 to 4"},
