@@ -145,8 +145,24 @@ UPDATE player_statistics SET write_seq = (SELECT l.id FROM chip_ledger l
     WHERE l.account_id = player_statistics.account_id AND l.reason = 'opening')
     WHERE name = 'Coins';
 )sql",
+        // Version 6 belongs to the tables' chip moves; until that step is here, an empty one
+        // holds its place so that version 7 means the same on every database.
+        "SELECT 1",
+        // Version 7: each account's loyalty bonus, kept by the server so that every install of
+        // the account sees one schedule; the daily reward reads its last ledger row.
+        R"sql(
+CREATE TABLE loyalty_progress (
+    account_id TEXT PRIMARY KEY REFERENCES accounts (id),
+    today_credit INTEGER NOT NULL,
+    progress_date INTEGER NOT NULL,
+    first_day_complete INTEGER NOT NULL,
+    last_day_complete INTEGER NOT NULL,
+    last_day_collect INTEGER NOT NULL
+);
+CREATE INDEX chip_ledger_reason ON chip_ledger (account_id, reason, id);
+)sql",
     };
-    static_assert(SCHEMA_VERSION == 5, "add the new migration step");
+    static_assert(SCHEMA_VERSION == 7, "add the new migration step");
     return steps;
 }
 
@@ -280,6 +296,20 @@ SELECT setval(pg_get_serial_sequence('chip_ledger', 'id'), COALESCE(MAX(id), 0) 
     FROM chip_ledger;
 UPDATE player_statistics p SET write_seq = l.id FROM chip_ledger l
     WHERE p.name = 'Coins' AND l.account_id = p.account_id AND l.reason = 'opening';
+)sql",
+        // Version 6, as for SQLite.
+        "SELECT 1",
+        // Version 7, as for SQLite.
+        R"sql(
+CREATE TABLE loyalty_progress (
+    account_id TEXT PRIMARY KEY REFERENCES accounts (id),
+    today_credit BIGINT NOT NULL,
+    progress_date BIGINT NOT NULL,
+    first_day_complete BIGINT NOT NULL,
+    last_day_complete BIGINT NOT NULL,
+    last_day_collect BIGINT NOT NULL
+);
+CREATE INDEX chip_ledger_reason ON chip_ledger (account_id, reason, id);
 )sql",
     };
     return steps;

@@ -13,8 +13,11 @@ namespace {
 
 class LedgerMigrationTest : public LedgerFixture {};
 
-TEST_P(LedgerMigrationTest, ADatabaseOfThePreviousSchemaGetsOneOpeningRowPerAccount) {
-    const auto database = DatabaseAtVersion(GetParam(), SCHEMA_VERSION - 1);
+// The last schema without the ledger.
+constexpr int BEFORE_THE_LEDGER = 4;
+
+TEST_P(LedgerMigrationTest, ADatabaseMadeBeforeTheLedgerGetsOneOpeningRowPerAccount) {
+    const auto database = DatabaseAtVersion(GetParam(), BEFORE_THE_LEDGER);
     // What the previous server left: balances written in the order of their write numbers (b
     // reached 300 before c), an account without chips, one with none left, and the record of
     // the chips' changes.
