@@ -159,6 +159,31 @@ TEST(LoyaltyRules, CollectingAfterTheEighthDayClosesTheSchedule) {
     EXPECT_EQ(l.View().progressDay, 1);
 }
 
+TEST(LoyaltyRules, AClockSetBackNeverPaysTheSameDaysTwice) {
+    Loyalty l;
+    l.StartUp(At(1, 8));
+    l.Complete(At(1, 15), 1);
+    l.StartUp(At(2, 8));
+    l.Complete(At(2, 15), 2);
+    // The server's clock goes back to D1 and the player collects there...
+    l.StartUp(At(1, 16));
+    ASSERT_TRUE(l.View().rewardAvailable);
+    EXPECT_EQ(l.Collect(At(1, 16)), Reward(1) + Reward(2));
+    // ...then it is put right: what was paid is not collectable again.
+    l.StartUp(At(3, 8));
+    EXPECT_FALSE(l.View().rewardAvailable);
+    EXPECT_FALSE(l.Collect(At(3, 8)));
+    // Moments after now give negative day counts: they complete nothing, the counters stay at 0.
+    Loyalty later;
+    later.StartUp(At(10, 8));
+    later.Complete(At(10, 9), 1);
+    later.StartUp(At(8, 8));
+    later.Move(At(8, 9), 100'000'000);
+    EXPECT_EQ(later.s.lastDayComplete, At(10, 9));
+    EXPECT_EQ(later.View().progressDay, 0);
+    EXPECT_EQ(later.View().rewardCollectedDay, 0);
+}
+
 TEST(DailyRewardRules, DueTwentyFourHoursAfterTheLastCollection) {
     struct Case {
         const char* what;
