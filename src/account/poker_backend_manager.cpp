@@ -610,6 +610,40 @@ void PokerBackendManager::AuthenticateWithRealtime(const std::string& playerId,
     platform::SetRealtimeAuth(GetWorld(), platform::RoomAuthValues{playerId, playerId, token});
 }
 
+// --- the daily reward and the loyalty bonus -----------------------------------------------------
+
+void PokerBackendManager::SendReward(const std::string& operation, const engine::Json& body,
+                                     RewardCompletion completed) {
+    Send(operation, body, [this, completed](const auto& result) {
+        if (auto error = ErrorOf(result)) {
+            if (completed) completed(engine::Json::object(), error);
+            return;
+        }
+        // The server credited the chips: its balance is the one to show, never a sum made here.
+        if (auto balance = engine::JsonInt(result.reply, "balance")) {
+            _playerStats.Coins = *balance;
+            ResourceManager::SetCoins(*balance);
+        }
+        if (completed) completed(result.reply, std::nullopt);
+    });
+}
+
+void PokerBackendManager::GetDailyReward(RewardCompletion completed) {
+    SendReward("rewards/daily", engine::Json::object(), std::move(completed));
+}
+
+void PokerBackendManager::ClaimDailyReward(RewardCompletion completed) {
+    SendReward("rewards/daily/claim", engine::Json::object(), std::move(completed));
+}
+
+void PokerBackendManager::GetLoyalty(bool startUp, RewardCompletion completed) {
+    SendReward("rewards/loyalty", {{"startUp", startUp}}, std::move(completed));
+}
+
+void PokerBackendManager::ClaimLoyalty(RewardCompletion completed) {
+    SendReward("rewards/loyalty/claim", engine::Json::object(), std::move(completed));
+}
+
 // --- title data ---------------------------------------------------------------------------------
 
 void PokerBackendManager::LoadTitleData(Completion completed) {

@@ -117,6 +117,16 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     void GetFriendRequests(FriendRequestsCompletion completed);
     void AnswerFriendRequest(const std::string& fromPlayerId, bool accept, Completion completed);
 
+    // --- the daily reward and the loyalty bonus, decided by the backend -------------------------
+    // The reply's object, or the refusal. A claim's reply carries the account's new balance,
+    // which becomes the balance shown before the completion runs.
+    using RewardCompletion = std::function<void(const engine::Json&, std::optional<BackendError>)>;
+    void GetDailyReward(RewardCompletion completed);
+    void ClaimDailyReward(RewardCompletion completed);
+    // With startUp, the backend runs the loyalty bonus's start-up check first: once a sign-in.
+    void GetLoyalty(bool startUp, RewardCompletion completed);
+    void ClaimLoyalty(RewardCompletion completed);
+
     // --- title data -----------------------------------------------------------------------------
     void LoadTitleData(Completion completed);
     // The cached title data of `key`, or `def` when the cache holds nothing for it.
@@ -138,6 +148,8 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     void Send(const std::string& operation, const engine::Json& body,
               std::function<void(const platform::BackendResult&)> done);
     static std::optional<BackendError> ErrorOf(const platform::BackendResult& result);
+    void SendReward(const std::string& operation, const engine::Json& body,
+                    RewardCompletion completed);
 
     void SetIsLogIn(bool value);
     void SetPlayerId(const std::string& id);

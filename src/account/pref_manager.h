@@ -19,10 +19,6 @@ inline constexpr DateTimeTicks TICKS_PER_DAY = 86'400 * TICKS_PER_SECOND;
 // dates; the player may set the device clock back at any time).
 DateTimeTicks NowTicks();
 void SetLocalClock(engine::World& world, std::function<DateTimeTicks()> clock);
-// Calendar date of a local moment, as a day number: equal numbers are the same date.
-inline std::int64_t DateOf(DateTimeTicks t) {
-    return t >= 0 ? t / TICKS_PER_DAY : -((-t + TICKS_PER_DAY - 1) / TICKS_PER_DAY);
-}
 
 class PrefManager {
   public:
@@ -37,10 +33,6 @@ class PrefManager {
     // An absent key first gets the default written as text; text that is not a number reads as
     // the default.
     static std::int64_t GetLong(const std::string& key, std::int64_t def);
-    static void SetDateTime(const std::string& key, DateTimeTicks val) { SetLong(key, val); }
-    static DateTimeTicks GetDateTime(const std::string& key, DateTimeTicks def) {
-        return GetLong(key, def);
-    }
     static bool HasKey(const std::string& key);
     // Erases every preference and the remembered password.
     static void Clear();
@@ -65,13 +57,7 @@ inline constexpr const char* TITLE_DATA_PREFIX = "TitleData_";
 inline constexpr const char* FIRST_TIME = "FirstTime";
 inline constexpr const char* INCLUDE_EIGHT = "IncludeEight";
 inline constexpr const char* RULE_SET = "RuleSet";
-inline constexpr const char* LAST_REWARD_TIME = "LastRewardTime";
 inline constexpr const char* TOKEN = "Token";
-inline constexpr const char* TODAY_CREDIT_COINS = "TodayCreditCoins";
-inline constexpr const char* LAST_DAY_COMPLETE = "LastDayComplete";
-inline constexpr const char* PROGRESS_DATE = "ProgressDate";
-inline constexpr const char* FIRST_DAY_COMPLETE = "FirstDayComplete";
-inline constexpr const char* LAST_DAY_COLLECT = "LastDayCollect";
 inline constexpr const char* COMPLETE_DAYS = "CompleteDays";
 }  // namespace PrefKeys
 

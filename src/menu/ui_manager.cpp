@@ -6,6 +6,7 @@
 #include "engine/world.h"
 #include "menu/shared_ui_manager.h"
 #include "rewards/daily_reward_panel.h"
+#include "rewards/royalty_achievement.h"
 #include "rewards/royalty_bonus_panel.h"
 #include "ui/back_key.h"
 
@@ -22,9 +23,19 @@ void UIManager::OnDisable() {
 }
 
 void UIManager::OnLoggedIn() {
-    // Both may open; the scene places the loyalty panel above the daily reward.
-    if (ZidoDizi::DailyRewardPanel::HasPendingDailyReward()) ShowPanel(_panels.dailyRewardPanel);
-    if (ZidoDizi::RoyaltyBonusPanel::RewardAvailable()) ShowPanel(_panels.royaltyBonusPanel);
+    // Both may open, each when the backend says so; the scene places the loyalty panel above
+    // the daily reward. A sign-in is the loyalty bonus's start-up.
+    engine::Ref<UIManager> self = this;
+    ZidoDizi::DailyRewardPanel::Refresh([self] {
+        if (self && ZidoDizi::DailyRewardPanel::HasPendingDailyReward())
+            ShowPanel(self->_panels.dailyRewardPanel);
+    });
+    auto* royalty = ZidoDizi::RoyaltyAchievement::Instance();
+    if (!royalty) return;
+    royalty->Refresh(true, [self] {
+        if (self && ZidoDizi::RoyaltyBonusPanel::RewardAvailable())
+            ShowPanel(self->_panels.royaltyBonusPanel);
+    });
 }
 
 void UIManager::Update() {

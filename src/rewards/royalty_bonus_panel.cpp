@@ -1,6 +1,7 @@
 #include "rewards/royalty_bonus_panel.h"
 
-#include "account/resource_manager.h"
+#include <algorithm>
+
 #include "engine/world.h"
 #include "ui/code_extensions.h"
 
@@ -27,10 +28,18 @@ void RoyaltyTileUI::SetActive(bool active) {
 
 RoyaltyTileUI::ViewModel RoyaltyBonusPanel::Progress(RoyaltyTileUI::ViewModel m) {
     auto* a = RoyaltyAchievement();
-    const int i = m.Day - 1;
-    m.DayComplete = a && i < a->CompletedDays();
-    m.Today = a && m.Day == a->ProgressDay();
-    m.RewardAvailable = a && i < a->RewardAvailableDay() && i >= a->RewardCollectedDay();
+    const std::size_t i = static_cast<std::size_t>(std::max(m.Day - 1, 0));
+    if (!a || i >= a->Days().size()) {
+        m.DayComplete = m.Today = m.RewardAvailable = false;
+        return m;
+    }
+    // The backend's table is the one its rules used: its targets and rewards are shown.
+    const auto& day = a->Days()[i];
+    m.CollectChips = day.CollectChips;
+    m.RewardChips = day.RewardChips;
+    m.DayComplete = day.DayComplete;
+    m.Today = day.Today;
+    m.RewardAvailable = day.RewardAvailable;
     return m;
 }
 
@@ -54,6 +63,12 @@ void RoyaltyBonusPanel::Awake() {
 void RoyaltyBonusPanel::Show(bool animate, std::function<void()> completed) {
     ShowHidable::Show(animate, std::move(completed));
     Refresh();
+    if (auto* a = RoyaltyAchievement()) {
+        engine::Ref<RoyaltyBonusPanel> self = this;
+        a->Refresh(false, [self] {
+            if (self) self->Refresh();
+        });
+    }
 }
 
 void RoyaltyBonusPanel::Refresh() {
@@ -66,15 +81,20 @@ void RoyaltyBonusPanel::Refresh() {
 
 void RoyaltyBonusPanel::OnClickCollect() {
     auto* a = RoyaltyAchievement();
-    // A double tap in one frame, or a date change while the panel was open, may leave nothing to
-    // collect: that is no reason to stop the game.
-    if (!a || !a->RewardAvailable()) {
+    // A double tap, or a date change while the panel was open, may leave nothing to collect:
+    // that is no reason to stop the game, nor to ask the backend twice.
+    if (!a || !a->RewardAvailable() || _collecting) {
         Refresh();
         return;
     }
-    const int chips = a->CollectRewards();
-    ResourceManager::EarnCoins(chips);
-    if (Showing()) Hide(true, nullptr);
+    _collecting = true;
+    engine::Ref<RoyaltyBonusPanel> self = this;
+    a->Collect([self](bool collected) {
+        if (!self) return;
+        self->_collecting = false;
+        self->Refresh();
+        if (collected && self->Showing()) self->Hide(true, nullptr);
+    });
 }
 
 }  // namespace ZidoDizi

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "account/pref_manager.h"
 #include "engine/canvas_group.h"
 #include "engine/game_object.h"
 #include "engine/text.h"
@@ -56,7 +57,8 @@ class RoyaltyBonusPanel : public ShowHidable {
     static ZidoDizi::RoyaltyAchievement* RoyaltyAchievement() {
         return ZidoDizi::RoyaltyAchievement::Instance();
     }
-    // Read by the menu after sign-in; nothing is available without the achievement.
+    // Read by the menu after sign-in, once the backend has answered; nothing is available
+    // without the achievement.
     static bool RewardAvailable() {
         auto* a = RoyaltyAchievement();
         return a && a->RewardAvailable();
@@ -64,7 +66,9 @@ class RoyaltyBonusPanel : public ShowHidable {
     // Nothing writes this key; kept as the game has always read it.
     static int CompleteDays() { return PrefManager::GetInt(PrefKeys::COMPLETE_DAYS, 0); }
 
+    // Shows what the backend said last at once, and again when it has answered afresh.
     void Show(bool animate, std::function<void()> completed) override;
+    // Collects on the backend; the panel hides once it credited the chips.
     void OnClickCollect();
 
     const std::vector<engine::Ref<RoyaltyTileUI>>& Tiles() const { return _tiles; }
@@ -90,6 +94,7 @@ class RoyaltyBonusPanel : public ShowHidable {
     engine::Ref<engine::GameObject> _progressGroup;
     engine::Ref<engine::GameObject> _rewardGroup;
     std::vector<engine::Ref<RoyaltyTileUI>> _tiles;
+    bool _collecting = false;  // a claim is on its way: a second tap sends nothing
 };
 
 }  // namespace ZidoDizi

@@ -92,7 +92,9 @@ class SocialScreens : public window_test::WindowTest<::testing::TestWithParam<Si
         backend->LogInAsGuest(name, nullptr);
         ASSERT_TRUE(Until([&] { return backend->IsLogIn(); }));
         ASSERT_TRUE(Until([&] { return !Named("ProgressPanel")->ActiveSelf(); }, 4));
-        // The day's first sign-in offers the daily reward over the menu; put it away.
+        // The day's first sign-in offers the daily reward over the menu once the backend says
+        // so; put it away.
+        ASSERT_TRUE(Until([&] { return platform::BackendService::Of(world).WaitIdle(0); }));
         Frames(5);
         if (auto* daily = Named("DailyRewardPanel"); daily && daily->ActiveSelf())
             daily->GetComponent<ZidoDizi::ShowHidable>()->Hide(false, nullptr);

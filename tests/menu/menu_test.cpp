@@ -357,6 +357,51 @@ struct SignedMenu : MenuScene {
     bool SignedIn() { return PokerBackendManager::Instance()->IsLogIn(); }
 };
 
+TEST_F(SignedMenu, EachSignInOpensTheDailyRewardAndTheLoyaltyBonusWhenTheBackendSaysSo) {
+    backend->account.exists = true;
+    backend->account.displayName = "Sam";
+    backend->account.avatarUrl = "local/1";
+    Start();
+    group->Hide(false, nullptr);
+    world.CreateObject("Royalty")->AddComponent<RoyaltyAchievement>();
+    struct Case {
+        const char* what;
+        bool daily, loyalty;
+    };
+    const Case cases[] = {
+        {"nothing due", false, false},
+        {"the daily reward", true, false},
+        {"a loyalty reward", false, true},
+        {"both", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (daily->Showing()) daily->Hide(false, nullptr);
+        if (loyalty->Showing()) loyalty->Hide(false, nullptr);
+        backend->handlers["rewards/daily"] = [c](const engine::Json&) {
+            return platform::BackendResult{std::nullopt, {{"due", c.daily}, {"chips", 1000}}};
+        };
+        backend->handlers["rewards/loyalty"] = [c](const engine::Json&) {
+            return platform::BackendResult{std::nullopt, {{"rewardAvailable", c.loyalty}}};
+        };
+        PokerBackendManager::Instance()->LogOut();
+        PokerBackendManager::Instance()->LogInAsGuest("Sam", nullptr);
+        ASSERT_TRUE(world.RunUntil([&] { return SignedIn(); }, 3, 0.05));
+        world.RunFor(0.2, 0.05);
+        EXPECT_EQ(daily->Showing(), c.daily);
+        EXPECT_EQ(loyalty->Showing(), c.loyalty);
+        // A sign-in is the loyalty bonus's start-up (the panel, when it opens, only asks).
+        int startUps = 0;
+        for (const auto& sent : backend->sent)
+            startUps += sent.op == "rewards/loyalty" && sent.body.value("startUp", false);
+        EXPECT_EQ(startUps, static_cast<int>(&c - cases) + 1);
+    }
+    // The bonus button opens the loyalty panel.
+    loyalty->Hide(false, nullptr);
+    main->OnClickBonus();
+    EXPECT_TRUE(loyalty->Showing());
+}
+
 TEST_F(SignedMenu, ALaterLaunchSignsInOnceWithTheLastMethodBehindTheBusyIndicator) {
     Menu::MainMenuPanel::SetFirstTime(false);
     PokerBackendManager::SetLastLogInMethod(PokerBackendManager::LoginMethod::Guest);
@@ -473,46 +518,6 @@ TEST_F(SignedMenu, SocialSignInFromTheChoiceClosesItOnlyOnSuccess) {
     world.RunFor(0.5, 0.05);
     EXPECT_FALSE(group->Showing());
     EXPECT_FALSE(progress->Showing());
-}
-
-TEST_F(MenuScene, EachSignInOpensTheDailyRewardAndTheLoyaltyBonusWhenDue) {
-    constexpr DateTimeTicks DAY = TICKS_PER_DAY;
-    DateTimeTicks now = 740011 * DAY + 10 * DAY / 24;
-    SetLocalClock(world, [&] { return now; });
-    Start();
-    group->Hide(false, nullptr);
-    auto* royalty = world.CreateObject("Royalty")->AddComponent<RoyaltyAchievement>();
-    struct Case {
-        const char* what;
-        DateTimeTicks lastReward;      // 0: never
-        DateTimeTicks lastCompletion;  // 0: never
-        bool daily, loyalty;
-    };
-    const Case cases[] = {
-        {"first run, nothing completed", 0, 0, true, false},
-        {"collected 23 h ago", now - DAY + DAY / 24, 0, false, false},
-        {"collected a day ago, a day completed yesterday", now - DAY, now - 20 * DAY / 24, true,
-         true},
-        {"a day completed yesterday only", now - DAY / 2, now - 20 * DAY / 24, false, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (daily->Showing()) daily->Hide(false, nullptr);
-        if (loyalty->Showing()) loyalty->Hide(false, nullptr);
-        PrefManager::SetLong(PrefKeys::LAST_REWARD_TIME, c.lastReward);
-        PrefManager::SetDateTime(PrefKeys::LAST_DAY_COMPLETE, c.lastCompletion);
-        PrefManager::SetDateTime(PrefKeys::FIRST_DAY_COMPLETE, c.lastCompletion);
-        PrefManager::SetDateTime(PrefKeys::LAST_DAY_COLLECT, now - 3 * DAY);
-        PrefManager::SetDateTime(PrefKeys::PROGRESS_DATE, now);
-        ASSERT_EQ(royalty->RewardAvailable(), c.loyalty);
-        PokerBackendManager::LoggedIn()();
-        EXPECT_EQ(daily->Showing(), c.daily);
-        EXPECT_EQ(loyalty->Showing(), c.loyalty);
-    }
-    // The bonus button opens the loyalty panel signed in or not.
-    loyalty->Hide(false, nullptr);
-    main->OnClickBonus();
-    EXPECT_TRUE(loyalty->Showing());
 }
 
 // The leaderboard over the recording backend: a scene with the panel, its row template and its

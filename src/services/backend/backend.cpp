@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "services/backend/reward_claims.h"
 #include "services/backend/title_data.h"
 #include "services/chat/push_identity.h"
 #include "services/json/json_nesting.h"
@@ -319,6 +320,15 @@ class Backend final : public Api {
         return ids;
     }
 
+    void CreditLoyalty(const std::string& accountId, std::int64_t moved,
+                       std::int64_t now) override {
+        try {
+            _storage->UpdateRewards(accountId, now, LoyaltyCreditStep(moved, now, Loyalty()));
+        } catch (const std::exception& e) {
+            _log("loyalty credit of account " + accountId + " failed: " + e.what());
+        }
+    }
+
     ApiReply Handle(const ApiRequest& request) override {
         try {
             return Dispatch(request);
@@ -366,6 +376,10 @@ class Backend final : public Api {
             {{"logout", true, {}}, &Backend::Logout},
             {{"titledata", true, {}}, &Backend::TitleDataOp},
             {{"purchase/redeem", true, {}}, &Backend::PurchaseRedeem},
+            {{"rewards/daily", true, {}}, &Backend::DailyStatus},
+            {{"rewards/daily/claim", true, {}}, &Backend::DailyClaim},
+            {{"rewards/loyalty", true, {}}, &Backend::LoyaltyStatus},
+            {{"rewards/loyalty/claim", true, {}}, &Backend::LoyaltyClaim},
             {{"push/register", false, {}}, &Backend::PushRegister},
             {{"standin/identities", false, {}}, &Backend::StandInIdentities},
             {{"standin/token", false, {}}, &Backend::StandInToken},
@@ -903,10 +917,75 @@ class Backend final : public Api {
             case RedeemOutcome::Credited:
                 break;
         }
+        // Bought chips count toward the loyalty bonus, as all chips the account moves do.
+        CreditLoyalty(c.accountId, *chips, c.now);
         return Reply({{"productId", product},
                       {"chips", *chips},
                       {"statistics",
                        Json::array({{{"name", CHIPS_STATISTIC}, {"value", redeemed.value}}})}});
+    }
+
+    // --- the daily reward and the loyalty bonus, by the server's clock ---------------------
+
+    std::vector<LoyaltyDay> Loyalty() const { return LoyaltyTable(TitleText("RoyaltyBonus")); }
+    std::int64_t DailyChips() const { return DailyBonus(TitleText("GameSettings")); }
+    std::string TitleText(const char* key) const {
+        auto it = _titleData.Texts().find(key);
+        return it == _titleData.Texts().end() ? std::string() : it->second;
+    }
+
+    // A credit the ledger refused for its amount: nothing was kept.
+    [[noreturn]] void CreditRefused(const Context& c, const ChipMove& move) {
+        if (move.outcome == ChipMoveOutcome::OverLimit) {
+            _log("reward refused: account " + c.accountId + " would hold too many chips");
+            Refuse(409, "BalanceLimit",
+                   "These chips would take the balance over the most an account can hold.");
+        }
+        if (move.outcome == ChipMoveOutcome::AlreadyRecorded)
+            Refuse(409, "AlreadyClaimed", "This reward has been collected already.");
+        throw std::runtime_error("a reward's credit was refused by the ledger");
+    }
+
+    ApiReply DailyStatus(Context& c) {
+        const auto update = _storage->UpdateRewards(
+            c.accountId, c.now, [](const RewardRecords&) { return std::nullopt; });
+        return Reply(DailyJson(update.records, DailyChips(), c.now));
+    }
+
+    ApiReply DailyClaim(Context& c) {
+        const std::int64_t chips = DailyChips();
+        const auto update =
+            _storage->UpdateRewards(c.accountId, c.now, DailyClaimStep(chips, c.now, Loyalty()));
+        if (!update.change)
+            Refuse(409, "NotDue",
+                   "The daily reward is not due yet: it comes 24 hours after the last one.");
+        if (update.move.outcome != ChipMoveOutcome::Moved) CreditRefused(c, update.move);
+        _log("account " + c.accountId + " collected the daily reward");
+        return Reply({{"chips", chips},
+                      {"balance", update.move.balance},
+                      {"due", false},
+                      {"nextAt", c.now + SECONDS_PER_DAY}});
+    }
+
+    ApiReply LoyaltyStatus(Context& c) {
+        bool startUp = false;
+        if (c.body.contains("startUp")) startUp = Bool(c.body, "startUp");
+        const auto update =
+            _storage->UpdateRewards(c.accountId, c.now, LoyaltyStatusStep(c.now, startUp));
+        return Reply(LoyaltyJson(LoyaltyAfter(update, c.now), Loyalty()));
+    }
+
+    ApiReply LoyaltyClaim(Context& c) {
+        const auto table = Loyalty();
+        const auto update =
+            _storage->UpdateRewards(c.accountId, c.now, LoyaltyClaimStep(c.now, table));
+        if (!update.change)
+            Refuse(409, "NothingToCollect", "No loyalty reward is ready to collect yet.");
+        if (update.move.outcome != ChipMoveOutcome::Moved) CreditRefused(c, update.move);
+        _log("account " + c.accountId + " collected a loyalty reward");
+        return Reply({{"chips", *update.change->chips},
+                      {"balance", update.move.balance},
+                      {"loyalty", LoyaltyJson(LoyaltyAfter(update, c.now), table)}});
     }
 
     std::function<std::int64_t()> _now;

@@ -102,6 +102,19 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"ledger",
      "SELECT id, account_id, amount, reason, reference, created_at, balance FROM chip_ledger "
      "WHERE account_id = $1 ORDER BY id"},
+    {"loyalty",
+     "SELECT today_credit, progress_date, first_day_complete, last_day_complete, "
+     "last_day_collect FROM loyalty_progress WHERE account_id = $1"},
+    {"loyalty_upsert",
+     "INSERT INTO loyalty_progress (account_id, today_credit, progress_date, first_day_complete, "
+     "last_day_complete, last_day_collect) VALUES ($1, $2, $3, $4, $5, $6) "
+     "ON CONFLICT (account_id) DO UPDATE SET today_credit = excluded.today_credit, "
+     "progress_date = excluded.progress_date, first_day_complete = excluded.first_day_complete, "
+     "last_day_complete = excluded.last_day_complete, last_day_collect = "
+     "excluded.last_day_collect"},
+    {"ledger_last_of_reason",
+     "SELECT id, account_id, amount, reason, reference, created_at, balance FROM chip_ledger "
+     "WHERE account_id = $1 AND reason = $2 ORDER BY id DESC LIMIT 1"},
     {"user_data", "SELECT key, value FROM user_data WHERE account_id = $1"},
     {"user_data_upsert",
      "INSERT INTO user_data (account_id, key, value) VALUES ($1, $2, $3) "
@@ -473,6 +486,43 @@ class PostgresStorage final : public Storage {
         });
     }
 
+    RewardUpdate UpdateRewards(const std::string& accountId, std::int64_t now,
+                               const RewardStep& step) override {
+        // Thrown out of the transaction, which then keeps nothing.
+        struct Refused {
+            RewardUpdate update;
+        };
+        try {
+            return Run([&](pqxx::transaction_base& w) {
+                RewardUpdate update;
+                // Held to the end: a parallel claim of the same account waits here, then reads
+                // what this one left.
+                if (w.exec_prepared("account_lock", accountId).empty()) {
+                    update.move = {ChipMoveOutcome::UnknownAccount};
+                    return update;
+                }
+                update.records = ReadRewards(w, accountId);
+                auto chips = w.exec_prepared("statistic_lock", accountId, CHIPS_STATISTIC);
+                update.move.balance = chips.empty() ? 0 : chips[0][0].as<std::int64_t>();
+                update.change = step(update.records);
+                if (!update.change) return update;
+                const RewardChange& change = *update.change;
+                if (change.chips) {
+                    update.move =
+                        Move(w, accountId, *change.chips, change.reason, change.reference, now);
+                    if (update.move.outcome != ChipMoveOutcome::Moved) throw Refused{update};
+                }
+                if (const auto& l = change.loyalty)
+                    w.exec_prepared("loyalty_upsert", accountId, l->todayCreditCoins,
+                                    l->progressDate, l->firstDayComplete, l->lastDayComplete,
+                                    l->lastDayCollect);
+                return update;
+            });
+        } catch (const Refused& refused) {
+            return refused.update;
+        }
+    }
+
     Redemption RedeemPurchase(const std::string& accountId, const std::string& store,
                               const std::string& transactionId, const std::string& productId,
                               std::int64_t chips, std::int64_t now) override {
@@ -722,6 +772,35 @@ class PostgresStorage final : public Storage {
             w.exec_prepared("statistic_upsert", accountId, CHIPS_STATISTIC, balance + amount,
                             row[0][0].as<std::int64_t>());
         return {ChipMoveOutcome::Moved, balance + amount};
+    }
+
+    // A game's own write of its balance: the difference, as a "client" move.
+    static void ClientChips(pqxx::transaction_base& w, const std::string& accountId,
+                            std::optional<std::int64_t> before, std::int64_t value,
+                            std::int64_t now) {
+        if (value < 0 || value > MAX_CHIPS)
+            throw std::invalid_argument("a balance outside the chips' range");
+        const auto move =
+            Move(w, accountId, value - before.value_or(0), ChipReason::Client, "", now);
+        if (move.outcome != ChipMoveOutcome::Moved)
+            throw std::runtime_error("the chips of an account that does not exist");
+    }
+
+    static RewardRecords ReadRewards(pqxx::transaction_base& w, const std::string& accountId) {
+        RewardRecords records;
+        if (auto r = w.exec_prepared("loyalty", accountId); !r.empty())
+            records.loyalty = LoyaltyState{r[0][0].as<std::int64_t>(), r[0][1].as<std::int64_t>(),
+                                           r[0][2].as<std::int64_t>(), r[0][3].as<std::int64_t>(),
+                                           r[0][4].as<std::int64_t>()};
+        if (auto r = w.exec_prepared("ledger_last_of_reason", accountId,
+                                     ReasonText(ChipReason::DailyReward));
+            !r.empty())
+            records.lastDailyReward =
+                LedgerRow{r[0][0].as<std::int64_t>(),         r[0][1].as<std::string>(),
+                          r[0][2].as<std::int64_t>(),         r[0][3].as<std::string>(),
+                          OptionalText(r[0][4]).value_or(""), r[0][5].as<std::int64_t>(),
+                          r[0][6].as<std::int64_t>()};
+        return records;
     }
 
     static std::vector<StatisticRecord> ReadStatistics(pqxx::transaction_base& w,

@@ -159,8 +159,21 @@ CREATE TABLE open_seats (
 );
 CREATE INDEX open_seats_node ON open_seats (node);
 )sql",
+        // Version 7: each account's loyalty bonus, kept by the server so that every install of
+        // the account sees one schedule; the daily reward reads its last ledger row.
+        R"sql(
+CREATE TABLE loyalty_progress (
+    account_id TEXT PRIMARY KEY REFERENCES accounts (id),
+    today_credit INTEGER NOT NULL,
+    progress_date INTEGER NOT NULL,
+    first_day_complete INTEGER NOT NULL,
+    last_day_complete INTEGER NOT NULL,
+    last_day_collect INTEGER NOT NULL
+);
+CREATE INDEX chip_ledger_reason ON chip_ledger (account_id, reason, id);
+)sql",
     };
-    static_assert(SCHEMA_VERSION == 6, "add the new migration step");
+    static_assert(SCHEMA_VERSION == 7, "add the new migration step");
     return steps;
 }
 
@@ -306,6 +319,18 @@ CREATE TABLE open_seats (
     opened_at BIGINT NOT NULL
 );
 CREATE INDEX open_seats_node ON open_seats (node);
+)sql",
+        // Version 7, as for SQLite.
+        R"sql(
+CREATE TABLE loyalty_progress (
+    account_id TEXT PRIMARY KEY REFERENCES accounts (id),
+    today_credit BIGINT NOT NULL,
+    progress_date BIGINT NOT NULL,
+    first_day_complete BIGINT NOT NULL,
+    last_day_complete BIGINT NOT NULL,
+    last_day_collect BIGINT NOT NULL
+);
+CREATE INDEX chip_ledger_reason ON chip_ledger (account_id, reason, id);
 )sql",
     };
     return steps;

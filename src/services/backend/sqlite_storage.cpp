@@ -525,6 +525,49 @@ class SqliteStorage final : public Storage {
         return out;
     }
 
+    RewardUpdate UpdateRewards(const std::string& accountId, std::int64_t now,
+                               const RewardStep& step) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        RewardUpdate update;
+        auto& account = Prepared("SELECT 1 FROM accounts WHERE id = ?");
+        account.Reset().Bind(accountId);
+        if (!account.Step()) {
+            update.move = {ChipMoveOutcome::UnknownAccount};
+            return update;
+        }
+        account.Reset();
+        update.records = ReadRewards(accountId);
+        update.move.balance = ReadChips(accountId).value_or(0);
+        update.change = step(update.records);
+        if (!update.change) return update;
+        const RewardChange& change = *update.change;
+        if (change.chips) {
+            update.move = Move(accountId, *change.chips, change.reason, change.reference, now);
+            if (update.move.outcome != ChipMoveOutcome::Moved) return update;
+        }
+        if (const auto& l = change.loyalty)
+            Prepared(
+                "INSERT INTO loyalty_progress (account_id, today_credit, progress_date, "
+                "first_day_complete, last_day_complete, last_day_collect) VALUES (?, ?, ?, ?, ?, "
+                "?) "
+                "ON CONFLICT (account_id) DO UPDATE SET today_credit = excluded.today_credit, "
+                "progress_date = excluded.progress_date, "
+                "first_day_complete = excluded.first_day_complete, "
+                "last_day_complete = excluded.last_day_complete, "
+                "last_day_collect = excluded.last_day_collect")
+                .Reset()
+                .Bind(accountId)
+                .Bind(l->todayCreditCoins)
+                .Bind(l->progressDate)
+                .Bind(l->firstDayComplete)
+                .Bind(l->lastDayComplete)
+                .Bind(l->lastDayCollect)
+                .Execute();
+        t.Commit();
+        return update;
+    }
+
     Redemption RedeemPurchase(const std::string& accountId, const std::string& store,
                               const std::string& transactionId, const std::string& productId,
                               std::int64_t chips, std::int64_t now) override {
@@ -868,6 +911,33 @@ class SqliteStorage final : public Storage {
         const bool found = recorded.Step();
         recorded.Reset();
         return found;
+    }
+
+    RewardRecords ReadRewards(const std::string& accountId) {
+        RewardRecords records;
+        auto& loyalty = Prepared(
+            "SELECT today_credit, progress_date, first_day_complete, last_day_complete, "
+            "last_day_collect FROM loyalty_progress WHERE account_id = ?");
+        loyalty.Reset().Bind(accountId);
+        if (loyalty.Step())
+            records.loyalty = LoyaltyState{loyalty.Int(0), loyalty.Int(1), loyalty.Int(2),
+                                           loyalty.Int(3), loyalty.Int(4)};
+        loyalty.Reset();
+        auto& daily = Prepared(
+            "SELECT id, account_id, amount, reason, reference, created_at, balance FROM "
+            "chip_ledger "
+            "WHERE account_id = ? AND reason = ? ORDER BY id DESC LIMIT 1");
+        daily.Reset().Bind(accountId).Bind(std::string(ReasonText(ChipReason::DailyReward)));
+        if (daily.Step())
+            records.lastDailyReward = LedgerRow{daily.Int(0),
+                                                daily.Text(1),
+                                                daily.Int(2),
+                                                daily.Text(3),
+                                                daily.OptionalText(4).value_or(""),
+                                                daily.Int(5),
+                                                daily.Int(6)};
+        daily.Reset();
+        return records;
     }
 
     std::optional<std::int64_t> ReadChips(const std::string& accountId) {

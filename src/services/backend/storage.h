@@ -7,6 +7,7 @@
 // Every method is safe to call from several threads at once and throws std::runtime_error when
 // the database fails (the backend turns that into a 500 reply).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "services/backend/chip_ledger.h"
+#include "services/backend/reward_rules.h"
 
 namespace services::backend {
 
@@ -119,6 +121,28 @@ struct OpenSeatRecord {
     std::int64_t chips = 0;  // the buy-in, then the balance after each settled hand
     bool operator==(const OpenSeatRecord&) const = default;
 };
+// An account's reward records as a claim sees them.
+struct RewardRecords {
+    std::optional<LoyaltyState> loyalty;       // none: never stored
+    std::optional<LedgerRow> lastDailyReward;  // its newest "daily-reward" row
+};
+// What a reward step decided: the loyalty state to keep (none: unchanged) and a move of chips
+// (none: no row).
+struct RewardChange {
+    std::optional<LoyaltyState> loyalty;
+    std::optional<std::int64_t> chips;
+    ChipReason reason = ChipReason::DailyReward;
+    std::string reference;
+};
+// The records a step saw, what it decided (none: nothing) and how its move went (Moved, with the
+// unchanged balance, when it asked for none).
+struct RewardUpdate {
+    RewardRecords records;
+    std::optional<RewardChange> change;
+    ChipMove move;
+};
+// Decides from the records alone, without side effects: it may run while the account is held.
+using RewardStep = std::function<std::optional<RewardChange>(const RewardRecords&)>;
 
 // Find-or-create answers.
 struct AccountLookup {
@@ -242,6 +266,15 @@ class Storage {
     // The seats the node holds open, oldest first.
     virtual std::vector<OpenSeatRecord> OpenSeats(const std::string& node) = 0;
 
+    // The daily reward and the loyalty bonus: reads the account's reward records, asks `step`
+    // what to change, and writes the loyalty state and the move it decided, all in one
+    // transaction that holds the account, so that one account's claims take turns on every node
+    // and each decides on what the one before left. A refused move (its outcome in the answer)
+    // keeps nothing, not the loyalty state either. An unknown account: UnknownAccount, and the
+    // step never runs.
+    virtual RewardUpdate UpdateRewards(const std::string& accountId, std::int64_t now,
+                                       const RewardStep& step) = 0;
+
     // Credits the chips (above 0) of a store purchase, once per (store, transaction) for all
     // accounts together: the record of the transaction and the "purchase" move (its reference
     // PurchaseReference) are written in one transaction. Nothing changes when that transaction
@@ -344,7 +377,7 @@ std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, StorageAcce
 
 // The schema version this build writes; older databases are migrated forward on open, newer
 // ones are refused.
-inline constexpr int SCHEMA_VERSION = 6;
+inline constexpr int SCHEMA_VERSION = 7;
 
 // Shared by both engines: why a database of `version` cannot be opened with `access`, if so.
 std::optional<std::string> SchemaRefusal(int version, StorageAccess access);

@@ -148,6 +148,10 @@ void TitleData::Validate(const std::string& key, const std::string& text) {
     } else if (key == "RoyaltyBonus") {
         CheckList(json, "_targetAndRewardChips",
                   {{"collectChips", Kind::Integer}, {"rewardChips", Kind::Integer}}, key);
+        // The schedule has seven days; the server decides the bonus by them.
+        auto days = json.find("_targetAndRewardChips");
+        if (days == json.end() || days->size() != 7)
+            throw std::runtime_error(key + ": Chips Length Should be 7");
     }
 }
 

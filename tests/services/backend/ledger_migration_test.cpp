@@ -13,10 +13,10 @@ namespace {
 
 class LedgerMigrationTest : public LedgerFixture {};
 
-// The last schema before the ledger.
+// The last schema without the ledger.
 constexpr int BEFORE_THE_LEDGER = 4;
 
-TEST_P(LedgerMigrationTest, ADatabaseOfThePreviousSchemaGetsOneOpeningRowPerAccount) {
+TEST_P(LedgerMigrationTest, ADatabaseMadeBeforeTheLedgerGetsOneOpeningRowPerAccount) {
     const auto database = DatabaseAtVersion(GetParam(), BEFORE_THE_LEDGER);
     // What the previous server left: balances written in the order of their write numbers (b
     // reached 300 before c), an account without chips, one with none left, and the record of

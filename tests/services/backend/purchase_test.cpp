@@ -56,6 +56,8 @@ TEST_P(PurchaseTest, AReceiptCreditsOnceAsALedgerRow) {
     EXPECT_EQ(first.body["chips"], 10000);
     EXPECT_EQ(first.body["statistics"][0]["value"], 12500);
     EXPECT_EQ(Coins(ticket), 12500);
+    // Bought chips count toward the loyalty bonus as moved.
+    EXPECT_EQ(h.Call("rewards/loyalty", Json::object(), ticket).body["todayCreditCoins"], 10000);
 
     auto rows = h.storage->Ledger(player);
     ASSERT_EQ(rows.size(), 2u);
@@ -74,6 +76,7 @@ TEST_P(PurchaseTest, AReceiptCreditsOnceAsALedgerRow) {
     EXPECT_EQ(Coins(ticket), 12500);
     EXPECT_EQ(h.storage->Ledger(player).size(), 2u);
     EXPECT_TRUE(h.storage->Ledger(otherId).empty());
+    EXPECT_EQ(h.Call("rewards/loyalty", Json::object(), ticket).body["todayCreditCoins"], 10000);
 
     // A new transaction is a new purchase, on an account with no chips statistic yet too.
     auto second =

@@ -328,9 +328,10 @@ TYPED_TEST(StorageTest, AVersionOneDatabaseIsMigratedAndKeepsItsFriendships) {
     auto me = this->NewAccount("me"), pal = this->NewAccount("pal");
     s.AddFriendship(me, pal, 1);
     this->_storage.reset();
-    // Back to what a version 1 server wrote: without the open seats, the ledger, the purchases,
-    // the new indexes, and with the failed sign-ins on the account's login.
+    // Back to what a version 1 server wrote: without the open seats, the loyalty progress, the
+    // ledger, the purchases, the new indexes, and with the failed sign-ins on the account's login.
     this->ExecRaw("DROP TABLE open_seats");
+    this->ExecRaw("DROP TABLE loyalty_progress");
     this->ExecRaw("DROP TABLE chip_ledger");
     this->ExecRaw("DROP TABLE login_failures");
     this->ExecRaw("ALTER TABLE email_logins ADD COLUMN failed_count INTEGER NOT NULL DEFAULT 0");

@@ -56,6 +56,9 @@ TEST(TitleDataTest, InvalidFilesStopTheStartWithTheirNameAndFault) {
         {"FakeUsers.json", "{\"users\": [{\"_name\": 7}]}", "\"_name\" must be a text"},
         {"RoyaltyBonus.json", "{\"_targetAndRewardChips\": [{\"rewardChips\": 99999999999}]}",
          "whole number"},
+        {"RoyaltyBonus.json",
+         "{\"_targetAndRewardChips\": [{\"collectChips\": 10, \"rewardChips\": 2}]}",
+         "Chips Length Should be 7"},
     };
     for (const auto& c : cases) {
         TempFolder folder;
