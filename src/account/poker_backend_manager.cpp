@@ -487,6 +487,32 @@ void PokerBackendManager::RefreshBalance(Completion completed) {
     });
 }
 
+void PokerBackendManager::FollowCashOut() {
+    if (_followingCashOut || !IsLogIn()) return;
+    _followingCashOut = true;
+    StartRoutine(ReadUntilCashedOut());
+}
+
+engine::Routine PokerBackendManager::ReadUntilCashedOut() {
+    for (int read = 0; read < CASH_OUT_READS && IsLogIn(); ++read) {
+        bool answered = false;
+        int seatsOpen = 0;
+        Send("player/info", engine::Json::object(), [&, this](const auto& result) {
+            answered = true;
+            if (ErrorOf(result)) return;
+            MirrorPlayerStats(BalanceIn(result.reply).value_or(_playerStats));
+            const engine::Json& reply = result.reply;
+            if (reply.is_object() && reply.contains("seatsOpen") &&
+                reply["seatsOpen"].is_number_integer())
+                seatsOpen = reply["seatsOpen"].template get<int>();
+        });
+        co_await engine::WaitUntil{[&] { return answered; }};
+        if (seatsOpen == 0) break;
+        co_await engine::WaitSeconds{CASH_OUT_READ_SECONDS};
+    }
+    _followingCashOut = false;
+}
+
 void PokerBackendManager::UpdatePlayerDisplayName(const std::optional<std::string>& displayName,
                                                   Completion completed) {
     engine::Json body = engine::Json::object();

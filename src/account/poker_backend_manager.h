@@ -15,6 +15,7 @@
 #include "account/user.h"
 #include "engine/event.h"
 #include "engine/json.h"
+#include "engine/routine.h"
 #include "platform/backend_service.h"
 #include "platform/social_sdk.h"
 #include "ui/singleton.h"
@@ -98,6 +99,13 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     // Reads the account's balance back from the backend, after chips moved there (a table's
     // buy-in or cash-out), and shows it on the device.
     void RefreshBalance(Completion completed);
+    // After leaving a table: the seat's chips reach the account when the table pays them (at
+    // once, or when the hand a seat left mid-way ends), so the balance is read again every
+    // CASH_OUT_READ_SECONDS while the backend says a seat of the account is open, for as long
+    // as a seat can stay open.
+    void FollowCashOut();
+    static constexpr float CASH_OUT_READ_SECONDS = 2;
+    static constexpr int CASH_OUT_READS = 300;
     void UpdatePlayerAvatar(const std::string& url, Completion completed);
     void UpdatePushToken(const std::string& token, Completion completed);
     void GetLeadersBoard(const std::string& stats, UsersCompletion completed);
@@ -136,6 +144,7 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     void StoreFetchedTitleData(const std::map<std::string, std::string>& fetched);
 
   private:
+    bool _followingCashOut = false;
     struct Way {
         LoginMethod method;
         std::string playerId;
@@ -161,6 +170,8 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     void MirrorPlayerStats(PlayerStats stats);
     void SetDebugText(std::string text) { _debugMessage = std::move(text); }
     void RememberCredentials(const std::string& email, const std::string& password);
+
+    engine::Routine ReadUntilCashedOut();
 
     void AfterSignIn(Way way, Completion completed);
     void LoadPlayer(Way way, Completion completed);

@@ -19,6 +19,7 @@ struct FakeAccountState {
     std::optional<std::string> displayName;
     std::optional<std::string> avatarUrl;
     std::optional<int> coins;  // the "Coins" statistic; none: no statistics at all
+    int seatsOpen = 0;         // seats of the account that tables still hold chips for
     bool deviceBalanceTaken = false;
     std::map<std::string, std::string> userData;
     std::map<std::string, std::string> titleData{{"GameSettings", R"({"_playerTurnTime":9})"}};
@@ -123,6 +124,7 @@ class RecordingBackend final : public platform::BackendService {
                                                          : engine::Json(nullptr)},
                          {"lastLoginTime", nullptr}}},
                        {"statistics", stats},
+                       {"seatsOpen", account.seatsOpen},
                        {"userData", data}});
         }
         // The balance is the backend's, as on the real one: a write of it is refused, and a

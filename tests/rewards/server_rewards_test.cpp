@@ -195,7 +195,8 @@ TEST_F(ServerRewards, TheDebugKeyCreditsThisDeviceOnlyAndOnlyForADeveloper) {
         world.Step(0.02);
     };
     press();
-    EXPECT_EQ(achievement->TodayCreditCoins(), before) << "without --developer the key does nothing";
+    EXPECT_EQ(achievement->TodayCreditCoins(), before)
+        << "without --developer the key does nothing";
 
     world.App().SetDeveloperMode(true);
     press();

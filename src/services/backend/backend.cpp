@@ -583,6 +583,9 @@ class Backend final : public Api {
                         {"lastLoginTime",
                          account->lastLoginTime ? Json(*account->lastLoginTime) : Json(nullptr)}}},
                       {"statistics", StatisticsJson(_storage->Statistics(c.accountId))},
+                      // Chips still at tables besides the balance: a seat left mid-hand is
+                      // paid when its hand ends.
+                      {"seatsOpen", _storage->AccountOpenSeats(c.accountId).size()},
                       {"userData", data}});
     }
 

@@ -94,6 +94,9 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"open_seats",
      "SELECT reference, account_id, node, reason, chips FROM open_seats WHERE node = $1 "
      "ORDER BY opened_at, reference"},
+    {"account_open_seats",
+     "SELECT reference, account_id, node, reason, chips FROM open_seats WHERE account_id = $1 "
+     "ORDER BY opened_at, reference"},
     {"ledger_recorded",
      "SELECT 1 FROM chip_ledger WHERE account_id = $1 AND reason = $2 AND reference = $3"},
     {"ledger_insert",
@@ -475,9 +478,17 @@ class PostgresStorage final : public Storage {
     }
 
     std::vector<OpenSeatRecord> OpenSeats(const std::string& node) override {
+        return ReadOpenSeats("open_seats", node);
+    }
+
+    std::vector<OpenSeatRecord> AccountOpenSeats(const std::string& accountId) override {
+        return ReadOpenSeats("account_open_seats", accountId);
+    }
+
+    std::vector<OpenSeatRecord> ReadOpenSeats(const char* statement, const std::string& key) {
         return Read([&](pqxx::transaction_base& w) {
             std::vector<OpenSeatRecord> out;
-            for (const auto& row : w.exec_prepared("open_seats", node))
+            for (const auto& row : w.exec_prepared(statement, key))
                 out.push_back({row[0].as<std::string>(), row[1].as<std::string>(),
                                row[2].as<std::string>(),
                                row[3].as<std::string>() == ReasonText(ChipReason::SinglePlayer),

@@ -158,6 +158,7 @@ CREATE TABLE open_seats (
     opened_at INTEGER NOT NULL
 );
 CREATE INDEX open_seats_node ON open_seats (node);
+CREATE INDEX open_seats_account ON open_seats (account_id);
 )sql",
         // Version 7: each account's loyalty bonus, kept by the server so that every install of
         // the account sees one schedule; the daily reward reads its last ledger row.
@@ -319,6 +320,7 @@ CREATE TABLE open_seats (
     opened_at BIGINT NOT NULL
 );
 CREATE INDEX open_seats_node ON open_seats (node);
+CREATE INDEX open_seats_account ON open_seats (account_id);
 )sql",
         // Version 7, as for SQLite.
         R"sql(

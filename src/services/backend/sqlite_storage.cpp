@@ -513,11 +513,23 @@ class SqliteStorage final : public Storage {
     }
 
     std::vector<OpenSeatRecord> OpenSeats(const std::string& node) override {
-        Locked lock(*this);
-        auto& s = Prepared(
+        return ReadOpenSeats(
             "SELECT reference, account_id, node, reason, chips FROM open_seats WHERE node = ? "
-            "ORDER BY opened_at, reference");
-        s.Reset().Bind(node);
+            "ORDER BY opened_at, reference",
+            node);
+    }
+
+    std::vector<OpenSeatRecord> AccountOpenSeats(const std::string& accountId) override {
+        return ReadOpenSeats(
+            "SELECT reference, account_id, node, reason, chips FROM open_seats WHERE account_id = "
+            "? ORDER BY opened_at, reference",
+            accountId);
+    }
+
+    std::vector<OpenSeatRecord> ReadOpenSeats(const char* sql, const std::string& key) {
+        Locked lock(*this);
+        auto& s = Prepared(sql);
+        s.Reset().Bind(key);
         std::vector<OpenSeatRecord> out;
         while (s.Step())
             out.push_back({s.Text(0), s.Text(1), s.Text(2),

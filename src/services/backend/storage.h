@@ -265,6 +265,8 @@ class Storage {
     virtual void WriteSeatChips(const std::vector<std::pair<std::string, std::int64_t>>& seats) = 0;
     // The seats the node holds open, oldest first.
     virtual std::vector<OpenSeatRecord> OpenSeats(const std::string& node) = 0;
+    // The account's open seats, on every node, oldest first.
+    virtual std::vector<OpenSeatRecord> AccountOpenSeats(const std::string& accountId) = 0;
 
     // The daily reward and the loyalty bonus: reads the account's reward records, asks `step`
     // what to change, and writes the loyalty state and the move it decided, all in one

@@ -83,7 +83,8 @@ void DealtLevelManager::OnDestroy() {
         if (client.State() == platform::TableConnection::Open) client.Send(Dealt::LeaveFrame());
         client.SetListener(nullptr);
         client.Close();
-        ReadTheWalletBack();
+        // The cash-out comes as the table pays it, after this scene is gone.
+        if (auto* backend = PokerBackendManager::Instance()) backend->FollowCashOut();
         if (AtOnlineTable()) MultiPlayer::LevelManager::AtTableChanged()(false);
     }
     ZidoDizi::LevelManager::OnDestroy();

@@ -149,6 +149,24 @@ TEST_P(OpenSeatTest, AStartGivesBackTheSeatsItsNodeLeftOpen) {
     EXPECT_EQ(Balance(ann), 10800);
 }
 
+// The player's own view: how many seats still hold its chips, on any node, so that a game that
+// left a table mid-hand knows its cash-out is still to come.
+TEST_P(OpenSeatTest, ThePlayersInfoCountsItsOpenSeatsOnEveryNode) {
+    const auto [ticket, id] = h.Guest("info-device");
+    h.Grant(id, 20000);
+    const auto seatsOpen = [&, ticket = ticket] {
+        return h.Call("player/info", Json::object(), ticket).body.value("seatsOpen", -1);
+    };
+    EXPECT_EQ(seatsOpen(), 0);
+    ASSERT_EQ(h.api->BuyInSeat(id, "n1/r/t1:1", "n1", 5000, false), SeatBuyIn::Taken);
+    ASSERT_EQ(h.api->BuyInSeat(id, "n2/r/t4:2", "n2", 5000, true), SeatBuyIn::Taken);
+    EXPECT_EQ(seatsOpen(), 2);
+    EXPECT_EQ(h.storage->AccountOpenSeats(id).size(), 2u);
+    ASSERT_TRUE(h.api->CashOutSeat("n1/r/t1:1", 5000));
+    ASSERT_TRUE(h.api->CashOutSeat("n2/r/t4:2", 100));
+    EXPECT_EQ(seatsOpen(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, OpenSeatTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& info) { return EngineName(info.param); });
 

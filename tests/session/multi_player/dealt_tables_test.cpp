@@ -280,10 +280,18 @@ TEST_F(DealtTables, TheWalletShowsTheBackendsBalanceAndNeverFollowsTheSeat) {
     EXPECT_TRUE(moved) << "the seat's chips moved in its games";
     EXPECT_EQ(wallet(), 8000);
     EXPECT_EQ(earned, 0);
-    // Left: the server paid the cash-out, and the wallet reads it back.
-    a.backend->account.coins = 9100;
+    // Left mid-hand: the table pays the seat when that hand ends, after the menu is back. The
+    // wallet reads the balance again while the backend still holds a seat open.
+    a.backend->account.seatsOpen = 1;
     a.In([] { return (GameManager::LoadTheMainMenu(), 0); });
+    ASSERT_TRUE(Run([&] { return a.backend->Count("player/info") >= 3; }, 10));
+    EXPECT_EQ(wallet(), 8000);
+    a.backend->account.coins = 9100;
+    a.backend->account.seatsOpen = 0;
     ASSERT_TRUE(Run([&] { return wallet() == 9100; }, 5));
+    const int readsAfter = a.backend->Count("player/info");
+    Run([] { return false; }, 10);
+    EXPECT_EQ(a.backend->Count("player/info"), readsAfter) << "no seat open: no more reads";
     EXPECT_EQ(a.backend->Count("player/statistics"), 0);
 }
 
