@@ -230,10 +230,11 @@ void DealtLevelManager::Show(const Dealt::Refused& refused) {
     const auto says = [&](const char* text) {
         return refused.reason.find(text) != std::string::npos;
     };
-    const char* message = refused.request == "sit" ? NO_TABLE_MESSAGE
-                          : says("full")           ? Relayed::TABLE_FULL_MESSAGE
-                          : says("already sit")    ? Relayed::ALREADY_SEATED_MESSAGE
-                                                   : Relayed::ROOM_GONE_MESSAGE;
+    const char* message = says("not enough chips")   ? NOT_ENOUGH_CHIPS_MESSAGE
+                          : refused.request == "sit" ? NO_TABLE_MESSAGE
+                          : says("full")             ? Relayed::TABLE_FULL_MESSAGE
+                          : says("already sit")      ? Relayed::ALREADY_SEATED_MESSAGE
+                                                     : Relayed::ROOM_GONE_MESSAGE;
     SetCurrentState(State::Over);
     TableUnavailable()(message);
 }

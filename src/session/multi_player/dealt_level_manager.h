@@ -26,6 +26,9 @@ class DealtLevelManager : public ZidoDizi::LevelManager,
     // What the seat of a player whose connection dropped shows while the service holds it.
     static constexpr const char* DISCONNECTED_TEXT = "Disconnected";
     static constexpr const char* NO_TABLE_MESSAGE = "No table could be opened.";
+    // The server took the account's chips as the game showed them, and found fewer (another
+    // install spent them meanwhile).
+    static constexpr const char* NOT_ENOUGH_CHIPS_MESSAGE = "You don't have enough chips.";
 
     ConnectionState GetConnectionState() const override { return _connectionState; }
     int ThisIndexToRealIndex(int index) const override;

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 #include "../../account/recording_backend.h"
 #include "../../support/worlds.h"
@@ -19,6 +20,7 @@
 #include "platform/realtime_auth.h"
 #include "platform/table_client.h"
 #include "services/rooms/token_verifier.h"
+#include "services/table_bank/api_bank.h"
 #include "session/game_manager.h"
 #include "session/multi_player/dealt_level_manager.h"
 #include "table/game_dealer.h"
@@ -38,8 +40,23 @@ struct Client : test_support::WorldClient {
     RecordingBackend* backend = nullptr;  // when signed in
 };
 
+// Takes every buy-in but those of the accounts it was told are short of chips.
+struct ShortOfChips final : services::tables::Bank {
+    std::set<std::string> broke;
+    std::optional<std::string> BuyIn(const services::tables::SeatStay& stay,
+                                     services::tables::Chips) override {
+        if (broke.count(stay.account))
+            return std::string(services::table_bank::REFUSED_OVER_BALANCE);
+        return std::nullopt;
+    }
+    void CashOut(const services::tables::SeatClosed&) override {}
+    void HandSettled(const std::string&,
+                     const std::vector<services::tables::SettledSeat>&) override {}
+};
+
 class DealtTables : public test_support::Worlds<Client, 300> {
   protected:
+    ShortOfChips bank;
     // The table service of this process, on the tests' own clock.
     Rules::Micros now = 0;
     platform::local::LocalTables tables{
@@ -48,6 +65,7 @@ class DealtTables : public test_support::Worlds<Client, 300> {
          .profile = [](const std::string& user) -> std::optional<services::tables::Account> {
              return services::tables::Account{user, "Player " + user, "local/2"};
          },
+         .bank = [this]() -> services::tables::Bank* { return &bank; },
          .unixSeconds = [] { return NOW_UNIX; }}};
     services::rooms::TokenVerifier issuer{SECRET};
 
@@ -293,6 +311,21 @@ TEST_F(DealtTables, TheWalletShowsTheBackendsBalanceAndNeverFollowsTheSeat) {
     Run([] { return false; }, 10);
     EXPECT_EQ(a.backend->Count("player/info"), readsAfter) << "no seat open: no more reads";
     EXPECT_EQ(a.backend->Count("player/statistics"), 0);
+}
+
+// An account the server finds short of the stake's chips (another install spent them after this
+// one showed its balance) is told so, not that no table could be opened.
+TEST_F(DealtTables, ABuyInTheServerRefusesSaysTheChipsAreShort) {
+    bank.broke.insert("short");
+    Client& c = Open(std::nullopt, "short");
+    std::string said;
+    auto told = c.In([&] {
+        return LevelManager::TableUnavailable().Connect(
+            [&](const std::string& message) { said = message; });
+    });
+    ASSERT_TRUE(Run([&] { return !said.empty(); }, 10));
+    EXPECT_EQ(said, Driver::NOT_ENOUGH_CHIPS_MESSAGE);
+    EXPECT_EQ(tables.Service().TableCount(), 0u);
 }
 
 }  // namespace
