@@ -240,7 +240,13 @@ ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment
             "countdowns, deals, turns and holds alike; for tests and load runs; default 1),\n"
             "node (this server's name among those on one database: it recovers the table seats\n"
             "its own earlier runs left open, and no others; default main).\n"
-            "Environment: SHORTSTUD_<KEY> for each key; SHORTSTUD_CONFIG names the config file.\n";
+            "Environment: SHORTSTUD_<KEY> for each key; SHORTSTUD_CONFIG names the config file.\n"
+            "\nSub-commands, with the same settings:\n"
+            "  publish           sends an operator's chat message through a running server\n"
+            "  ledger ACCOUNT    lists an account's chip ledger and its balance\n"
+            "  grant ACCOUNT AMOUNT TEXT\n"
+            "                    moves AMOUNT chips (below 0 takes them) to the account, with the\n"
+            "                    operator's TEXT as the ledger's reference\n";
         return outcome;
     } catch (const CLI::ParseError& e) {
         outcome.message = e.what();

@@ -125,6 +125,8 @@ TEST(ConfigTest, MistakesAreRefusedWithAClearMessage) {
     EXPECT_FALSE(help.config);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.message.find("--listen"), std::string::npos);
+    for (const char* command : {"publish", "ledger ACCOUNT", "grant ACCOUNT AMOUNT TEXT"})
+        EXPECT_NE(help.message.find(command), std::string::npos) << command;
 }
 
 TEST(ConfigTest, WarnsWhenAFileWithSecretsIsReadableByOthers) {
