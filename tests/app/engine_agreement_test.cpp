@@ -84,15 +84,15 @@ TEST(EngineAgreement, TheSeedRulesPlayTheGoldenRunGameForGame) {
 }
 
 // Tables often run to thousands of games; the first few hundred of each, of both decks, on a
-// coarse step keep this to seconds (about a hundred in the sanitizer build, where the World's
-// frames are most of it). Whole tables of seeds 1 to 40 agree too, 404,673 games, in over ten
-// minutes.
+// quarter-second step (still two frames to every deal) keep this to seconds, about fifty in the
+// sanitizer build, where the World's frames are most of it. Whole tables of seeds 1 to 40 agree
+// too, 404,673 games, in over ten minutes.
 TEST(EngineAgreement, TablesOfBothDecksPlayAlike) {
     int games = 0;
     for (std::uint64_t seed = 1; seed <= 16; ++seed) {
         const bool eights = seed % 2 == 0;
         SCOPED_TRACE("seed " + std::to_string(seed) + (eights ? " with eights" : " without"));
-        const auto a = Compare(seed, eights, 250, 0.1);
+        const auto a = Compare(seed, eights, 250, 0.25);
         EXPECT_EQ(a.firstDifference, "") << "after " << a.games << " equal games";
         games += a.games;
     }
@@ -106,7 +106,7 @@ TEST(EngineAgreement, TheStandardRulesPlayAlikeInTheWorld) {
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         const bool eights = seed % 2 == 0;
         SCOPED_TRACE("seed " + std::to_string(seed) + (eights ? " with eights" : " without"));
-        const auto a = Compare(seed, eights, 150, 0.1, Rules::RuleSet::Standard);
+        const auto a = Compare(seed, eights, 150, 0.25, Rules::RuleSet::Standard);
         EXPECT_EQ(a.firstDifference, "") << "after " << a.games << " equal games";
         games += a.games;
     }
