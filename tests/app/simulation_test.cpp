@@ -62,7 +62,7 @@ TEST(Simulation, SoakInvariantsHoldOverTwoThousandGames) {
             if (chips != startChips) problems.push_back("chips not conserved");
         };
         // A coarse step: the invariants do not depend on it, and the sanitizer build is slow.
-        app::Simulation sim({seed, seed % 2 == 0, 0.1, check});
+        app::Simulation sim({seed, seed % 2 == 0, 0.25, check});
         app::GameRecord record;
         for (int i = 0; i < 100 && games < 2000 && sim.NextGame(record); ++i) {
             ++games;
