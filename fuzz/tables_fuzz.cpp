@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cards/deck.h"
 #include "services/tables/table_service.h"
@@ -33,6 +35,15 @@ struct FixedChance final : ZidoDizi::Rules::Chance {
     float Between(float low, float high) override { return random.Range(low, high); }
 };
 
+// Takes every buy-in; the chips a seat leaves with must never be below nothing.
+struct OpenBank final : Bank {
+    std::optional<std::string> BuyIn(const SeatStay&, Chips) override { return std::nullopt; }
+    void CashOut(const SeatClosed& closed) override { Check(closed.chips >= 0); }
+    void HandSettled(const std::string&, const std::vector<SettledSeat>& seats) override {
+        for (const auto& seat : seats) Check(seat.balance >= 0 && seat.moved >= 0);
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Decks decks;
     FixedChance chance;
+    OpenBank bank;
     std::map<ClientId, std::size_t> sent;
     std::map<ClientId, std::string> last;
     TableService service(
@@ -50,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ++sent[c];
             last[c] = frame;
         },
-        [](const SeatClosed&) {});
-    service.Connect(1, {"a", "Ann"});
-    service.Connect(2, {"b", "Bob"});
+        bank);
+    service.Connect(1, {"a", "Ann", ""});
+    service.Connect(2, {"b", "Bob", ""});
     const std::string sit = R"({"type":"sit","stake":"bronze","eights":true,"rules":"standard"})";
     service.Receive(1, sit);
     service.Receive(2, sit);
