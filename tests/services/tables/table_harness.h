@@ -50,10 +50,12 @@ struct RecordingBank : Bank {
     void HandSettled(const std::string& table, const std::vector<SettledSeat>& seats) override {
         settled.push_back({table, seats});
     }
+    void HandPlayed(const PlayedHand& hand) override { played.push_back(hand); }
     std::set<std::string> broke;
     std::vector<std::pair<SeatStay, Chips>> buyIns;
     std::vector<SeatClosed> closed;
     std::vector<std::pair<std::string, std::vector<SettledSeat>>> settled;
+    std::vector<PlayedHand> played;
 };
 
 struct Harness {
