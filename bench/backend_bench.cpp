@@ -228,15 +228,20 @@ constexpr int HANDS = 100'000;
 // with the player and one other person, written as the tables' bank writes them.
 struct HistoryOf100k {
     explicit HistoryOf100k(const std::string& database) : api(Backend(database)) {
-        auto reply =
-            api->Handle({"login/device",
-                         R"({"titleId":"T","deviceId":"history","createAccount":true})", "", "b"});
-        auto field = [&](const std::string& name) {
+        // A member of a device sign-in's reply.
+        auto signIn = [&](const std::string& device, const std::string& name) {
+            auto reply = api->Handle(
+                {"login/device",
+                 R"({"titleId":"T","deviceId":")" + device + R"(","createAccount":true})", "",
+                 "b"});
             auto at = reply.body.find("\"" + name + "\":\"") + name.size() + 4;
             return reply.body.substr(at, reply.body.find('"', at) - at);
         };
-        ticket = field("ticket");
-        const std::string player = field("playerId");
+        ticket = signIn("history", "ticket");
+        const std::string player = signIn("history", "playerId");
+        std::vector<std::string> others;
+        for (int i = 0; i < 7; ++i)
+            others.push_back(signIn("other-" + std::to_string(i), "playerId"));
         auto storage = OpenStorage(database);
         using namespace ZidoDizi::Rules;
         // A table that is over (somebody went broke) is followed by a new one.
@@ -264,8 +269,7 @@ struct HistoryOf100k {
                         {}};
             row.pot = game.settled.pot;
             row.seats.push_back({player, 0, 120, true, true, true, "AsKhQd8c9s"});
-            row.seats.push_back({"somebody-else-" + std::to_string(i % 7), 4, -120, true, true,
-                                 false, "8h8dTsJc9h"});
+            row.seats.push_back({others[i % 7], 4, -120, true, true, false, "8h8dTsJc9h"});
             storage->AddHand(row);
         }
     }
@@ -293,7 +297,8 @@ double SqliteHandBytes(const std::string& path) {
     // The pages of the hands' tables and of every index over them.
     if (sqlite3_prepare_v2(db,
                            "SELECT SUM(pgsize) FROM dbstat WHERE name IN (SELECT name FROM "
-                           "sqlite_master WHERE tbl_name IN ('hands', 'hand_seats'))",
+                           "sqlite_master WHERE tbl_name IN ('hands', 'hand_seats', "
+                           "'hand_players'))",
                            -1, &s, nullptr) == SQLITE_OK &&
         sqlite3_step(s) == SQLITE_ROW)
         bytes = static_cast<double>(sqlite3_column_int64(s, 0));
@@ -319,7 +324,7 @@ void BM_HistoryFirstPageOf100k_Postgres(benchmark::State& state) {
         OpenStorage(PostgresUrl());
         pqxx::connection c(PostgresUrl());
         pqxx::work w(c);
-        w.exec("TRUNCATE hands, hand_seats");
+        w.exec("TRUNCATE hands, hand_seats, hand_players");
         w.commit();
         return PostgresUrl();
     }());
@@ -331,7 +336,8 @@ void BM_HistoryFirstPageOf100k_Postgres(benchmark::State& state) {
         return n
             .exec(
                 "SELECT pg_total_relation_size('hands') + "
-                "pg_total_relation_size('hand_seats')")[0][0]
+                "pg_total_relation_size('hand_seats') + pg_total_relation_size('hand_players')")[0]
+                                                                                                [0]
             .as<double>();
     }();
     FirstHistoryPage(state, history, bytes);

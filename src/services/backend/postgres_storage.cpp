@@ -100,14 +100,16 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"hand_insert",
      "INSERT INTO hands (played_at, table_id, stake, rules, flags, pot, record) "
      "VALUES ($1, $2, $3, $4, $5, $6, decode($7, 'hex')) RETURNING id"},
+    {"hand_player_insert",
+     "INSERT INTO hand_players (account_id) VALUES ($1) ON CONFLICT (account_id) DO NOTHING"},
     {"hand_seat_insert",
-     "INSERT INTO hand_seats (account_id, hand_id, seat, net, flags, cards) "
-     "VALUES ($1, $2, $3, $4, $5, $6)"},
-    {"account_hands",
-     "SELECT " PLAYER_HAND_COLUMNS " FROM hand_seats s JOIN hands h ON h.id = s.hand_id "
-     "WHERE s.account_id = $1 AND s.hand_id < $2 ORDER BY s.hand_id DESC LIMIT $3"},
-    {"account_hand", "SELECT " PLAYER_HAND_COLUMNS ", encode(h.record, 'hex') FROM hand_seats s "
-                     "JOIN hands h ON h.id = s.hand_id WHERE s.account_id = $1 AND s.hand_id = $2"},
+     "INSERT INTO hand_seats (player, hand_id, seat, net, flags, cards) "
+     "VALUES ((SELECT id FROM hand_players WHERE account_id = $1), $2, $3, $4, $5, $6)"},
+    {"account_hands", "SELECT " PLAYER_HAND_COLUMNS SHORTSTUD_PLAYER_HANDS(
+                          "$1") " AND s.hand_id < $2 ORDER BY s.hand_id DESC LIMIT $3"},
+    {"account_hand",
+     "SELECT " PLAYER_HAND_COLUMNS
+     ", encode(h.record, 'hex')" SHORTSTUD_PLAYER_HANDS("$1") " AND s.hand_id = $2"},
     {"hand_totals", HAND_TOTALS_QUERY_PG},
     {"hand_seats_prune",
      "DELETE FROM hand_seats WHERE hand_id IN (SELECT id FROM hands WHERE played_at < $1)"},
@@ -518,9 +520,11 @@ class PostgresStorage final : public Storage {
                 w.exec_prepared("hand_insert", hand.time, hand.table, hand.stake, hand.rules,
                                 HandFlags(hand), hand.pot, Hex(hand.record))[0][0]
                     .as<std::int64_t>();
-            for (const auto& s : hand.seats)
+            for (const auto& s : hand.seats) {
+                w.exec_prepared("hand_player_insert", s.accountId);
                 w.exec_prepared("hand_seat_insert", s.accountId, id, s.seat, s.net, SeatFlags(s),
                                 s.cards);
+            }
             return id;
         });
     }

@@ -60,15 +60,19 @@ inline void ReadSeatFlags(std::int64_t flags, HandSeatRow& s) {
     "h.id, h.played_at, h.table_id, h.stake, h.rules, h.flags, h.pot, s.seat, s.net, s.flags, " \
     "s.cards"
 // A player's settled hands added up by stake level. Parameter: the account.
-#define SHORTSTUD_HAND_TOTALS_QUERY(P1)                                        \
-    "SELECT h.stake, COUNT(*), "                                               \
-    "SUM(CASE WHEN s.flags & 4 <> 0 THEN 1 ELSE 0 END), "                      \
-    "SUM(CASE WHEN s.flags & 2 <> 0 THEN 1 ELSE 0 END), "                      \
-    "SUM(CASE WHEN s.flags & 6 = 6 THEN 1 ELSE 0 END), "                       \
-    "SUM(CASE WHEN s.flags & 1 <> 0 THEN 1 ELSE 0 END), "                      \
-    "COALESCE(MAX(CASE WHEN s.flags & 4 <> 0 THEN h.pot END), 0), SUM(s.net) " \
-    "FROM hand_seats s JOIN hands h ON h.id = s.hand_id "                      \
-    "WHERE s.account_id = " P1 " AND h.flags & 2 = 0 GROUP BY h.stake ORDER BY h.stake"
+// The parts of the account's hands, joined to their hands. Parameter: the account.
+#define SHORTSTUD_PLAYER_HANDS(P1)                                                          \
+    " FROM hand_seats s JOIN hands h ON h.id = s.hand_id WHERE s.player = (SELECT id FROM " \
+    "hand_players WHERE account_id = " P1 ")"
+#define SHORTSTUD_HAND_TOTALS_QUERY(P1)                             \
+    "SELECT h.stake, COUNT(*), "                                    \
+    "SUM(CASE WHEN s.flags & 4 <> 0 THEN 1 ELSE 0 END), "           \
+    "SUM(CASE WHEN s.flags & 2 <> 0 THEN 1 ELSE 0 END), "           \
+    "SUM(CASE WHEN s.flags & 6 = 6 THEN 1 ELSE 0 END), "            \
+    "SUM(CASE WHEN s.flags & 1 <> 0 THEN 1 ELSE 0 END), "           \
+    "COALESCE(MAX(CASE WHEN s.flags & 4 <> 0 THEN h.pot END), 0), " \
+    "SUM(s.net)" SHORTSTUD_PLAYER_HANDS(                            \
+        P1) " AND h.flags & 2 = 0 GROUP BY h.stake ORDER BY h.stake"
 #define HAND_TOTALS_QUERY SHORTSTUD_HAND_TOTALS_QUERY("?")
 #define HAND_TOTALS_QUERY_PG SHORTSTUD_HAND_TOTALS_QUERY("$1")
 

@@ -563,10 +563,12 @@ class SqliteStorage final : public Storage {
             .BindBlob(hand.record)
             .Execute();
         const std::int64_t id = sqlite3_last_insert_rowid(_db);
+        auto& player = Prepared("INSERT OR IGNORE INTO hand_players (account_id) VALUES (?)");
         auto& seat = Prepared(
-            "INSERT INTO hand_seats (account_id, hand_id, seat, net, flags, cards) "
-            "VALUES (?, ?, ?, ?, ?, ?)");
-        for (const auto& s : hand.seats)
+            "INSERT INTO hand_seats (player, hand_id, seat, net, flags, cards) "
+            "VALUES ((SELECT id FROM hand_players WHERE account_id = ?), ?, ?, ?, ?, ?)");
+        for (const auto& s : hand.seats) {
+            player.Reset().Bind(s.accountId).Execute();
             seat.Reset()
                 .Bind(s.accountId)
                 .Bind(id)
@@ -575,6 +577,7 @@ class SqliteStorage final : public Storage {
                 .Bind(SeatFlags(s))
                 .Bind(s.cards)
                 .Execute();
+        }
         t.Commit();
         return id;
     }
@@ -582,10 +585,8 @@ class SqliteStorage final : public Storage {
     std::vector<PlayerHand> AccountHands(const std::string& accountId, std::int64_t before,
                                          int limit) override {
         Locked lock(*this);
-        auto& s =
-            Prepared("SELECT " PLAYER_HAND_COLUMNS
-                     " FROM hand_seats s JOIN hands h ON h.id = s.hand_id "
-                     "WHERE s.account_id = ? AND s.hand_id < ? ORDER BY s.hand_id DESC LIMIT ?");
+        auto& s = Prepared("SELECT " PLAYER_HAND_COLUMNS SHORTSTUD_PLAYER_HANDS(
+            "?") " AND s.hand_id < ? ORDER BY s.hand_id DESC LIMIT ?");
         s.Reset().Bind(accountId).Bind(before > 0 ? before : INT64_MAX).Bind(limit);
         std::vector<PlayerHand> out;
         while (s.Step()) out.push_back(ReadPlayerHand(s, accountId, false));
@@ -595,8 +596,7 @@ class SqliteStorage final : public Storage {
     std::optional<PlayerHand> AccountHand(const std::string& accountId, std::int64_t id) override {
         Locked lock(*this);
         auto& s = Prepared("SELECT " PLAYER_HAND_COLUMNS
-                           ", h.record FROM hand_seats s JOIN hands h ON h.id = s.hand_id "
-                           "WHERE s.account_id = ? AND s.hand_id = ?");
+                           ", h.record" SHORTSTUD_PLAYER_HANDS("?") " AND s.hand_id = ?");
         s.Reset().Bind(accountId).Bind(id);
         if (!s.Step()) return std::nullopt;
         return ReadPlayerHand(s, accountId, true);

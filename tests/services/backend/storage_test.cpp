@@ -333,6 +333,7 @@ TYPED_TEST(StorageTest, AVersionOneDatabaseIsMigratedAndKeepsItsFriendships) {
     // account's login.
     this->ExecRaw("DROP TABLE hand_seats");
     this->ExecRaw("DROP TABLE hands");
+    this->ExecRaw("DROP TABLE hand_players");
     this->ExecRaw("DROP TABLE open_seats");
     this->ExecRaw("DROP TABLE loyalty_progress");
     this->ExecRaw("DROP TABLE chip_ledger");
