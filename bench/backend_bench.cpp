@@ -1,6 +1,8 @@
 // The backend in process, without HTTP: guest sign-ins per second (a returning device and a new
 // one, each a ticket written to disk), the leaderboard's top 100 among 1,000,000 players (target:
-// at most 5 ms), and the resident memory after 10,000 players signed in. SQLite always;
+// at most 5 ms), the resident memory after 10,000 players signed in, and the first page of the
+// hand history of a player with 100,000 kept hands (target: under 20 ms, and at most 400 bytes a
+// hand on disk, indexes included, as the database itself counts them). SQLite always;
 // PostgreSQL too when SHORTSTUD_BENCH_POSTGRES holds a postgresql:// address of an empty
 // database (scripts/test-postgres.sh start DIR makes one).
 #include <benchmark/benchmark.h>
@@ -15,6 +17,8 @@
 #include <string>
 
 #include "services/backend/backend.h"
+#include "table/rules/computer_table.h"
+#include "table/rules/record_bytes.h"
 
 namespace {
 
@@ -217,5 +221,127 @@ void BM_LeaderboardTop100Of1M_Postgres(benchmark::State& state) {
     TopHundred(state, *api);
 }
 BENCHMARK(BM_LeaderboardTop100Of1M_Postgres)->Unit(benchmark::kMillisecond);
+
+constexpr int HANDS = 100'000;
+
+// A signed-in player with 100,000 kept hands: real games of a five-seat computer table, each
+// with the player and one other person, written as the tables' bank writes them.
+struct HistoryOf100k {
+    explicit HistoryOf100k(const std::string& database) : api(Backend(database)) {
+        // A member of a device sign-in's reply.
+        auto signIn = [&](const std::string& device, const std::string& name) {
+            auto reply = api->Handle(
+                {"login/device",
+                 R"({"titleId":"T","deviceId":")" + device + R"(","createAccount":true})", "",
+                 "b"});
+            auto at = reply.body.find("\"" + name + "\":\"") + name.size() + 4;
+            return reply.body.substr(at, reply.body.find('"', at) - at);
+        };
+        ticket = signIn("history", "ticket");
+        const std::string player = signIn("history", "playerId");
+        std::vector<std::string> others;
+        for (int i = 0; i < 7; ++i)
+            others.push_back(signIn("other-" + std::to_string(i), "playerId"));
+        auto storage = OpenStorage(database);
+        using namespace ZidoDizi::Rules;
+        // A table that is over (somebody went broke) is followed by a new one.
+        std::uint64_t seed = 9;
+        auto newTable = [&] {
+            return std::make_unique<ComputerTable>(
+                ComputerTableOptions{TableConfig{RuleSet::Seed, 100, 20 * SECOND, true},
+                                     {"Player One", "AI - 1", "AI - 2", "AI - 3", "Somebody Else"},
+                                     25'000,
+                                     seed++});
+        };
+        auto table = newTable();
+        PlayedGame game;
+        for (int i = 0; i < HANDS; ++i) {
+            while (!table->NextGame(game)) table = newTable();
+            HandRow row{0,
+                        1'700'000'000 + i,
+                        "table-" + std::to_string(i / 200),
+                        "bronze",
+                        "seed",
+                        true,
+                        false,
+                        0,
+                        RecordToBytes(game.record),
+                        {}};
+            row.pot = game.settled.pot;
+            row.seats.push_back({player, 0, 120, true, true, true, "AsKhQd8c9s"});
+            row.seats.push_back({others[i % 7], 4, -120, true, true, false, "8h8dTsJc9h"});
+            storage->AddHand(row);
+        }
+    }
+    std::unique_ptr<Api> api;
+    std::string ticket;
+};
+
+void FirstHistoryPage(benchmark::State& state, HistoryOf100k& history, double bytesOnDisk) {
+    for (auto _ : state) {
+        auto reply = history.api->Handle({"history/list", "{}", history.ticket, "b"});
+        if (reply.status != 200) {
+            state.SkipWithError("history/list failed");
+            break;
+        }
+        benchmark::DoNotOptimize(reply.body);
+    }
+    state.counters["bytes_a_hand"] = bytesOnDisk / HANDS;
+}
+
+double SqliteHandBytes(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    double bytes = 0;
+    // The pages of the hands' tables and of every index over them.
+    if (sqlite3_prepare_v2(db,
+                           "SELECT SUM(pgsize) FROM dbstat WHERE name IN (SELECT name FROM "
+                           "sqlite_master WHERE tbl_name IN ('hands', 'hand_seats', "
+                           "'hand_players'))",
+                           -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+        bytes = static_cast<double>(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return bytes;
+}
+
+void BM_HistoryFirstPageOf100k_Sqlite(benchmark::State& state) {
+    static const auto path = TempSqlite("history.sqlite");
+    static HistoryOf100k history(path);
+    static const double bytes = SqliteHandBytes(path);
+    FirstHistoryPage(state, history, bytes);
+}
+BENCHMARK(BM_HistoryFirstPageOf100k_Sqlite)->Unit(benchmark::kMillisecond);
+
+void BM_HistoryFirstPageOf100k_Postgres(benchmark::State& state) {
+    if (PostgresUrl().empty()) {
+        state.SkipWithError("SHORTSTUD_BENCH_POSTGRES is not set");
+        return;
+    }
+    static HistoryOf100k history([] {
+        OpenStorage(PostgresUrl());
+        pqxx::connection c(PostgresUrl());
+        pqxx::work w(c);
+        w.exec("TRUNCATE hands, hand_seats, hand_players");
+        w.commit();
+        return PostgresUrl();
+    }());
+    static const double bytes = [] {
+        pqxx::connection c(PostgresUrl());
+        pqxx::nontransaction n(c);
+        n.exec("VACUUM ANALYZE hands");
+        n.exec("VACUUM ANALYZE hand_seats");
+        return n
+            .exec(
+                "SELECT pg_total_relation_size('hands') + "
+                "pg_total_relation_size('hand_seats') + pg_total_relation_size('hand_players')")[0]
+                                                                                                [0]
+            .as<double>();
+    }();
+    FirstHistoryPage(state, history, bytes);
+}
+BENCHMARK(BM_HistoryFirstPageOf100k_Postgres)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -42,6 +42,7 @@ struct OpenBank final : Bank {
     void HandSettled(const std::string&, const std::vector<SettledSeat>& seats) override {
         for (const auto& seat : seats) Check(seat.balance >= 0 && seat.moved >= 0);
     }
+    void HandPlayed(const PlayedHand& hand) override { Check(hand.pot >= 0); }
 };
 
 }  // namespace

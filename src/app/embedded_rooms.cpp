@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -201,7 +202,13 @@ void UseEmbeddedBackendForRooms(engine::World& world, std::string secret,
     // Seats a game that ended without closing them (a crash, a kill) left open go back at their
     // last settled balance, before this game's tables open any. Tables of this secret already
     // open (a game started again in the same process) hold theirs still.
-    if (!BySecret().contains(ChosenBackend().secret)) backend->RecoverSeats(EMBEDDED_NODE);
+    if (!BySecret().contains(ChosenBackend().secret)) {
+        backend->RecoverSeats(EMBEDDED_NODE);
+        // The game keeps its own tables' hands as long as a server does by default.
+        backend->PruneHands(
+            services::backend::HandsKeptFrom(static_cast<std::int64_t>(std::time(nullptr)),
+                                             services::backend::DEFAULT_HAND_HISTORY_DAYS));
+    }
     platform::local::OnEndedSessions(*backend, world, [](const std::string& sessionId) {
         EmbeddedRelay().Relay().EndSession(sessionId);
         EmbeddedTables().EndSession(sessionId);

@@ -43,7 +43,8 @@ const std::vector<std::string>& Keys() {
                                                   "tables",
                                                   "table_hold_seconds",
                                                   "table_pace",
-                                                  "node"};
+                                                  "node",
+                                                  "hand_history_days"};
     return keys;
 }
 
@@ -166,6 +167,10 @@ ServerConfig Build(const std::map<std::string, std::string>& values) {
         config.tablePace =
             ParsePositive(*v, 1000, "table_pace must be a number above 0 and at most 1000");
     if (auto* v = get("node")) config.node = *v;
+    if (auto* v = get("hand_history_days"))
+        config.handHistoryDays = static_cast<int>(ParseUnsigned("hand_history_days", *v, 3650));
+    if (config.handHistoryDays < 1)
+        throw std::runtime_error("hand_history_days must be at least 1");
     // It is part of every seat's ledger reference: short, and nothing that could read as one.
     if (config.node.empty() || config.node.size() > 64 ||
         config.node.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -239,7 +244,8 @@ ConfigOutcome LoadConfig(const std::vector<std::string>& args, const Environment
             "table_pace (the dealt tables' clock runs this many times as fast as real time:\n"
             "countdowns, deals, turns and holds alike; for tests and load runs; default 1),\n"
             "node (this server's name among those on one database: it recovers the table seats\n"
-            "its own earlier runs left open, and no others; default main).\n"
+            "its own earlier runs left open, and no others; default main),\n"
+            "hand_history_days (played hands are kept this long, then forgotten; default 90).\n"
             "Environment: SHORTSTUD_<KEY> for each key; SHORTSTUD_CONFIG names the config file.\n"
             "\nSub-commands, with the same settings:\n"
             "  publish           sends an operator's chat message through a running server\n"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/http_server.h"
+#include "services/backend/hand_history.h"
 
 namespace server {
 
@@ -52,6 +53,8 @@ struct ServerConfig {
     // (a crash): never another server's, which may be running them. Each server on a shared
     // database needs a name of its own.
     std::string node = "main";
+    // How long a played hand is kept for its players to look back at.
+    int handHistoryDays = services::backend::DEFAULT_HAND_HISTORY_DAYS;
     HttpLimits limits;
 };
 

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "services/tables/hand_view.h"
+
 namespace server {
 
 namespace asio = boost::asio;
@@ -160,6 +162,7 @@ void ServerApp::OpenBackend() {
     options.socialAppToken = _config.socialAppToken;
     options.storeSecret = _config.storeSecret;
     options.tables = _config.tables;
+    options.handViewer = services::tables::HandSteps;
     try {
         options.realtimeSecret = ResolveRealtimeSecret(_config);
         _log("opening the database " + RedactDatabase(_config.database));
@@ -174,6 +177,10 @@ void ServerApp::OpenBackend() {
         for (const auto& hook : _sessionHooks)
             _backend->OnSessionEnded(
                 [hook](const std::string&, const std::string& sessionId) { hook(sessionId); });
+        _pruner = std::make_unique<HandPruner>(
+            *_backend, _config.handHistoryDays,
+            [] { return static_cast<std::int64_t>(std::time(nullptr)); }, _log);
+        _pruner->Start();
         _api.store(_backend.get());
         _log("database open");
     } catch (const std::exception& e) {
@@ -218,6 +225,7 @@ int ServerApp::Wait() {
     if (_opener.joinable()) _opener.join();
     _waited = true;
     _api.store(nullptr);
+    _pruner.reset();
     _backend.reset();
     if (_log) _log("stopped");
     return _exitCode.load();

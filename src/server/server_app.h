@@ -14,6 +14,7 @@
 
 #include "server/api_routes.h"
 #include "server/config.h"
+#include "server/hand_pruner.h"
 #include "server/http_server.h"
 #include "server/metrics.h"
 #include "services/rooms/token_verifier.h"
@@ -103,6 +104,7 @@ class ServerApp {
     std::unique_ptr<HttpServer> _http;
     std::unique_ptr<HttpServer> _metricsHttp;
     std::unique_ptr<services::backend::Api> _backend;
+    std::unique_ptr<HandPruner> _pruner;  // once the backend is open
     ApiSlot _api{nullptr};
     std::atomic<int> _exitCode{0};
     std::mutex _openMutex;

@@ -141,3 +141,44 @@ TEST_F(EmbeddedTableChips, ASeatAKilledGameLeftOpenComesBackAtTheStart) {
 }
 
 }  // namespace
+
+TEST_F(EmbeddedTableChips, ASinglePlayersHandsAreKeptAndShownBackAsItsSeatSawThem) {
+    Start();
+    const std::string id = Guest("alone");
+    ASSERT_EQ(Books()->MoveChips(id, 8000, backend::ChipReason::Grant, "test", 1).outcome,
+              backend::ChipMoveOutcome::Moved);
+    Heard heard;
+    auto client = app::EmbeddedTables().MakeClient(world);
+    client->SetListener(&heard);
+    client->Connect(id, app::EmbeddedRoomToken(id));
+    ASSERT_TRUE(Until([&] { return heard.opened; }));
+    client->Send(R"({"type":"sit","stake":"bronze","eights":true,"rules":"seed","single":true})");
+    // Its turns are called until the first hand is settled (at most ten minutes of game time).
+    std::size_t read = 0;
+    for (int i = 0; i < 12000 && !heard.Has("settled"); ++i) {
+        for (; read < heard.frames.size(); ++read)
+            if (heard.frames[read].value("type", "") == "turnStarted" &&
+                heard.frames[read].value("seat", -1) == 0)
+                client->Send(R"({"type":"call"})");
+        platform::BackendService::Of(world).WaitIdle(10000);
+        world.Step(0.05);
+    }
+    ASSERT_TRUE(heard.Has("settled"));
+    engine::Json listed;
+    auto ask = [&](const std::string& op, const engine::Json& body) {
+        listed = engine::Json();
+        platform::BackendService::Of(world).Send(
+            op, body, [&](const platform::BackendResult& r) { listed = r.reply; });
+        EXPECT_TRUE(Until([&] { return !listed.is_null(); }));
+        return listed;
+    };
+    const auto hands = ask("history/list", engine::Json::object())["hands"];
+    ASSERT_EQ(hands.size(), 1u);
+    EXPECT_EQ(hands[0]["stake"], "bronze");
+    EXPECT_GE(hands[0]["cards"].size(), 2u) << "the face-down card and one face up at least";
+    const auto hand = ask("history/hand", {{"id", hands[0]["id"]}});
+    EXPECT_EQ(hand["seats"].size(), 5u);
+    ASSERT_FALSE(hand["steps"].empty());
+    EXPECT_EQ(hand["steps"][0]["frame"]["type"], "gameStarted");
+    client->Close();
+}

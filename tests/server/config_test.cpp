@@ -36,7 +36,8 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
                           "tables = relayed\n"
                           "table_hold_seconds = 90\n"
                           "table_pace = 12.5\n"
-                          "node = eu-2\n");
+                          "node = eu-2\n"
+                          "hand_history_days = 30\n");
     FakeEnvironment env{{{"SHORTSTUD_DATA", "/from/env"}, {"SHORTSTUD_THREADS", "5"}}};
 
     auto outcome = LoadConfig({"shortstud-server", "--config", file, "--threads", "9"}, env.Get());
@@ -58,6 +59,7 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
     EXPECT_EQ(config.tableHold, std::chrono::seconds(90));
     EXPECT_EQ(config.tablePace, 12.5);
     EXPECT_EQ(config.node, "eu-2");
+    EXPECT_EQ(config.handHistoryDays, 30);
     EXPECT_TRUE(outcome.warnings.empty());
 
     auto defaults = LoadConfig({"shortstud-server", "--data", "/d"}, FakeEnvironment{}.Get());
@@ -73,6 +75,7 @@ TEST(ConfigTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
     EXPECT_EQ(defaults.config->tableHold, std::chrono::seconds(60));
     EXPECT_EQ(defaults.config->tablePace, 1);  // players' tables run in real time
     EXPECT_EQ(defaults.config->node, "main");
+    EXPECT_EQ(defaults.config->handHistoryDays, 90);
 }
 
 TEST(ConfigTest, MistakesAreRefusedWithAClearMessage) {
@@ -100,6 +103,8 @@ TEST(ConfigTest, MistakesAreRefusedWithAClearMessage) {
         {{"--data", "/d"}, "", {{"SHORTSTUD_NODE", ""}}, "node must be 1 to 64"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_NODE", "a/b"}}, "node must be 1 to 64"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_NODE", std::string(65, 'n')}}, "node must be 1 to 64"},
+        {{"--data", "/d"}, "", {{"SHORTSTUD_HAND_HISTORY_DAYS", "0"}}, "hand_history_days must"},
+        {{"--data", "/d"}, "", {{"SHORTSTUD_HAND_HISTORY_DAYS", "4000"}}, "hand_history_days must"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_SOCIAL_PROVIDER", "facebook"}}, "standin or http"},
         {{"--data", "/d"}, "", {{"SHORTSTUD_SOCIAL_PROVIDER", "http"}}, "social_inspect_url"},
         {{"--data", "/d"},

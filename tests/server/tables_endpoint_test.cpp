@@ -123,6 +123,7 @@ class TablesServer {
         }
         void HandSettled(const std::string&,
                          const std::vector<services::tables::SettledSeat>&) override {}
+        void HandPlayed(const services::tables::PlayedHand&) override {}
         std::mutex mutex;
         std::vector<SeatClosed> closed;
     };

@@ -13,6 +13,7 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
+#include "services/tables/hand_view.h"
 
 namespace platform::local {
 namespace {
@@ -149,6 +150,7 @@ services::backend::BackendOptions EmbeddedBackendOptions(const std::string& data
     std::filesystem::create_directories(dataFolder, ec);
     options.database = (std::filesystem::path(dataFolder) / "backend.sqlite").string();
     options.socialProvider = "standin";
+    options.handViewer = services::tables::HandSteps;
     const std::string path = (std::filesystem::path(dataFolder) / SECRET_FILE).string();
     if (auto secret = ReadOwnerOnlyFile(path); secret && secret->size() >= 2 * SECRET_BYTES) {
         options.realtimeSecret = *secret;

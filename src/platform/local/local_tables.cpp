@@ -39,6 +39,10 @@ void LocalTables::ChosenBank::HandSettled(const std::string& table,
     if (auto* bank = Chosen()) bank->HandSettled(table, seats);
 }
 
+void LocalTables::ChosenBank::HandPlayed(const tables::PlayedHand& hand) {
+    if (auto* bank = Chosen()) bank->HandPlayed(hand);
+}
+
 std::unique_ptr<TableClient> LocalTables::MakeClient(engine::World& world) {
     return std::make_unique<LocalTableClient>(*this, world);
 }

@@ -102,6 +102,7 @@ class LocalTables {
         void CashOut(const services::tables::SeatClosed& closed) override;
         void HandSettled(const std::string& table,
                          const std::vector<services::tables::SettledSeat>& seats) override;
+        void HandPlayed(const services::tables::PlayedHand& hand) override;
 
       private:
         services::tables::Bank* Chosen() const;

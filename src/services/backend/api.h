@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/backend/hand_history.h"
+
 namespace services::backend {
 
 struct ApiRequest {
@@ -119,6 +121,18 @@ class Api {
         return 0;
     }
 
+    // Keeps a played hand for its people's history; its id, or nothing when not written.
+    // Never throws.
+    virtual std::optional<std::int64_t> RecordHand(const HandRow& hand) {
+        (void)hand;
+        return std::nullopt;
+    }
+    // Forgets the hands played before `before` (Unix seconds); how many. Never throws.
+    virtual int PruneHands(std::int64_t before) {
+        (void)before;
+        return 0;
+    }
+
     // Told of every session that ends before its time (`logout`), with its account and session
     // id, on the thread that handled the request: the relay and the chat close the session's
     // connections. A listener stays for the backend's lifetime; adding one is thread-safe.
@@ -155,6 +169,9 @@ struct BackendOptions {
     // Which online tables the server runs, told to the games in the title data key
     // "ServerTables" ({"tables":"dealt"} or {"tables":"relayed"}).
     std::string tables = "dealt";
+    // Deals a kept hand again for one of its seats (the tables' own filtering); without it
+    // "history/hand" finds no hand.
+    HandViewer handViewer;
 };
 
 // Opens the storage (creating or migrating its schema) and reads the title data. Throws

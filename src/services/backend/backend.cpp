@@ -194,7 +194,8 @@ class Backend final : public Api {
           _hasher(env.passwordLimits.value_or(PasswordLimits::Interactive())),
           _titleData(TitleData::Load(options.titleDataFolder)),
           _tables(options.tables),
-          _storeSecret(options.storeSecret) {
+          _storeSecret(options.storeSecret),
+          _handViewer(options.handViewer) {
         try {
             _tokens = std::make_unique<rooms::TokenVerifier>(options.realtimeSecret);
             _pushTokens = std::make_unique<rooms::TokenVerifier>(
@@ -291,6 +292,24 @@ class Backend final : public Api {
         return recovered;
     }
 
+    std::optional<std::int64_t> RecordHand(const HandRow& hand) override {
+        try {
+            return _storage->AddHand(hand);
+        } catch (const std::exception& e) {
+            _log("keeping the hand of " + hand.table + " failed: " + e.what());
+            return std::nullopt;
+        }
+    }
+
+    int PruneHands(std::int64_t before) override {
+        try {
+            return _storage->DeleteHandsBefore(before);
+        } catch (const std::exception& e) {
+            _log(std::string("pruning the hand history failed: ") + e.what());
+            return 0;
+        }
+    }
+
     void OnSessionEnded(SessionEnded listener) override {
         std::lock_guard lock(_listenersMutex);
         _sessionEnded.push_back(std::move(listener));
@@ -380,6 +399,9 @@ class Backend final : public Api {
             {{"rewards/daily/claim", true, {}}, &Backend::DailyClaim},
             {{"rewards/loyalty", true, {}}, &Backend::LoyaltyStatus},
             {{"rewards/loyalty/claim", true, {}}, &Backend::LoyaltyClaim},
+            {{"history/list", true, {}}, &Backend::HistoryList},
+            {{"history/hand", true, {}}, &Backend::HistoryHand},
+            {{"history/stats", true, {}}, &Backend::HistoryStats},
             {{"push/register", false, {}}, &Backend::PushRegister},
             {{"standin/identities", false, {}}, &Backend::StandInIdentities},
             {{"standin/token", false, {}}, &Backend::StandInToken},
@@ -695,6 +717,83 @@ class Backend final : public Api {
         return Reply({{"version", 0}, {"entries", entries}});
     }
 
+    static Json HandJson(const HandRow& h) {
+        return {{"id", h.id},       {"time", h.time},          {"table", h.table},
+                {"stake", h.stake}, {"rules", h.rules},        {"eights", h.eights},
+                {"pot", h.pot},     {"cancelled", h.cancelled}};
+    }
+
+    ApiReply HistoryList(Context& c) {
+        const std::int64_t before =
+            c.body.contains("before") ? Integer(c.body, "before", 1, INT64_MAX) : 0;
+        const int limit = c.body.contains("limit")
+                              ? static_cast<int>(Integer(c.body, "limit", 1, MAX_HISTORY_PAGE))
+                              : MAX_HISTORY_PAGE;
+        Json list = Json::array();
+        for (const auto& p : _storage->AccountHands(c.accountId, before, limit)) {
+            Json entry = HandJson(p.hand);
+            entry["seat"] = p.seat.seat;
+            entry["net"] = p.seat.net;
+            entry["won"] = p.seat.won;
+            entry["showdown"] = p.seat.showdown;
+            Json cards = Json::array();
+            for (std::size_t i = 0; i + 1 < p.seat.cards.size(); i += 2)
+                cards.push_back(p.seat.cards.substr(i, 2));
+            entry["cards"] = std::move(cards);
+            list.push_back(std::move(entry));
+        }
+        return Reply({{"hands", list}});
+    }
+
+    ApiReply HistoryHand(Context& c) {
+        const std::int64_t id = Integer(c.body, "id", 1, INT64_MAX);
+        // Not the player's, pruned or never there: one answer, so that ids tell nothing.
+        auto found = _storage->AccountHand(c.accountId, id);
+        std::optional<std::string> view;
+        if (found && _handViewer) view = _handViewer(found->hand.record, found->seat.seat);
+        Json seen = view ? Json::parse(*view, nullptr, false) : Json();
+        if (!seen.is_object()) Refuse(404, "NotFound", "You have no such hand.");
+        Json reply = HandJson(found->hand);
+        reply["seat"] = found->seat.seat;
+        reply["net"] = found->seat.net;
+        for (auto& [key, value] : seen.items()) reply[key] = std::move(value);
+        return Reply(reply);
+    }
+
+    // The player's own statistics, or a friend's: nobody else's hands are counted for a caller.
+    ApiReply HistoryStats(Context& c) {
+        std::string who = c.accountId;
+        if (c.body.contains("playerId")) {
+            who = Text(c.body, "playerId", KEY);
+            const auto friends = _storage->Friends(c.accountId, true);
+            const bool isFriend = std::any_of(friends.begin(), friends.end(),
+                                              [&](const auto& f) { return f.accountId == who; });
+            if (who != c.accountId && !isFriend)
+                Refuse(403, "NotFriends", "Only your friends' statistics are shown to you.");
+        }
+        HandStakeTotals all;
+        Json byStake = Json::array();
+        for (const auto& t : _storage->HandTotals(who)) {
+            all.hands += t.hands;
+            all.won += t.won;
+            all.showdowns += t.showdowns;
+            all.showdownsWon += t.showdownsWon;
+            all.voluntary += t.voluntary;
+            all.biggestPotWon = std::max(all.biggestPotWon, t.biggestPotWon);
+            all.net += t.net;
+            byStake.push_back({{"stake", t.stake}, {"hands", t.hands}, {"net", t.net}});
+        }
+        return Reply(
+            {{"playerId", who},
+             {"handsPlayed", all.hands},
+             {"handsWon", all.won},
+             {"showdownsReached", all.showdowns},
+             {"showdownsWon", all.showdownsWon},
+             {"voluntaryShare", all.hands ? static_cast<double>(all.voluntary) / all.hands : 0.0},
+             {"biggestPotWon", all.biggestPotWon},
+             {"netByStake", byStake}});
+    }
+
     ApiReply Friends(Context& c) {
         bool social = Bool(c.body, "includeSocialFriends");
         Json list = Json::array();
@@ -999,6 +1098,7 @@ class Backend final : public Api {
     static constexpr const char* SERVER_TABLES_KEY = "ServerTables";
     std::string _tables;
     std::string _storeSecret;
+    HandViewer _handViewer;
     std::unique_ptr<rooms::TokenVerifier> _tokens;
     std::unique_ptr<rooms::TokenVerifier> _pushTokens;
     std::shared_ptr<SocialIdentity> _social;

@@ -42,7 +42,9 @@ inline constexpr std::int64_t LOCKOUT_FORGET_SECONDS = 24 * 60 * 60;
 inline constexpr int PEER_FAILURES_PER_MINUTE = 20;
 inline constexpr int MAX_ENTRIES_PER_WRITE = 32;
 inline constexpr int MAX_KEYS_PER_ACCOUNT = 100;
-inline constexpr int MAX_WAITING_FRIEND_REQUESTS = 100;  // sent by one account, unanswered
+inline constexpr int MAX_WAITING_FRIEND_REQUESTS = 100;
+inline constexpr int MAX_HISTORY_PAGE =
+    50;  // hands in one answer of "history/list"  // sent by one account, unanswered
 // The most of a device's own balance an account takes over at its first sign-in: a hundred times
 // the chips a new player starts with.
 inline constexpr std::int64_t MAX_DEVICE_BALANCE = 1'000'000;

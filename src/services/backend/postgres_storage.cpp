@@ -97,6 +97,23 @@ const std::pair<const char*, const char*> STATEMENTS[] = {
     {"account_open_seats",
      "SELECT reference, account_id, node, reason, chips FROM open_seats WHERE account_id = $1 "
      "ORDER BY opened_at, reference"},
+    {"hand_insert",
+     "INSERT INTO hands (played_at, table_id, stake, rules, flags, pot, record) "
+     "VALUES ($1, $2, $3, $4, $5, $6, decode($7, 'hex')) RETURNING id"},
+    {"hand_player_insert",
+     "INSERT INTO hand_players (account_id) VALUES ($1) ON CONFLICT (account_id) DO NOTHING"},
+    {"hand_seat_insert",
+     "INSERT INTO hand_seats (player, hand_id, seat, net, flags, cards) "
+     "VALUES ((SELECT id FROM hand_players WHERE account_id = $1), $2, $3, $4, $5, $6)"},
+    {"account_hands", "SELECT " PLAYER_HAND_COLUMNS SHORTSTUD_PLAYER_HANDS(
+                          "$1") " AND s.hand_id < $2 ORDER BY s.hand_id DESC LIMIT $3"},
+    {"account_hand",
+     "SELECT " PLAYER_HAND_COLUMNS
+     ", encode(h.record, 'hex')" SHORTSTUD_PLAYER_HANDS("$1") " AND s.hand_id = $2"},
+    {"hand_totals", HAND_TOTALS_QUERY_PG},
+    {"hand_seats_prune",
+     "DELETE FROM hand_seats WHERE hand_id IN (SELECT id FROM hands WHERE played_at < $1)"},
+    {"hands_prune", "DELETE FROM hands WHERE played_at < $1"},
     {"ledger_recorded",
      "SELECT 1 FROM chip_ledger WHERE account_id = $1 AND reason = $2 AND reference = $3"},
     {"ledger_insert",
@@ -495,6 +512,96 @@ class PostgresStorage final : public Storage {
                                row[4].as<std::int64_t>()});
             return out;
         });
+    }
+
+    std::int64_t AddHand(const HandRow& hand) override {
+        return Run([&](pqxx::transaction_base& w) {
+            const auto id =
+                w.exec_prepared("hand_insert", hand.time, hand.table, hand.stake, hand.rules,
+                                HandFlags(hand), hand.pot, Hex(hand.record))[0][0]
+                    .as<std::int64_t>();
+            for (const auto& s : hand.seats) {
+                w.exec_prepared("hand_player_insert", s.accountId);
+                w.exec_prepared("hand_seat_insert", s.accountId, id, s.seat, s.net, SeatFlags(s),
+                                s.cards);
+            }
+            return id;
+        });
+    }
+
+    std::vector<PlayerHand> AccountHands(const std::string& accountId, std::int64_t before,
+                                         int limit) override {
+        return Read([&](pqxx::transaction_base& w) {
+            std::vector<PlayerHand> out;
+            for (const auto& row : w.exec_prepared("account_hands", accountId,
+                                                   before > 0 ? before : INT64_MAX, limit))
+                out.push_back(ReadPlayerHand(row, accountId, false));
+            return out;
+        });
+    }
+
+    std::optional<PlayerHand> AccountHand(const std::string& accountId, std::int64_t id) override {
+        return Read([&](pqxx::transaction_base& w) -> std::optional<PlayerHand> {
+            auto r = w.exec_prepared("account_hand", accountId, id);
+            if (r.empty()) return std::nullopt;
+            return ReadPlayerHand(r[0], accountId, true);
+        });
+    }
+
+    std::vector<HandStakeTotals> HandTotals(const std::string& accountId) override {
+        return Read([&](pqxx::transaction_base& w) {
+            std::vector<HandStakeTotals> out;
+            for (const auto& row : w.exec_prepared("hand_totals", accountId))
+                out.push_back({row[0].as<std::string>(), row[1].as<std::int64_t>(),
+                               row[2].as<std::int64_t>(), row[3].as<std::int64_t>(),
+                               row[4].as<std::int64_t>(), row[5].as<std::int64_t>(),
+                               row[6].as<std::int64_t>(), row[7].as<std::int64_t>()});
+            return out;
+        });
+    }
+
+    int DeleteHandsBefore(std::int64_t before) override {
+        return Run([&](pqxx::transaction_base& w) {
+            w.exec_prepared("hand_seats_prune", before);
+            return static_cast<int>(w.exec_prepared("hands_prune", before).affected_rows());
+        });
+    }
+
+    static std::string Hex(const std::string& bytes) {
+        static constexpr char DIGITS[] = "0123456789abcdef";
+        std::string out;
+        out.reserve(bytes.size() * 2);
+        for (unsigned char b : bytes) {
+            out.push_back(DIGITS[b >> 4]);
+            out.push_back(DIGITS[b & 15]);
+        }
+        return out;
+    }
+
+    static std::string FromHex(const std::string& hex) {
+        auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+        std::string out;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            out.push_back(static_cast<char>(digit(hex[i]) << 4 | digit(hex[i + 1])));
+        return out;
+    }
+
+    static PlayerHand ReadPlayerHand(const pqxx::row& r, const std::string& accountId,
+                                     bool withRecord) {
+        PlayerHand out;
+        HandRow& h = out.hand;
+        h.id = r[0].as<std::int64_t>();
+        h.time = r[1].as<std::int64_t>();
+        h.table = r[2].as<std::string>();
+        h.stake = r[3].as<std::string>();
+        h.rules = r[4].as<std::string>();
+        ReadHandFlags(r[5].as<std::int64_t>(), h);
+        h.pot = r[6].as<std::int64_t>();
+        out.seat = {accountId, r[7].as<int>(), r[8].as<std::int64_t>(), false,
+                    false,     false,          r[10].as<std::string>()};
+        ReadSeatFlags(r[9].as<std::int64_t>(), out.seat);
+        if (withRecord) h.record = FromHex(r[11].as<std::string>());
+        return out;
     }
 
     RewardUpdate UpdateRewards(const std::string& accountId, std::int64_t now,

@@ -173,8 +173,41 @@ CREATE TABLE loyalty_progress (
 );
 CREATE INDEX chip_ledger_reason ON chip_ledger (account_id, reason, id);
 )sql",
+        // Version 8: the hands the tables played, kept for a while for their players to look
+        // back at. A hand's record is packed by the tables; each person's part in it is a row
+        // of its own, found by player, newest first (flags: 1 put chips in of its own accord,
+        // 2 reached the showdown, 4 won). A hand's flags: 1 dealt with eights, 2 cancelled.
+        // Every byte counts a hundred thousand times over: the parts name their player by a
+        // small number of its own (not the account's long id), and hold no foreign key that
+        // would cost an index; the pruning deletes them by hand id.
+        R"sql(
+CREATE TABLE hand_players (
+    id INTEGER PRIMARY KEY,
+    account_id TEXT NOT NULL UNIQUE REFERENCES accounts (id)
+);
+CREATE TABLE hands (
+    id INTEGER PRIMARY KEY,
+    played_at INTEGER NOT NULL,
+    table_id TEXT NOT NULL,
+    stake TEXT NOT NULL,
+    rules TEXT NOT NULL,
+    flags INTEGER NOT NULL,
+    pot INTEGER NOT NULL,
+    record BLOB NOT NULL
+);
+CREATE INDEX hands_played ON hands (played_at);
+CREATE TABLE hand_seats (
+    player INTEGER NOT NULL,
+    hand_id INTEGER NOT NULL,
+    seat INTEGER NOT NULL,
+    net INTEGER NOT NULL,
+    flags INTEGER NOT NULL,
+    cards TEXT NOT NULL,
+    PRIMARY KEY (player, hand_id)
+) WITHOUT ROWID;
+)sql",
     };
-    static_assert(SCHEMA_VERSION == 7, "add the new migration step");
+    static_assert(SCHEMA_VERSION == 8, "add the new migration step");
     return steps;
 }
 
@@ -333,6 +366,35 @@ CREATE TABLE loyalty_progress (
     last_day_collect BIGINT NOT NULL
 );
 CREATE INDEX chip_ledger_reason ON chip_ledger (account_id, reason, id);
+)sql",
+        // Version 8, as for SQLite. The columns go widest first, so that none is padded; the
+        // hands are written in the order they are played, so a block range index finds the
+        // old ones for the pruning at a fraction of a B-tree's size.
+        R"sql(
+CREATE TABLE hand_players (
+    id SERIAL PRIMARY KEY,
+    account_id TEXT NOT NULL UNIQUE REFERENCES accounts (id)
+);
+CREATE TABLE hands (
+    id BIGSERIAL PRIMARY KEY,
+    played_at BIGINT NOT NULL,
+    pot BIGINT NOT NULL,
+    flags SMALLINT NOT NULL,
+    table_id TEXT NOT NULL,
+    stake TEXT NOT NULL,
+    rules TEXT NOT NULL,
+    record BYTEA NOT NULL
+);
+CREATE INDEX hands_played ON hands USING brin (played_at);
+CREATE TABLE hand_seats (
+    hand_id BIGINT NOT NULL,
+    net BIGINT NOT NULL,
+    player INTEGER NOT NULL,
+    seat SMALLINT NOT NULL,
+    flags SMALLINT NOT NULL,
+    cards TEXT NOT NULL,
+    PRIMARY KEY (player, hand_id)
+);
 )sql",
     };
     return steps;

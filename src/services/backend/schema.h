@@ -1,7 +1,10 @@
 #pragma once
 // The schema as forward migrations: step i takes a database from version i to i + 1. A step is
 // never edited once released; a change is a new step.
+#include <cstdint>
 #include <vector>
+
+#include "services/backend/hand_history.h"
 
 namespace services::backend {
 
@@ -34,5 +37,43 @@ const std::vector<const char*>& PostgresMigrations();
 #define LOGIN_FAILURE_QUERY_PG SHORTSTUD_LOGIN_FAILURE_QUERY("$1", "$2", "$3", "$4")
 #define LEADERBOARD_QUERY SHORTSTUD_LEADERBOARD_QUERY("?", "?", "?")
 #define LEADERBOARD_QUERY_PG SHORTSTUD_LEADERBOARD_QUERY("$1", "$2", "$3")
+
+// A hand's and a seat's flags as both engines store them (schema version 8).
+inline int HandFlags(const HandRow& h) {
+    return (h.eights ? 1 : 0) | (h.cancelled ? 2 : 0);
+}
+inline void ReadHandFlags(std::int64_t flags, HandRow& h) {
+    h.eights = (flags & 1) != 0;
+    h.cancelled = (flags & 2) != 0;
+}
+inline int SeatFlags(const HandSeatRow& s) {
+    return (s.voluntary ? 1 : 0) | (s.showdown ? 2 : 0) | (s.won ? 4 : 0);
+}
+inline void ReadSeatFlags(std::int64_t flags, HandSeatRow& s) {
+    s.voluntary = (flags & 1) != 0;
+    s.showdown = (flags & 2) != 0;
+    s.won = (flags & 4) != 0;
+}
+
+// A player's hand in its list, in the order ReadPlayerHand reads them.
+#define PLAYER_HAND_COLUMNS                                                                     \
+    "h.id, h.played_at, h.table_id, h.stake, h.rules, h.flags, h.pot, s.seat, s.net, s.flags, " \
+    "s.cards"
+// A player's settled hands added up by stake level. Parameter: the account.
+// The parts of the account's hands, joined to their hands. Parameter: the account.
+#define SHORTSTUD_PLAYER_HANDS(P1)                                                          \
+    " FROM hand_seats s JOIN hands h ON h.id = s.hand_id WHERE s.player = (SELECT id FROM " \
+    "hand_players WHERE account_id = " P1 ")"
+#define SHORTSTUD_HAND_TOTALS_QUERY(P1)                             \
+    "SELECT h.stake, COUNT(*), "                                    \
+    "SUM(CASE WHEN s.flags & 4 <> 0 THEN 1 ELSE 0 END), "           \
+    "SUM(CASE WHEN s.flags & 2 <> 0 THEN 1 ELSE 0 END), "           \
+    "SUM(CASE WHEN s.flags & 6 = 6 THEN 1 ELSE 0 END), "            \
+    "SUM(CASE WHEN s.flags & 1 <> 0 THEN 1 ELSE 0 END), "           \
+    "COALESCE(MAX(CASE WHEN s.flags & 4 <> 0 THEN h.pot END), 0), " \
+    "SUM(s.net)" SHORTSTUD_PLAYER_HANDS(                            \
+        P1) " AND h.flags & 2 = 0 GROUP BY h.stake ORDER BY h.stake"
+#define HAND_TOTALS_QUERY SHORTSTUD_HAND_TOTALS_QUERY("?")
+#define HAND_TOTALS_QUERY_PG SHORTSTUD_HAND_TOTALS_QUERY("$1")
 
 }  // namespace services::backend

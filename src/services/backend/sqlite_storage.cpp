@@ -47,6 +47,11 @@ class Statement {
         return *this;
     }
     Statement& Bind(int value) { return Bind(static_cast<std::int64_t>(value)); }
+    Statement& BindBlob(const std::string& bytes) {
+        Check(sqlite3_bind_blob(_stmt, _next++, bytes.data(), static_cast<int>(bytes.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
 
     // True while there is a row.
     bool Step() {
@@ -75,6 +80,11 @@ class Statement {
         return Text(column);
     }
     std::int64_t Int(int column) const { return sqlite3_column_int64(_stmt, column); }
+    std::string Blob(int column) const {
+        auto* p = static_cast<const char*>(sqlite3_column_blob(_stmt, column));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)))
+                 : std::string();
+    }
     std::optional<std::int64_t> OptionalInt(int column) const {
         if (sqlite3_column_type(_stmt, column) == SQLITE_NULL) return std::nullopt;
         return Int(column);
@@ -534,6 +544,105 @@ class SqliteStorage final : public Storage {
         while (s.Step())
             out.push_back({s.Text(0), s.Text(1), s.Text(2),
                            s.Text(3) == ReasonText(ChipReason::SinglePlayer), s.Int(4)});
+        return out;
+    }
+
+    std::int64_t AddHand(const HandRow& hand) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        Prepared(
+            "INSERT INTO hands (played_at, table_id, stake, rules, flags, pot, record) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)")
+            .Reset()
+            .Bind(hand.time)
+            .Bind(hand.table)
+            .Bind(hand.stake)
+            .Bind(hand.rules)
+            .Bind(HandFlags(hand))
+            .Bind(hand.pot)
+            .BindBlob(hand.record)
+            .Execute();
+        const std::int64_t id = sqlite3_last_insert_rowid(_db);
+        auto& player = Prepared("INSERT OR IGNORE INTO hand_players (account_id) VALUES (?)");
+        auto& seat = Prepared(
+            "INSERT INTO hand_seats (player, hand_id, seat, net, flags, cards) "
+            "VALUES ((SELECT id FROM hand_players WHERE account_id = ?), ?, ?, ?, ?, ?)");
+        for (const auto& s : hand.seats) {
+            player.Reset().Bind(s.accountId).Execute();
+            seat.Reset()
+                .Bind(s.accountId)
+                .Bind(id)
+                .Bind(s.seat)
+                .Bind(s.net)
+                .Bind(SeatFlags(s))
+                .Bind(s.cards)
+                .Execute();
+        }
+        t.Commit();
+        return id;
+    }
+
+    std::vector<PlayerHand> AccountHands(const std::string& accountId, std::int64_t before,
+                                         int limit) override {
+        Locked lock(*this);
+        auto& s = Prepared("SELECT " PLAYER_HAND_COLUMNS SHORTSTUD_PLAYER_HANDS(
+            "?") " AND s.hand_id < ? ORDER BY s.hand_id DESC LIMIT ?");
+        s.Reset().Bind(accountId).Bind(before > 0 ? before : INT64_MAX).Bind(limit);
+        std::vector<PlayerHand> out;
+        while (s.Step()) out.push_back(ReadPlayerHand(s, accountId, false));
+        return out;
+    }
+
+    std::optional<PlayerHand> AccountHand(const std::string& accountId, std::int64_t id) override {
+        Locked lock(*this);
+        auto& s = Prepared("SELECT " PLAYER_HAND_COLUMNS
+                           ", h.record" SHORTSTUD_PLAYER_HANDS("?") " AND s.hand_id = ?");
+        s.Reset().Bind(accountId).Bind(id);
+        if (!s.Step()) return std::nullopt;
+        return ReadPlayerHand(s, accountId, true);
+    }
+
+    std::vector<HandStakeTotals> HandTotals(const std::string& accountId) override {
+        Locked lock(*this);
+        auto& s = Prepared(HAND_TOTALS_QUERY);
+        s.Reset().Bind(accountId);
+        std::vector<HandStakeTotals> out;
+        while (s.Step())
+            out.push_back(
+                {s.Text(0), s.Int(1), s.Int(2), s.Int(3), s.Int(4), s.Int(5), s.Int(6), s.Int(7)});
+        return out;
+    }
+
+    int DeleteHandsBefore(std::int64_t before) override {
+        Locked lock(*this);
+        Transaction t(*this);
+        Prepared(
+            "DELETE FROM hand_seats WHERE hand_id IN (SELECT id FROM hands WHERE "
+            "played_at < ?)")
+            .Reset()
+            .Bind(before)
+            .Execute();
+        Prepared("DELETE FROM hands WHERE played_at < ?").Reset().Bind(before).Execute();
+        const int deleted = sqlite3_changes(_db);
+        t.Commit();
+        return deleted;
+    }
+
+    static PlayerHand ReadPlayerHand(const Statement& s, const std::string& accountId,
+                                     bool withRecord) {
+        PlayerHand out;
+        HandRow& h = out.hand;
+        h.id = s.Int(0);
+        h.time = s.Int(1);
+        h.table = s.Text(2);
+        h.stake = s.Text(3);
+        h.rules = s.Text(4);
+        ReadHandFlags(s.Int(5), h);
+        h.pot = s.Int(6);
+        out.seat = {accountId, static_cast<int>(s.Int(7)), s.Int(8), false, false, false,
+                    s.Text(10)};
+        ReadSeatFlags(s.Int(9), out.seat);
+        if (withRecord) h.record = s.Blob(11);
         return out;
     }
 

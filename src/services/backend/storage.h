@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "services/backend/chip_ledger.h"
+#include "services/backend/hand_history.h"
 #include "services/backend/reward_rules.h"
 
 namespace services::backend {
@@ -268,6 +269,19 @@ class Storage {
     // The account's open seats, on every node, oldest first.
     virtual std::vector<OpenSeatRecord> AccountOpenSeats(const std::string& accountId) = 0;
 
+    // A played hand and its people's parts, in one write; its id.
+    virtual std::int64_t AddHand(const HandRow& hand) = 0;
+    // The account's hands, newest first, with ids below `before` (0: from the newest).
+    virtual std::vector<PlayerHand> AccountHands(const std::string& accountId, std::int64_t before,
+                                                 int limit) = 0;
+    // One hand with its record, and the account's part in it; nothing when it had none.
+    virtual std::optional<PlayerHand> AccountHand(const std::string& accountId,
+                                                  std::int64_t id) = 0;
+    // The account's settled hands added up by stake level, in stake order.
+    virtual std::vector<HandStakeTotals> HandTotals(const std::string& accountId) = 0;
+    // Forgets the hands played before `before` (Unix seconds); how many.
+    virtual int DeleteHandsBefore(std::int64_t before) = 0;
+
     // The daily reward and the loyalty bonus: reads the account's reward records, asks `step`
     // what to change, and writes the loyalty state and the move it decided, all in one
     // transaction that holds the account, so that one account's claims take turns on every node
@@ -379,7 +393,7 @@ std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, StorageAcce
 
 // The schema version this build writes; older databases are migrated forward on open, newer
 // ones are refused.
-inline constexpr int SCHEMA_VERSION = 7;
+inline constexpr int SCHEMA_VERSION = 8;
 
 // Shared by both engines: why a database of `version` cannot be opened with `access`, if so.
 std::optional<std::string> SchemaRefusal(int version, StorageAccess access);

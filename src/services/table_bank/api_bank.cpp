@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "table/rules/record_bytes.h"
+
 namespace services::table_bank {
 
 ApiBank::ApiBank(ApiBankOptions options) : _options(std::move(options)) {}
@@ -57,6 +59,25 @@ void ApiBank::HandSettled(const std::string& table, const std::vector<tables::Se
     const std::int64_t now = _options.unixSeconds();
     for (const auto& seat : seats)
         if (seat.moved > 0) api->CreditLoyalty(seat.stay.account, seat.moved, now);
+}
+
+void ApiBank::HandPlayed(const tables::PlayedHand& hand) {
+    // Nobody's history: only fillers sat in it.
+    if (hand.seats.empty()) return;
+    backend::HandRow row;
+    row.time = _options.unixSeconds();
+    row.table = hand.table;
+    row.stake = hand.stake;
+    row.rules = std::string(ZidoDizi::Rules::RuleSetName(hand.rules));
+    row.eights = hand.eights;
+    row.cancelled = hand.cancelled;
+    row.pot = hand.pot;
+    row.record = ZidoDizi::Rules::RecordToBytes(hand.record);
+    for (const auto& s : hand.seats)
+        row.seats.push_back({s.account, s.seat, s.net, s.voluntary, s.showdown, s.won, s.cards});
+    const auto api = _options.api();
+    if ((!api || !api->RecordHand(row)) && _options.log)
+        _options.log("tables: a hand of " + hand.table + " was not kept");
 }
 
 std::string NewRunId() {

@@ -41,6 +41,8 @@ class ApiBank final : public tables::Bank {
     void CashOut(const tables::SeatClosed& closed) override;
     void HandSettled(const std::string& table,
                      const std::vector<tables::SettledSeat>& seats) override;
+    // Kept through the backend, stamped with the wall clock, its record packed.
+    void HandPlayed(const tables::PlayedHand& hand) override;
 
     std::string Reference(const tables::SeatStay& stay) const;
 

@@ -1,12 +1,14 @@
 #pragma once
-// Where a table's people's chips come from and go back to. The table service asks it before it
-// gives a seat and tells it when a seat stands up and when a hand is settled; what it keeps them
-// in (the backend's ledger on a server, the embedded backend in the game, a record in tests) is
-// its own business, so the service stays free of storage.
+// Where a table's people's chips come from and go back to, and where its hands are written down.
+// The table service asks it before it gives a seat and tells it when a seat stands up and when a
+// hand is settled; what it keeps them in (the backend's ledger on a server, the embedded backend in
+// the game, a record in tests) is its own business, so the service stays free of storage.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "table/rules/game_record.h"
 #include "table/rules/rules_types.h"
 
 namespace services::tables {
@@ -40,6 +42,36 @@ struct SettledSeat {
     Chips moved = 0;
 };
 
+// A person's part in one played hand (fillers have none: nobody looks back at their hands).
+struct HandSeat {
+    std::string account;
+    int seat = 0;
+    Chips net = 0;           // what the hand left it with, less what it was dealt in with
+    bool voluntary = false;  // put chips in of its own accord (nothing here is forced)
+    bool showdown = false;   // still in the hand when the cards were shown
+    bool won = false;
+    std::string cards;  // what it held as the hand ended, "AsKd..." in dealt order
+    bool operator==(const HandSeat&) const = default;
+};
+
+// One hand as it was played, from the deal to its end: enough to deal it again and to say who
+// won what without dealing it again. A cancelled hand (the table closed under it) gave every
+// bet back: nobody won or lost.
+struct PlayedHand {
+    std::string table;
+    std::string stake;
+    ZidoDizi::Rules::RuleSet rules = ZidoDizi::Rules::RuleSet::Seed;
+    bool eights = true;
+    bool singlePlayer = false;
+    bool cancelled = false;
+    Chips pot = 0;
+    ZidoDizi::Rules::GameRecord record;
+    std::vector<HandSeat> seats;
+};
+
+// Cards as the history writes them: "As" each, one after the other.
+std::string CardsText(std::span<const ZidoDizi::Model::Card> cards);
+
 class Bank {
   public:
     virtual ~Bank() = default;
@@ -50,6 +82,8 @@ class Bank {
     // The balances of every person's seat of one table after its hand settled, seats that stood
     // up during that hand with what they left with.
     virtual void HandSettled(const std::string& table, const std::vector<SettledSeat>& seats) = 0;
+    // Every hand that ended, settled or cancelled, once its chips are banked: for the history.
+    virtual void HandPlayed(const PlayedHand& hand) = 0;
 };
 
 }  // namespace services::tables

@@ -48,6 +48,9 @@ std::optional<Refusal> OnlineTable::Run(const Command& command) {
     std::vector<Event> events;
     if (auto refused = ZidoDizi::Rules::Apply(_rules, command, events)) return refused;
     _pending.insert(_pending.end(), events.begin(), events.end());
+    // Chat is no part of the hand; what the seats said stays out of its history.
+    if (running && _record && !std::holds_alternative<Chat>(command.body))
+        _record->commands.push_back(command);
     // The rules settle a game before its clients are shown it: the chips are decided now.
     if (running && !_rules.Running()) Settled();
     return std::nullopt;
@@ -67,6 +70,7 @@ void OnlineTable::Settled() {
                              _leftDuringGame[s]->leftBets});
     }
     if (!seats.empty()) _out.bank->HandSettled(_facts.id, seats);
+    HandOver(false);
     for (auto& left : _leftDuringGame) {
         if (left) CashOut(*left, left->leftWith);
         left.reset();
@@ -136,6 +140,7 @@ void OnlineTable::StandUp(int seat, Micros now) {
     if (inGame) {
         sitter.leftWith = rules.balance;
         sitter.leftBets = rules.committed;
+        sitter.leftCards = CardsText(rules.Cards());
         _leftDuringGame[seat] = sitter;
     }
     const Chips chips = rules.balance;
@@ -321,7 +326,9 @@ void OnlineTable::Step(Micros t, Micros now) {
 
 void OnlineTable::DealNext(Micros t, Micros now) {
     _phase = Phase::Playing;
-    Apply({t, Deal{_decks.Next(_kind.eights)}});
+    const Deck deck = _decks.Next(_kind.eights);
+    BeginRecord(deck, t);
+    Apply({t, Deal{deck}});
     Deliver(t, now);
 }
 
@@ -394,6 +401,7 @@ void OnlineTable::Cancel(std::string_view reason) {
     // The rules may already have settled a game its clients are still being shown: then it is
     // paid, and only a game the rules still run has bets to hand back.
     const bool running = _rules.Running();
+    if (running) HandOver(true);
     for (int s = 0; s < MAX_SEATS; ++s) {
         const Seat& seat = _rules.seats[s];
         const Chips bets = running && seat.inGame ? seat.committed : 0;

@@ -116,6 +116,7 @@ class OnlineTable {
         // Stood up during a running game: its balance then, and its bets in that game's pot.
         Chips leftWith = 0;
         Chips leftBets = 0;
+        std::string leftCards;  // and the cards it held, for its history
     };
 
     void Apply(const ZidoDizi::Rules::Command& command);
@@ -132,6 +133,9 @@ class OnlineTable {
     void ResetSeats(Micros t);
     void FillerMove(Micros t);
     void DealNext(Micros t, Micros now);
+    // The running hand's record (played_hand.cpp): begun at its deal, handed on at its end.
+    void BeginRecord(const ZidoDizi::Rules::Deck& deck, Micros t);
+    void HandOver(bool cancelled);
     // A single player's own table (private_table.cpp).
     void SeatOpponents(Micros t, const std::string& personsPicture);
     void PrivatePace(Micros t, Micros now);
@@ -166,6 +170,8 @@ class OnlineTable {
     // their stay ends with that game (settled, what they left with; cancelled, their bets too),
     // so that a crash before it returns their bets with everybody else's.
     std::array<std::optional<Sitter>, ZidoDizi::Rules::MAX_SEATS> _leftDuringGame;
+    // The running hand as it is played: its deal and every command after it but chat.
+    std::optional<ZidoDizi::Rules::GameRecord> _record;
 };
 
 }  // namespace services::tables

@@ -328,8 +328,12 @@ TYPED_TEST(StorageTest, AVersionOneDatabaseIsMigratedAndKeepsItsFriendships) {
     auto me = this->NewAccount("me"), pal = this->NewAccount("pal");
     s.AddFriendship(me, pal, 1);
     this->_storage.reset();
-    // Back to what a version 1 server wrote: without the open seats, the loyalty progress, the
-    // ledger, the purchases, the new indexes, and with the failed sign-ins on the account's login.
+    // Back to what a version 1 server wrote: without the kept hands, the open seats, the loyalty
+    // progress, the ledger, the purchases, the new indexes, and with the failed sign-ins on the
+    // account's login.
+    this->ExecRaw("DROP TABLE hand_seats");
+    this->ExecRaw("DROP TABLE hands");
+    this->ExecRaw("DROP TABLE hand_players");
     this->ExecRaw("DROP TABLE open_seats");
     this->ExecRaw("DROP TABLE loyalty_progress");
     this->ExecRaw("DROP TABLE chip_ledger");

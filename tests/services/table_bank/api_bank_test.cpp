@@ -7,6 +7,8 @@
 
 #include <map>
 
+#include "table/rules/record_bytes.h"
+
 namespace {
 
 using namespace services;
@@ -33,6 +35,11 @@ struct RecordingApi final : backend::Api {
         loyalty[account] += moved;
         EXPECT_EQ(now, 1234);
     }
+    std::optional<std::int64_t> RecordHand(const backend::HandRow& hand) override {
+        hands.push_back(hand);
+        return hands.size();
+    }
+    std::vector<backend::HandRow> hands;
     SeatBuyIn outcome = SeatBuyIn::Taken;
     std::vector<std::string> buyIns, cashOuts;
     std::vector<std::vector<std::pair<std::string, std::int64_t>>> written;
@@ -95,6 +102,35 @@ TEST(ApiBank, ASettledHandWritesEveryBalanceAtOnceAndCreditsWhatEachMoved) {
               (std::vector<std::pair<std::string, std::int64_t>>{
                   {"eu-1/r9/t3:7", 6100}, {"eu-1/r9/t3:8", 3900}, {"eu-1/r9/t3:9", 5000}}));
     EXPECT_EQ(b.api.loyalty, (std::map<std::string, std::int64_t>{{"ann", 2200}, {"bob", 1100}}));
+}
+
+TEST(ApiBank, APlayedHandIsKeptPackedWithTheWallClocksTimeUnlessOnlyFillersSatInIt) {
+    Bank b;
+    tables::PlayedHand hand;
+    hand.table = "t3";
+    hand.stake = "silver";
+    hand.rules = ZidoDizi::Rules::RuleSet::Standard;
+    hand.eights = false;
+    hand.pot = 2400;
+    hand.record.seats = {{0, 1, "Ann", 5000}, {2, 2, "Mia", 5000}};
+    hand.record.deck = ZidoDizi::Rules::Deck(std::vector<ZidoDizi::Model::Card>(25));
+    hand.record.commands = {{31'000'000, ZidoDizi::Rules::Fold{2}}};
+    b.bank.HandPlayed(hand);  // nobody's: only a filler would have sat with Ann
+    EXPECT_TRUE(b.api.hands.empty());
+    hand.seats = {{"ann", 0, 1200, true, false, true, "AsKh"}};
+    b.bank.HandPlayed(hand);
+    ASSERT_EQ(b.api.hands.size(), 1u);
+    const auto& kept = b.api.hands[0];
+    EXPECT_EQ(std::tie(kept.time, kept.table, kept.stake, kept.rules, kept.eights, kept.pot),
+              std::make_tuple(std::int64_t{1234}, std::string("t3"), std::string("silver"),
+                              std::string("standard"), false, std::int64_t{2400}));
+    EXPECT_EQ(ZidoDizi::Rules::RecordFromBytes(kept.record), hand.record);
+    ASSERT_EQ(kept.seats.size(), 1u);
+    const auto& part = kept.seats[0];
+    EXPECT_EQ(std::tie(part.accountId, part.seat, part.net, part.voluntary, part.showdown, part.won,
+                       part.cards),
+              std::make_tuple(std::string("ann"), 0, std::int64_t{1200}, true, false, true,
+                              std::string("AsKh")));
 }
 
 }  // namespace

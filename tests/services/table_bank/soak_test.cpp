@@ -43,6 +43,7 @@ struct CountingBank final : tables::Bank {
         ++hands;
         inner.HandSettled(table, seats);
     }
+    void HandPlayed(const tables::PlayedHand& hand) override { inner.HandPlayed(hand); }
     tables::Bank& inner;
     int hands = 0;
     int refusals = 0;

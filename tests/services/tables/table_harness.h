@@ -50,10 +50,12 @@ struct RecordingBank : Bank {
     void HandSettled(const std::string& table, const std::vector<SettledSeat>& seats) override {
         settled.push_back({table, seats});
     }
+    void HandPlayed(const PlayedHand& hand) override { played.push_back(hand); }
     std::set<std::string> broke;
     std::vector<std::pair<SeatStay, Chips>> buyIns;
     std::vector<SeatClosed> closed;
     std::vector<std::pair<std::string, std::vector<SettledSeat>>> settled;
+    std::vector<PlayedHand> played;
 };
 
 struct Harness {
@@ -113,6 +115,41 @@ struct Harness {
     RecordingBank bank;
     std::vector<SeatClosed>& closed = bank.closed;
     TableService service;
+};
+
+// Each listed client answers its own turns: it calls, and folds every `foldEvery`-th turn.
+struct Players {
+    Players(Harness& harness, std::vector<ClientId> answering, int foldEveryTurn)
+        : h(harness), clients(std::move(answering)), foldEvery(foldEveryTurn) {}
+
+    Harness& h;
+    std::vector<ClientId> clients;
+    int foldEvery = 0;
+    std::map<ClientId, std::size_t> read;
+    std::map<ClientId, int> seat;
+    int turns = 0;
+
+    void Answer() {
+        for (ClientId c : clients) {
+            auto& frames = h.frames[c];
+            for (; read[c] < frames.size(); ++read[c]) {
+                const auto& f = frames[read[c]];
+                if (f["type"] == "snapshot") seat[c] = f["you"].get<int>();
+                if (f["type"] != "turnStarted" || !seat.contains(c) || f["seat"] != seat[c])
+                    continue;
+                const bool fold = foldEvery > 0 && ++turns % foldEvery == 0;
+                h.Send(c, {{"type", fold ? "fold" : "call"}});
+            }
+        }
+    }
+    bool RunGames(int games, Micros limit = 3600 * ZidoDizi::Rules::SECOND) {
+        return h.RunUntil(
+            [&] {
+                Answer();
+                return static_cast<int>(h.Of(clients[0], "settled").size()) >= games;
+            },
+            limit);
+    }
 };
 
 }  // namespace services::tables::test

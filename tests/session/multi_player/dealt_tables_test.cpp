@@ -52,6 +52,7 @@ struct ShortOfChips final : services::tables::Bank {
     void CashOut(const services::tables::SeatClosed&) override {}
     void HandSettled(const std::string&,
                      const std::vector<services::tables::SettledSeat>&) override {}
+    void HandPlayed(const services::tables::PlayedHand&) override {}
 };
 
 class DealtTables : public test_support::Worlds<Client, 300> {
