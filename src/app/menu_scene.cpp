@@ -6,6 +6,7 @@
 #include "account/image_task.h"
 #include "account/resource_manager.h"
 #include "app/game_art.h"
+#include "app/history_parts.h"
 #include "app/list_layout.h"
 #include "app/scene_parts.h"
 #include "app/scenes.h"
@@ -26,6 +27,7 @@
 #include "rewards/royalty_achievement.h"
 #include "rewards/royalty_bonus_panel.h"
 #include "social/invitation_panel.h"
+#include "table_ui/hand_history_panel.h"
 #include "ui/code_extensions.h"
 
 namespace app {
@@ -299,6 +301,11 @@ void BuildMenuScene(World& w) {
     // Beside the name, in the panel's margin: the row below is full.
     MakeButton(w, profile, "Sign Out", {192, -40}, {84, 30})->OnClick.Subscribe([mainPanel] {
         mainPanel->OnClickSignOut();
+    });
+    // The hands the player took part in, and how the player plays.
+    auto* history = BuildHandHistory(w, root);
+    MakeButton(w, profile, "Hands", {197, 30}, {84, 40})->OnClick.Subscribe([history] {
+        history->Open();
     });
     profile->SetActive(false);
     mainPanel->Wire(logIn, profile, avatarImg, name, facebook);
