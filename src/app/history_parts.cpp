@@ -114,6 +114,18 @@ ZidoDizi::HandHistoryPanel* BuildHandHistory(World& w, GameObject* root) {
     return list;
 }
 
+ZidoDizi::HandStatsPanel* BuildFriendStats(World& w, GameObject* root) {
+    GameObject* box = nullptr;
+    auto* panel =
+        PopUpBox<ZidoDizi::HandStatsPanel>(w, root, "FriendStatsPanel", {560, 380}, "", &box);
+    auto* title = Label(Element(w, box, "Title", {0, -150}, {440, 44}), "", 28, GOLD, true);
+    auto* lines = Label(Element(w, box, "Lines", {0, 20}, {480, 280}), "", 20, TEXT, false,
+                        engine::Text::Align::Left);
+    panel->Wire(title, lines);
+    CloseButton(w, box, panel);
+    return panel;
+}
+
 }  // namespace app
 
 namespace app {

@@ -6,12 +6,16 @@
 namespace ZidoDizi {
 class HandHistoryPanel;
 class HandReplayPanel;
+class HandStatsPanel;
 }  // namespace ZidoDizi
 
 namespace app {
 
 // Builds both panels under `root`; the replay opens over the list.
 ZidoDizi::HandHistoryPanel* BuildHandHistory(engine::World& w, engine::GameObject* root);
+
+// The panel of a friend's statistics, opened from the friend's row.
+ZidoDizi::HandStatsPanel* BuildFriendStats(engine::World& w, engine::GameObject* root);
 
 // Shows made-up hands and statistics, and one made-up hand's replay a few steps in, for a
 // screenshot (which has no backend with hands to ask).

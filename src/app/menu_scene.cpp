@@ -221,8 +221,18 @@ void RegisterFriendRow(World& w) {
                             engine::Text::Align::Left);
         auto* accept = MakeButton(world, o, "Accept", {138, 0}, {104, 40}, GOLD);
         auto* decline = MakeButton(world, o, "Decline", {248, 0}, {96, 40});
-        o->AddComponent<Menu::FriendTileUI>()->Wire(name, state, img, accept, decline,
-                                                    PRESENCE_COLORS);
+        auto* tile = o->AddComponent<Menu::FriendTileUI>();
+        tile->Wire(name, state, img, accept, decline, PRESENCE_COLORS);
+        // A friend's row, in the place of a request's Decline: how the friend plays.
+        auto* stats = MakeButton(world, o, "Stats", {248, 0}, {96, 40});
+        tile->WireStats(stats);
+        engine::Ref<Menu::FriendTileUI> self = tile;
+        stats->OnClick.Subscribe([self] {
+            auto* t = self.Get();
+            auto* panel =
+                t ? t->GetWorld().FindObjectOfType<ZidoDizi::HandStatsPanel>(true) : nullptr;
+            if (panel) panel->Open(t->GetUser().Id(), t->GetUser().Name());
+        });
         return o;
     });
 }
@@ -491,6 +501,7 @@ void BuildMenuScene(World& w) {
 
     auto* leaders = BuildLeadersBoard(w, root);
     auto* friendsPanel = BuildFriends(w, root);
+    BuildFriendStats(w, root);
     auto* invitationPanel = BuildInvitationPanel(w, root);
 
     w.CreateObject("UIManager")

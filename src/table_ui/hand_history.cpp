@@ -77,3 +77,14 @@ std::vector<std::string> StatLines(const Json& stats) {
 }
 
 }  // namespace ZidoDizi::History
+
+namespace ZidoDizi::History {
+
+std::string StatsText(const engine::Json& stats, const std::optional<std::string>& failure) {
+    if (failure) return "The statistics could not be loaded: " + *failure;
+    std::string text;
+    for (const auto& line : StatLines(stats)) text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
+}  // namespace ZidoDizi::History

@@ -2,6 +2,7 @@
 // The hands the player took part in, as the history panel lists them, and the player's
 // statistics as the profile shows them; read from the backend's replies, which come over the
 // network: a malformed entry is left out, never trusted.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,7 @@ std::string NetText(long long net);
 // The statistics' lines: hands played and won, showdowns, the voluntary share, the biggest pot
 // won and the net chips of each stake. None for a reply that is not statistics.
 std::vector<std::string> StatLines(const engine::Json& stats);
+// The lines as one text, or what failed.
+std::string StatsText(const engine::Json& stats, const std::optional<std::string>& failure);
 
 }  // namespace ZidoDizi::History

@@ -35,12 +35,9 @@ void HandHistoryPanel::Open() {
 }
 
 void HandHistoryPanel::LoadStats(const engine::Json& reply, std::optional<BackendError> error) {
-    auto* stats = _stats.Get();
-    if (!stats) return;
-    if (error) return stats->SetText("The statistics could not be loaded: " + error->ErrorMessage);
-    std::string text;
-    for (const auto& line : History::StatLines(reply)) text += (text.empty() ? "" : "\n") + line;
-    stats->SetText(text);
+    if (auto* stats = _stats.Get())
+        stats->SetText(History::StatsText(
+            reply, error ? std::optional<std::string>(error->ErrorMessage) : std::nullopt));
 }
 
 void HandHistoryPanel::Clear() {
@@ -171,6 +168,26 @@ void HandReplayPanel::Redraw() {
                                         std::to_string(_replay->Steps())
                                   : "");
     if (auto* play = _parts.play) play->SetText(_replay && _replay->Playing() ? "Pause" : "Play");
+}
+
+}  // namespace ZidoDizi
+
+namespace ZidoDizi {
+
+void HandStatsPanel::Open(const std::string& playerId, const std::string& name) {
+    if (auto* title = _title.Get()) title->SetText(name);
+    if (auto* lines = _lines.Get()) lines->SetText("Loading...");
+    Menu::ShowPanel(this);
+    if (auto* backend = PokerBackendManager::Instance()) {
+        engine::Ref<HandStatsPanel> self = this;
+        backend->GetHistoryStats(playerId, [self](const engine::Json& reply, auto error) {
+            auto* panel = self.Get();
+            auto* lines = panel ? panel->_lines.Get() : nullptr;
+            if (lines)
+                lines->SetText(History::StatsText(
+                    reply, error ? std::optional<std::string>(error->ErrorMessage) : std::nullopt));
+        });
+    }
 }
 
 }  // namespace ZidoDizi

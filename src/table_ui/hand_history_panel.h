@@ -112,4 +112,18 @@ class HandHistoryPanel : public ShowHidable {
     std::vector<engine::Ref<HandRowUI>> _rows;
 };
 
+// A friend's statistics, opened from the friend's row.
+class HandStatsPanel : public ShowHidable {
+  public:
+    void Wire(engine::Text* title, engine::Text* lines) {
+        _title = title;
+        _lines = lines;
+    }
+    void Open(const std::string& playerId, const std::string& name);
+
+  private:
+    engine::Ref<engine::Text> _title;
+    engine::Ref<engine::Text> _lines;
+};
+
 }  // namespace ZidoDizi

@@ -321,3 +321,30 @@ TEST_F(Panels, ARowOpensItsHandsReplay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Panels, AFriendsStatisticsOpenAndAStrangersAreRefused) {
+    engine::GameObject* o = world.CreateObject("FriendStatsPanel");
+    auto* panel = o->AddComponent<HandStatsPanel>();
+    auto* title = AddText(world, o);
+    auto* lines = AddText(world, o);
+    panel->Wire(title, lines);
+    backend->account.handStats["F1"] = STATS;
+    const struct {
+        const char* playerId;
+        const char* firstLine;
+    } cases[] = {{"F1", "Hands played: 40, won: 12"},
+                 {"S1", "The statistics could not be loaded: Not friends"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.playerId);
+        panel->Open(c.playerId, "Fay");
+        Settle();
+        EXPECT_EQ(backend->sent.back().op, "history/stats");
+        EXPECT_EQ(backend->sent.back().body, (Json{{"playerId", c.playerId}}));
+        EXPECT_EQ(title->GetText(), "Fay");
+        EXPECT_EQ(lines->GetText().substr(0, lines->GetText().find('\n')), c.firstLine);
+    }
+}
+
+}  // namespace
