@@ -670,6 +670,31 @@ void PokerBackendManager::ClaimLoyalty(RewardCompletion completed) {
     SendReward("rewards/loyalty/claim", engine::Json::object(), std::move(completed));
 }
 
+// --- the kept hands ------------------------------------------------------------------------------
+
+void PokerBackendManager::SendForReply(const std::string& operation, const engine::Json& body,
+                                       JsonCompletion completed) {
+    Send(operation, body, [completed](const auto& result) {
+        if (!completed) return;
+        if (auto error = ErrorOf(result)) return completed(engine::Json::object(), error);
+        completed(result.reply, std::nullopt);
+    });
+}
+
+void PokerBackendManager::GetHandHistory(JsonCompletion completed) {
+    SendForReply("history/list", {{"limit", HISTORY_PAGE}}, std::move(completed));
+}
+
+void PokerBackendManager::GetHand(long long handId, JsonCompletion completed) {
+    SendForReply("history/hand", {{"id", handId}}, std::move(completed));
+}
+
+void PokerBackendManager::GetHistoryStats(const std::string& playerId, JsonCompletion completed) {
+    engine::Json body = engine::Json::object();
+    if (!playerId.empty()) body["playerId"] = playerId;
+    SendForReply("history/stats", body, std::move(completed));
+}
+
 // --- title data ---------------------------------------------------------------------------------
 
 void PokerBackendManager::LoadTitleData(Completion completed) {

@@ -135,6 +135,17 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     void GetLoyalty(bool startUp, RewardCompletion completed);
     void ClaimLoyalty(RewardCompletion completed);
 
+    // --- the hands the player took part in, kept by the backend --------------------------------
+    // Each reports the reply's object, or what failed (and an empty object).
+    using JsonCompletion = std::function<void(const engine::Json&, std::optional<BackendError>)>;
+    static constexpr int HISTORY_PAGE = 50;
+    // The player's last hands, newest first.
+    void GetHandHistory(JsonCompletion completed);
+    // One of them, with the seats as dealt and the steps the player's seat saw.
+    void GetHand(long long handId, JsonCompletion completed);
+    // The player's statistics; with a friend's id, that friend's.
+    void GetHistoryStats(const std::string& playerId, JsonCompletion completed);
+
     // --- title data -----------------------------------------------------------------------------
     void LoadTitleData(Completion completed);
     // The cached title data of `key`, or `def` when the cache holds nothing for it.
@@ -159,6 +170,8 @@ class PokerBackendManager : public Singleton<PokerBackendManager> {
     static std::optional<BackendError> ErrorOf(const platform::BackendResult& result);
     void SendReward(const std::string& operation, const engine::Json& body,
                     RewardCompletion completed);
+    void SendForReply(const std::string& operation, const engine::Json& body,
+                      JsonCompletion completed);
 
     void SetIsLogIn(bool value);
     void SetPlayerId(const std::string& id);

@@ -17,6 +17,7 @@
 #include "app/game_config.h"
 #include "app/game_push.h"
 #include "app/game_store.h"
+#include "app/history_parts.h"
 #include "app/scenes.h"
 #include "engine/log.h"
 #include "menu/main_menu_panel.h"
@@ -88,6 +89,7 @@ void ShowSampleFriends(const std::string& panelName) {
 bool OpenPanel(engine::World& world, const std::string& name) {
     engine::World::Scope scope(world);
     if (name == "InvitationPanel" || name == "InvitationNotificationPanel") ShowSampleFriends(name);
+    if (name == "HandHistoryPanel" || name == "HandReplayPanel") ShowSampleHands(world);
     engine::GameObject* target = world.Find(name, true);
     auto* panel = target ? target->GetComponent<ZidoDizi::ShowHidable>() : nullptr;
     if (!panel) return false;

@@ -6,6 +6,7 @@
 #include "account/image_task.h"
 #include "account/resource_manager.h"
 #include "app/game_art.h"
+#include "app/history_parts.h"
 #include "app/list_layout.h"
 #include "app/scene_parts.h"
 #include "app/scenes.h"
@@ -26,6 +27,7 @@
 #include "rewards/royalty_achievement.h"
 #include "rewards/royalty_bonus_panel.h"
 #include "social/invitation_panel.h"
+#include "table_ui/hand_history_panel.h"
 #include "ui/code_extensions.h"
 
 namespace app {
@@ -219,8 +221,18 @@ void RegisterFriendRow(World& w) {
                             engine::Text::Align::Left);
         auto* accept = MakeButton(world, o, "Accept", {138, 0}, {104, 40}, GOLD);
         auto* decline = MakeButton(world, o, "Decline", {248, 0}, {96, 40});
-        o->AddComponent<Menu::FriendTileUI>()->Wire(name, state, img, accept, decline,
-                                                    PRESENCE_COLORS);
+        auto* tile = o->AddComponent<Menu::FriendTileUI>();
+        tile->Wire(name, state, img, accept, decline, PRESENCE_COLORS);
+        // A friend's row, in the place of a request's Decline: how the friend plays.
+        auto* stats = MakeButton(world, o, "Stats", {248, 0}, {96, 40});
+        tile->WireStats(stats);
+        engine::Ref<Menu::FriendTileUI> self = tile;
+        stats->OnClick.Subscribe([self] {
+            auto* t = self.Get();
+            auto* panel =
+                t ? t->GetWorld().FindObjectOfType<ZidoDizi::HandStatsPanel>(true) : nullptr;
+            if (panel) panel->Open(t->GetUser().Id(), t->GetUser().Name());
+        });
         return o;
     });
 }
@@ -299,6 +311,11 @@ void BuildMenuScene(World& w) {
     // Beside the name, in the panel's margin: the row below is full.
     MakeButton(w, profile, "Sign Out", {192, -40}, {84, 30})->OnClick.Subscribe([mainPanel] {
         mainPanel->OnClickSignOut();
+    });
+    // The hands the player took part in, and how the player plays.
+    auto* history = BuildHandHistory(w, root);
+    MakeButton(w, profile, "Hands", {197, 30}, {84, 40})->OnClick.Subscribe([history] {
+        history->Open();
     });
     profile->SetActive(false);
     mainPanel->Wire(logIn, profile, avatarImg, name, facebook);
@@ -484,6 +501,7 @@ void BuildMenuScene(World& w) {
 
     auto* leaders = BuildLeadersBoard(w, root);
     auto* friendsPanel = BuildFriends(w, root);
+    BuildFriendStats(w, root);
     auto* invitationPanel = BuildInvitationPanel(w, root);
 
     w.CreateObject("UIManager")

@@ -4,6 +4,7 @@
 
 #include "app/embedded_rooms.h"
 #include "app/game_art.h"
+#include "app/history_parts.h"
 #include "app/scene_parts.h"
 #include "app/scenes.h"
 #include "app/social_parts.h"
@@ -27,6 +28,7 @@
 #include "table/player_controller.h"
 #include "table_ui/chat_panel.h"
 #include "table_ui/game_player_controller.h"
+#include "table_ui/hand_history_panel.h"
 #include "table_ui/invitation_seat_panel.h"
 #include "table_ui/player_ui.h"
 #include "table_ui/table_menu_panels.h"
@@ -196,8 +198,16 @@ struct OnlineParts {
     ZidoDizi::InvitationSeatPanel* seats = nullptr;
 };
 
+// Under a menu bar: the hands the player took part in.
+void AddHandsButton(World& w, GameObject* bar, ZidoDizi::HandHistoryPanel* history) {
+    MakeButton(w, bar, "Hands", {-65, 52}, {120, 40})->OnClick.Subscribe([history] {
+        history->Open();
+    });
+}
+
 OnlineParts BuildOnlineParts(World& w, GameObject* table, ZidoDizi::ShowHidable* chat,
-                             ZidoDizi::InvitationSeatPanel* seats) {
+                             ZidoDizi::InvitationSeatPanel* seats,
+                             ZidoDizi::HandHistoryPanel* history) {
     // The online table's bar: leave, and the chat.
     GameObject* onlineBar = Element(w, table, "OnlineMenuBar", Rel({150, 40}), {260, 56});
     auto* onlineMenu = onlineBar->AddComponent<ZidoDizi::MultiPlayer::MainMenuPanel>();
@@ -207,6 +217,7 @@ OnlineParts BuildOnlineParts(World& w, GameObject* table, ZidoDizi::ShowHidable*
     MakeButton(w, onlineBar, "Chat", {65, 0}, {120, 48})->OnClick.Subscribe([onlineMenu] {
         onlineMenu->OnClickChat();
     });
+    AddHandsButton(w, onlineBar, history);
     onlineBar->SetActive(false);
 
     onlineMenu->Wire(chat);
@@ -304,6 +315,8 @@ void BuildTableScene(World& w, const SceneOptions& options) {
     MakeButton(w, bar, "Restart", {65, 0}, {120, 48})->OnClick.Subscribe([menuPanel] {
         menuPanel->OnClickRestart();
     });
+    auto* history = BuildHandHistory(w, table);
+    AddHandsButton(w, bar, history);
     bar->SetActive(false);
 
     // Quits the game (after asking), from any table; in the corner across from the menu bar.
@@ -332,7 +345,8 @@ void BuildTableScene(World& w, const SceneOptions& options) {
     CloseButton(w, box, chat);
     // The online table's own pieces; a single-player table has no use for them.
     OnlineParts online;
-    if (ZidoDizi::GameManager::MultiPlayer()) online = BuildOnlineParts(w, table, chat, seatPanel);
+    if (ZidoDizi::GameManager::MultiPlayer())
+        online = BuildOnlineParts(w, table, chat, seatPanel, history);
 
     w.CreateObject("UIManager")
         ->AddComponent<ZidoDizi::UIManager>()

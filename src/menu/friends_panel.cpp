@@ -51,6 +51,7 @@ void FriendTileUI::Set(User user, Kind kind) {
     ShowPresence();
     if (auto* b = _accept.Get()) b->GetGameObject().SetActive(kind == Kind::Incoming);
     if (auto* b = _decline.Get()) b->GetGameObject().SetActive(kind == Kind::Incoming);
+    if (auto* b = _stats.Get()) b->GetGameObject().SetActive(kind == Kind::Friend);
     StopAllRoutines();
     if (_imageTask) _imageTask->Cancel();
     _imageTask = nullptr;

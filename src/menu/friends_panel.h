@@ -33,6 +33,8 @@ class FriendTileUI : public engine::Component {
     void Wire(engine::Text* name, engine::Text* state, engine::Image* img, engine::Button* accept,
               engine::Button* decline,
               std::optional<std::array<engine::Color, 3>> presenceColors = std::nullopt);
+    // A friend's button that opens the friend's statistics: shown on friends' rows only.
+    void WireStats(engine::Button* stats) { _stats = stats; }
     void Set(ZidoDizi::User user, Kind kind);
     // A friend's row says whether the friend is available, playing or offline, as the messenger
     // knows it now.
@@ -41,6 +43,7 @@ class FriendTileUI : public engine::Component {
     Kind GetKind() const { return _kind; }
     engine::Button* AcceptButton() const { return _accept.Get(); }
     engine::Button* DeclineButton() const { return _decline.Get(); }
+    engine::Button* StatsButton() const { return _stats.Get(); }
 
   private:
     engine::Routine ShowPicture(std::string url);
@@ -50,6 +53,7 @@ class FriendTileUI : public engine::Component {
     engine::Ref<engine::Image> _img;
     engine::Ref<engine::Button> _accept;
     engine::Ref<engine::Button> _decline;
+    engine::Ref<engine::Button> _stats;
     std::optional<std::array<engine::Color, 3>> _presenceColors;
     engine::Color _requestColor = engine::WHITE;  // the state line of a request's row
     ZidoDizi::User _user;

@@ -23,6 +23,11 @@ struct FakeAccountState {
     bool deviceBalanceTaken = false;
     std::map<std::string, std::string> userData;
     std::map<std::string, std::string> titleData{{"GameSettings", R"({"_playerTurnTime":9})"}};
+    // The kept hands: the list's reply, each hand's reply by its id, and statistics by player
+    // ("" the account's own); a player missing there is not a friend.
+    engine::Json handList = {{"hands", engine::Json::array()}};
+    std::map<long long, engine::Json> hands;
+    std::map<std::string, engine::Json> handStats;
 };
 
 class RecordingBackend final : public platform::BackendService {
@@ -106,6 +111,21 @@ class RecordingBackend final : public platform::BackendService {
             const auto& name = body["displayName"];
             if (name.is_string() && !name.get<std::string>().empty()) account.displayName = name;
             return Ok({{"playerId", "P1"}, {"newlyCreated", true}});
+        }
+        if (op == "history/list") return Ok(account.handList);
+        if (op == "history/hand") {
+            const auto it = body.contains("id") && body["id"].is_number_integer()
+                                ? account.hands.find(body["id"].get<long long>())
+                                : account.hands.end();
+            if (it == account.hands.end()) return Fail("No such hand", "NotFound", 404);
+            return Ok(it->second);
+        }
+        if (op == "history/stats") {
+            const std::string who =
+                body.contains("playerId") && body["playerId"].is_string() ? body["playerId"] : "";
+            const auto it = account.handStats.find(who);
+            if (it == account.handStats.end()) return Fail("Not friends", "NotFriends", 403);
+            return Ok(it->second);
         }
         if (op == "realtime/token")
             return Ok({{"userId", "P1"}, {"token", "rt"}, {"expiresAt", 1}});

@@ -249,3 +249,37 @@ TEST(Screenshots, TheRewardAndStorePanelsAtBothSizes) {
 }
 
 }  // namespace
+
+// The hand history with made-up hands (a win in green, a loss in red) and a made-up hand's
+// replay a few steps in (the felt, the player's cards face up, the gold play button), both
+// from the menu's profile and the table's bar, at both sizes.
+TEST(Screenshots, TheHandHistoryAndAReplayAtBothSizes) {
+    bool (*green)(Rgb) = [](Rgb c) { return c.g > c.r + 0.3f && c.g > c.b + 0.3f; };
+    struct Case {
+        const char* scene;
+        const char* panel;
+        engine::Vec2 at;  // on the 1280 x 720 canvas
+        bool (*test)(Rgb);
+        float least;  // of a 17 x 17 box there: a text's strokes fill less of it than a plate
+    };
+    const Case cases[] = {
+        {"MainMenu", "HandHistoryPanel", {700, 205}, green, 0.08f},  // the first row's "+340"
+        {"MainMenu", "HandHistoryPanel", {700, 305}, Red, 0.08f},    // the third row's "-120"
+        {"Main", "HandHistoryPanel", {700, 205}, green, 0.08f},
+        {"MainMenu", "HandReplayPanel", {640, 300}, Felt, 0.5f},
+        {"MainMenu", "HandReplayPanel", {585, 635}, Gold, 0.5f},   // Play, beside its word
+        {"MainMenu", "HandReplayPanel", {560, 470}, Light, 0.5f},  // the player's first card
+    };
+    for (const auto& c : cases) {
+        for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{960, 540}}) {
+            SCOPED_TRACE(std::string(c.scene) + " " + c.panel + " " + std::to_string(w));
+            const float k = w / 1280.0f;
+            const Png png(Shoot(std::string("history_") + c.scene + "_" + c.panel + "_" +
+                                    std::to_string(w) + ".png",
+                                {"--scene", c.scene, "--after", "1", "--size",
+                                 std::to_string(w) + "x" + std::to_string(h), "--panel", c.panel}));
+            ASSERT_TRUE(png.Ok());
+            EXPECT_GT(png.Share({c.at.x * k, c.at.y * k}, 8 * k, c.test), c.least);
+        }
+    }
+}

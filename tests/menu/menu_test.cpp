@@ -725,10 +725,11 @@ struct FriendsScene : SignedMenu {
             auto button = [&](const char* name) {
                 return w.CreateObject(name, o)->AddComponent<engine::Button>();
             };
-            o->AddComponent<Menu::FriendTileUI>()->Wire(
-                w.CreateObject("Name", o)->AddComponent<engine::Text>(),
-                w.CreateObject("State", o)->AddComponent<engine::Text>(), nullptr, button("Accept"),
-                button("Decline"));
+            auto* tile = o->AddComponent<Menu::FriendTileUI>();
+            tile->Wire(w.CreateObject("Name", o)->AddComponent<engine::Text>(),
+                       w.CreateObject("State", o)->AddComponent<engine::Text>(), nullptr,
+                       button("Accept"), button("Decline"));
+            tile->WireStats(button("Stats"));
             return o;
         });
         backend->handlers["friends"] = [](const engine::Json&) {
@@ -787,8 +788,10 @@ TEST_F(FriendsScene, RequestsToAnswerComeFirstAndOnlyTheyHaveButtons) {
     // Without a display name the player id stands in.
     EXPECT_EQ(tiles[0]->GetGameObject().FindChild("Name")->GetComponent<engine::Text>()->GetText(),
               "I");
-    for (auto* t : tiles)
+    for (auto* t : tiles) {
         EXPECT_EQ(t->AcceptButton()->GetGameObject().ActiveSelf(), t->GetKind() == Kind::Incoming);
+        EXPECT_EQ(t->StatsButton()->GetGameObject().ActiveSelf(), t->GetKind() == Kind::Friend);
+    }
 
     tiles[0]->DeclineButton()->Click();
     ASSERT_EQ(backend->Count("friends/answer"), 1);
