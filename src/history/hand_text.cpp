@@ -140,6 +140,9 @@ class Writer {
             if (!_showdown) Line("*** SHOW DOWN ***");
             _showdown = true;
             Line(Name(seat) + ": shows [" + CardOf(frame, "card") + "]");
+        } else if (type == "pot") {
+            if (seat >= 0 && seat < SEATS)
+                _committed[static_cast<std::size_t>(seat)] = Int(frame, "committed");
         } else if (type == "settled") {
             _settled = frame;
         }
@@ -184,13 +187,16 @@ class Writer {
             const Json* result = nullptr;
             for (const auto& r : results)
                 if (Int(r, "seat", -1) == seat) result = &r;
-            if (result) {
+            if (result && Bool(*result, "isWin")) {
+                line += "won " + std::to_string(Int(*result, "chips"));
+                // A hand type names what won only when hands were compared.
                 const auto type = static_cast<ZidoDizi::Model::HandType>(Int(*result, "handType"));
                 const std::string_view typeName = ZidoDizi::Model::HandTypeName(type);
-                line += std::string(Bool(*result, "isWin") ? "won " : "lost ") +
-                        std::to_string(Int(*result, "chips"));
-                if (type != ZidoDizi::Model::HandType::None && !typeName.empty())
+                if (Bool(_settled, "showdown") && type != ZidoDizi::Model::HandType::None &&
+                    !typeName.empty())
                     line += " with " + std::string(typeName);
+            } else if (result) {
+                line += "lost " + std::to_string(_committed[static_cast<std::size_t>(seat)]);
             } else if (const int street = _foldedOn[static_cast<std::size_t>(seat)]; street) {
                 line += "folded on " + StreetName(street) + " street";
             } else {
@@ -205,6 +211,7 @@ class Writer {
     std::array<std::string, SEATS> _names{};
     std::array<bool, SEATS> _sat{};
     std::array<int, SEATS> _foldedOn{};
+    std::array<long long, SEATS> _committed{};
     int _street = 0;
     bool _showdown = false;
     Json _settled = Json::object();

@@ -21,6 +21,16 @@ ReadHand ReadHandText(const std::string& text) {
     bool summary = false;
     while (std::getline(in, line)) {
         if (line == "*** SUMMARY ***") summary = true;
+        if (summary && Starts(line, "Seat ")) {
+            const int seat = std::stoi(line.substr(5)) - 1;
+            for (const auto& [name, s] : seats)
+                if (s == seat) {
+                    std::string said = line.substr(line.find(": ") + 2 + name.size() + 1);
+                    said = said.substr(0, said.find(" with "));
+                    hand.results[seat] = said;
+                }
+            continue;
+        }
         if (summary) continue;
         if (street == 0 && Starts(line, "Seat ")) {
             const auto colon = line.find(": ");

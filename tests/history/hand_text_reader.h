@@ -1,6 +1,7 @@
 #pragma once
 // Reads a hand-history text back into what happened, street by street, so the tests can hold
 // the text to the game it was written from.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct ReadCard {
 struct ReadHand {
     std::vector<ReadAction> actions;
     std::vector<ReadCard> cards;
+    // Each seat's summary as "won N", "lost N", "folded on 3rd street" or "sat out" (the hand
+    // type a winner is written with left off).
+    std::map<int, std::string> results;
     std::vector<std::string> unread;  // lines inside the streets the reader did not understand
 };
 

@@ -73,11 +73,20 @@ TEST(HandText, ThousandPlayedGamesReadBackToTheirActionsAndTheCardsTheViewerSaw)
                 game.record.seats[static_cast<std::size_t>(games) % game.record.seats.size()].seat;
             std::vector<ReadAction> actions;
             std::vector<ReadCard> cards;
+            std::map<int, Chips> committed;
+            std::map<int, std::string> results;
+            for (const auto& s : game.record.seats) results[s.seat] = "sat out";
             for (const auto& event : game.events) {
+                if (const auto* p = std::get_if<PotChanged>(&event))
+                    committed[p->seat] = p->committed;
                 if (const auto* a = std::get_if<ActionTaken>(&event)) {
                     // An action's street is the last card round dealt before it.
                     actions.push_back({cards.empty() ? 2 : cards.back().street, a->seat,
                                        MoveWord(a->move), a->amount});
+                    static const char* NAMES[] = {"", "", "2nd", "3rd", "4th", "5th"};
+                    if (a->move == Move::Fold)
+                        results[a->seat] =
+                            std::string("folded on ") + NAMES[actions.back().street] + " street";
                 } else if (const auto* c = std::get_if<CardDealt>(&event)) {
                     cards.push_back({Street(c->round), c->seat,
                                      c->faceUp || c->seat == viewer
@@ -85,10 +94,15 @@ TEST(HandText, ThousandPlayedGamesReadBackToTheirActionsAndTheCardsTheViewerSaw)
                                          : "??"});
                 }
             }
+            for (int seat = 0; seat < MAX_SEATS; ++seat)
+                if (const auto& r = game.settled.results[static_cast<std::size_t>(seat)])
+                    results[seat] = r->isWin ? "won " + std::to_string(r->chips)
+                                             : "lost " + std::to_string(committed[seat]);
             const std::string text = HandText(Reply(game, viewer, games + 1));
             const auto read = testing::ReadHandText(text);
             ASSERT_EQ(read.actions, actions) << text;
             ASSERT_EQ(read.cards, cards) << text;
+            ASSERT_EQ(read.results, results) << text;
             ASSERT_TRUE(read.unread.empty()) << read.unread.front() << "\n" << text;
         }
     }
@@ -130,9 +144,8 @@ TEST(HandText, HandPickedHandsSayWhatHappened) {
         {"type", "settled"},
         {"showdown", true},
         {"pot", 600},
-        {"results",
-         Json::array({{{"seat", 0}, {"isWin", true}, {"chips", 300}, {"handType", 8}},
-                      {{"seat", 2}, {"isWin", false}, {"chips", 300}, {"handType", 9}}})}};
+        {"results", Json::array({{{"seat", 0}, {"isWin", true}, {"chips", 300}, {"handType", 8}},
+                                 {{"seat", 2}, {"isWin", false}, {"chips", 0}, {"handType", 0}}})}};
     struct Case {
         const char* what;
         Json steps;
@@ -153,13 +166,15 @@ TEST(HandText, HandPickedHandsSayWhatHappened) {
          {"*** 3rd STREET ***", "Dealt to Ann [Td]", "Bob: folds", "Total pot 300",
           "Seat 1: Ann won 100", "Seat 3: Bob folded on 3rd street"}},
         {"an all-in and a showdown",
-         steps({Action(0, "bet", 100), Action(2, "allIn", 300), Action(0, "call", 200),
+         steps({Action(0, "bet", 100), Action(2, "allIn", 300),
+                Step({{"type", "pot"}, {"seat", 2}, {"pot", 400}, {"committed", 300}}),
+                Action(0, "call", 200),
                 Step({{"type", "cardsShown"}, {"seat", 2}, {"card", C(12, 2)}}),
                 Step({{"type", "cardsShown"}, {"seat", 0}, {"card", C(14, 3)}}), Step(settledAnn)}),
          false,
          {"Dealt to Ann [As 9h]", "Dealt to Bob [?? Kc]", "Bob: is all-in with 300",
           "*** SHOW DOWN ***", "Bob: shows [Qd]", "Seat 1: Ann won 300 with OnePair",
-          "Seat 3: Bob lost 300 with HighCard"}},
+          "Seat 3: Bob lost 300"}},
         {"a cancelled hand",
          steps({Action(0, "bet", 100)}),
          true,
