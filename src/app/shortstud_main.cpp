@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/game_start.h"
 #include "app/hand_command.h"
+#include "app/history_command.h"
 #include "app/replay_command.h"
 #include "app/simulate_command.h"
 #include "app/version.h"
@@ -24,6 +25,7 @@ int RunShortStud(int argc, char** argv) {
     commands.push_back(AddSimulateCommand(parser));
     commands.push_back(AddBotCommand(parser));
     commands.push_back(AddReplayCommand(parser));
+    commands.push_back(AddHistoryCommand(parser));
 
     ScreenshotOptions shot;
     std::string size;
