@@ -1,6 +1,9 @@
 #include "app/history_parts.h"
 
+#include <filesystem>
+
 #include "app/game_art.h"
+#include "app/game_config.h"
 #include "app/list_layout.h"
 #include "app/scene_parts.h"
 #include "app/ui_build.h"
@@ -82,6 +85,11 @@ ZidoDizi::HandReplayPanel* BuildReplay(World& w, GameObject* root) {
     auto* next = MakeButton(w, box, "Next", {200, 275}, {150, 48});
     parts.play = play->GetGameObject().GetComponentInChildren<engine::Text>(true);
     parts.position = Label(Element(w, box, "Position", {380, 275}, {120, 34}), "", 20, LIGHT);
+    auto* copy = MakeButton(w, box, "Copy", {-400, -262}, {110, 44});
+    auto* save = MakeButton(w, box, "Save", {-275, -262}, {110, 44});
+    parts.saveFolder = (std::filesystem::path(app::DataFolder()) / "hands").string();
+    copy->OnClick.Subscribe([replay] { replay->OnClickCopy(); });
+    save->OnClick.Subscribe([replay] { replay->OnClickSave(); });
     previous->OnClick.Subscribe([replay] { replay->OnClickPrevious(); });
     play->OnClick.Subscribe([replay] { replay->OnClickPlay(); });
     next->OnClick.Subscribe([replay] { replay->OnClickNext(); });

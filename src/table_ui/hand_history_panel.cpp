@@ -1,7 +1,12 @@
 #include "table_ui/hand_history_panel.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/world.h"
+#include "history/hand_text.h"
 #include "menu/shared_ui_manager.h"
+#include "platform/clipboard.h"
 
 namespace ZidoDizi {
 
@@ -102,11 +107,39 @@ void HandReplayPanel::Load(const engine::Json& reply, std::optional<BackendError
     _failure.clear();
     if (error)
         _failure = "The hand could not be loaded: " + error->ErrorMessage;
-    else if (auto replay = History::HandReplay::FromReply(reply, &_failure))
+    else if (auto replay = History::HandReplay::FromReply(reply, &_failure)) {
         _replay = std::move(replay);
-    else
+        _reply = reply;
+    } else
         _failure = "The hand cannot be shown: " + _failure;
     Redraw();
+}
+
+void HandReplayPanel::OnClickCopy() {
+    if (!_replay) return;
+    Say(platform::Clipboard::Of(GetWorld()).SetText(history::HandText(_reply))
+            ? "The hand is copied as text."
+            : "The clipboard refused the hand's text.");
+}
+
+void HandReplayPanel::OnClickSave() {
+    if (!_replay || _parts.saveFolder.empty()) return;
+    const auto id = _reply.is_object() && _reply.contains("id") && _reply["id"].is_number_integer()
+                        ? _reply["id"].get<long long>()
+                        : 0;
+    const std::filesystem::path file =
+        std::filesystem::path(_parts.saveFolder) / ("hand-" + std::to_string(id) + ".txt");
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << history::HandText(_reply);
+    out.close();
+    Say(out ? "Saved to " + file.string() : "The hand could not be saved to " + file.string());
+}
+
+void HandReplayPanel::Say(std::string text) {
+    _said = std::move(text);
+    if (_parts.caption) _parts.caption->SetText(_said);
 }
 
 void HandReplayPanel::OnClickNext() {

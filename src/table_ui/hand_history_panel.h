@@ -56,6 +56,8 @@ class HandReplayPanel : public ShowHidable {
         engine::Text* caption = nullptr;
         engine::Text* position = nullptr;
         engine::Text* play = nullptr;  // the play button's label: "Play" or "Pause"
+        // Where Save writes a hand's text (a folder of the player's; made when missing).
+        std::string saveFolder;
     };
     void Wire(Parts parts) { _parts = std::move(parts); }
 
@@ -67,7 +69,12 @@ class HandReplayPanel : public ShowHidable {
     void OnClickNext();
     void OnClickPrevious();
     void OnClickPlay();
+    // The hand as hand-history text: to the clipboard, or to "hand-ID.txt" in the save folder;
+    // the caption says how it went.
+    void OnClickCopy();
+    void OnClickSave();
     const std::optional<History::HandReplay>& Replay() const { return _replay; }
+    const std::string& Caption() const { return _said; }
 
   protected:
     void Update() override;
@@ -76,8 +83,12 @@ class HandReplayPanel : public ShowHidable {
     void Redraw();
 
     Parts _parts;
+    void Say(std::string text);
+
     std::optional<History::HandReplay> _replay;
+    engine::Json _reply;
     std::string _failure;
+    std::string _said;
 };
 
 class HandHistoryPanel : public ShowHidable {

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "../services/tables/table_harness.h"
 #include "account/pref_manager.h"
 #include "account/resource_manager.h"
 #include "app/scenes.h"
@@ -27,6 +28,7 @@ using Driver = ZidoDizi::SinglePlayer::LevelManager;
 constexpr double DT = 1.0 / 30.0;
 constexpr const char* SECRET = "the secret of this test's tables, long enough";
 constexpr std::int64_t NOW_UNIX = 1'700'000'000;
+constexpr std::uint64_t SEED = 5;
 
 struct SinglePlayerTable : ::testing::Test {
     // The service outlives the World, whose table client leaves its table as the World ends.
@@ -57,7 +59,11 @@ struct SinglePlayerTable : ::testing::Test {
                 return services::tables::Account{user, "Ann", ResourceManager::AvatarUrl()};
             },
             .unixSeconds = [] { return NOW_UNIX; },
-            .config = config});
+            .config = config,
+            // Seeded, so that every run plays the same games (a table of the system's chance can
+            // go on for hours between two even stacks).
+            .privateDecks = std::make_shared<services::tables::test::StackedDecks>(SEED),
+            .privateChance = std::make_shared<services::tables::test::FixedChance>(SEED)});
         platform::TableClient::Install(world, tables->MakeClient(world));
         services::rooms::TokenVerifier issuer{SECRET};
         platform::SetRealtimeAuth(world, {"ann", "ann", issuer.Issue("ann", NOW_UNIX + 3600)});

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "account/poker_backend_manager.h"
 #include "account/recording_backend.h"
 #include "account/resource_manager.h"
 #include "cards/card_notation.h"
 #include "engine/rect_transform.h"
 #include "engine/world.h"
+#include "history/hand_text.h"
 #include "menu/shared_ui_manager.h"
+#include "platform/clipboard.h"
 #include "table_ui/hand_history_panel.h"
 #include "table_ui/hand_replay.h"
 
@@ -229,6 +235,8 @@ struct Panels : ::testing::Test {
     engine::Text* note = nullptr;
     engine::Text* stats = nullptr;
     engine::Text* caption = nullptr;
+    const std::filesystem::path saveFolder =
+        std::filesystem::path(::testing::TempDir()) / "hand-history-saves";
 
     static engine::Text* AddText(engine::World& w, engine::GameObject* parent) {
         return w.CreateObject("Text", parent)->AddComponent<engine::Text>();
@@ -250,7 +258,7 @@ struct Panels : ::testing::Test {
         engine::GameObject* r = world.CreateObject("HandReplayPanel");
         replay = r->AddComponent<HandReplayPanel>();
         caption = AddText(world, r);
-        replay->Wire({{}, nullptr, caption, nullptr, nullptr});
+        replay->Wire({{}, nullptr, caption, nullptr, nullptr, saveFolder.string()});
         engine::GameObject* l = world.CreateObject("HandHistoryPanel");
         list = l->AddComponent<HandHistoryPanel>();
         note = AddText(world, l);
@@ -313,6 +321,17 @@ TEST_F(Panels, ARowOpensItsHandsReplay) {
     world.RunFor(4);
     EXPECT_EQ(replay->Replay()->Position(), 9);
     EXPECT_EQ(caption->GetText(), "Ann wins 20");
+    // The hand as text, on the clipboard and in a file of its own: the same text both ways.
+    replay->OnClickCopy();
+    const std::string text = platform::Clipboard::Of(world).GetText();
+    EXPECT_EQ(text, history::HandText(RecordedHand()));
+    EXPECT_NE(text.find("*** SUMMARY ***"), std::string::npos);
+    EXPECT_EQ(replay->Caption(), "The hand is copied as text.");
+    std::filesystem::remove_all(saveFolder);
+    replay->OnClickSave();
+    std::ifstream saved(saveFolder / "hand-7.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), text);
+    EXPECT_EQ(replay->Caption(), "Saved to " + (saveFolder / "hand-7.txt").string());
     // A hand the backend refuses: its message, and no replay.
     list->OpenHand(8);
     Settle();

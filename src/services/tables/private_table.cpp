@@ -35,16 +35,18 @@ void OnlineTable::SeatOpponents(Micros t, const std::string& personsPicture) {
     }
 }
 
+// The person can be dealt the next game, and somebody can play against it. A person short of
+// the minimum bet would only watch the computer opponents play on: its table is over.
 bool OnlineTable::PersonGoesOn() const {
-    int withChips = 0;
+    int able = 0;
     bool person = false;
     for (int s = 0; s < MAX_SEATS; ++s) {
         const Seat& seat = _rules.seats[s];
-        if (!seat.occupied || seat.left || seat.balance <= 0) continue;
-        ++withChips;
+        if (!seat.occupied || seat.left || seat.balance < _rules.config.minBet) continue;
+        ++able;
         person = person || (_sitters[s] && !_sitters[s]->filler);
     }
-    return person && withChips > 1;
+    return person && able > 1;
 }
 
 void OnlineTable::PrivatePace(Micros t, Micros now) {
@@ -55,9 +57,9 @@ void OnlineTable::PrivatePace(Micros t, Micros now) {
             break;
         case Phase::Starting:
             if (_phaseUntil > t) break;
-            // A seat short of the minimum bet sits the game out; without two that can play, the
-            // countdown ends in nothing and the table is over.
-            if (Able() >= 2)
+            // A computer opponent short of the minimum bet sits the game out; without the person
+            // and another that can play, the countdown ends in nothing and the table is over.
+            if (PersonGoesOn())
                 DealNext(t, now);
             else
                 EndPrivateTable(t);

@@ -149,40 +149,45 @@ TEST(PrivateTable, WhenThePersonCannotGoOnTheTableIsOver) {
     }
 }
 
-// A seat short of the minimum bet but not broke waits out the look at the result like any other
-// (the countdown runs for it), then sits out the next game; with fewer than two seats able to
-// play, the countdown ends the table instead. Over a few deals both happen.
+// A computer opponent short of the minimum bet but not broke sits out the next game. The person
+// short of it would only watch the others play on, so its table is over after the look at the
+// result, with no countdown. Over a few deals both happen.
 TEST(PrivateTable, ASeatBelowTheMinimumBetSitsOutTheNextGame) {
-    std::set<bool> dealtWithout;
-    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    std::set<std::string> seen;
+    for (std::uint64_t seed = 1; seed <= 60 && seen.size() < 2; ++seed) {
         SCOPED_TRACE(seed);
         TableServiceConfig config;
         config.stakes.push_back({"tight", 250, 100});
         Harness h(config, seed);
         h.Connect(ANN, "ann");
         SitAlone(h, ANN, "tight");
-        // The person calls twice, then folds: mostly 50 chips left.
-        Person ann{h, [](int turn) { return engine::Json{{"type", turn <= 2 ? "call" : "fold"}}; }};
+        // On odd seeds the person calls twice, then folds: mostly 50 chips left. On even ones it
+        // calls everything, and often an opponent is the one left short.
+        const bool folds = seed % 2 == 1;
+        Person ann{h, [folds](int turn) {
+                       return engine::Json{{"type", !folds || turn <= 2 ? "call" : "fold"}};
+                   }};
         ASSERT_TRUE(ann.RunUntil([&] { return !h.Of(ANN, "settled").empty(); }));
-        if (h.TableOf(ANN).Rules().seats[0].balance != 50) continue;  // it won
-        ASSERT_TRUE(ann.RunUntil(
-            [&] { return !h.Of(ANN, "tablePhase").empty() || !h.Of(ANN, "gameOver").empty(); }));
-        ASSERT_FALSE(h.Of(ANN, "tablePhase").empty()) << "a countdown: the person has chips";
-        int able = 0;
-        for (const auto& seat : h.TableOf(ANN).Rules().seats) able += seat.balance >= 100;
-        ASSERT_TRUE(ann.RunUntil([&] {
-            return h.Of(ANN, "gameStarted").size() == 2 || !h.Of(ANN, "gameOver").empty();
-        }));
-        dealtWithout.insert(able >= 2);
-        if (able >= 2) {
-            const auto seats = h.Of(ANN, "gameStarted")[1]["seats"];
-            EXPECT_EQ(std::count(seats.begin(), seats.end(), 0), 0) << seats;
-            EXPECT_EQ(static_cast<int>(seats.size()), able);
-        } else {
-            EXPECT_EQ(h.Of(ANN, "gameOver")[0]["balance"], 50);
+        const auto seats = h.TableOf(ANN).Rules().seats;  // as the hand left them
+        int able = 0, short_ = 0;
+        for (const auto& seat : seats) {
+            able += seat.occupied && seat.balance >= 100;
+            short_ += seat.occupied && seat.balance > 0 && seat.balance < 100;
+        }
+        if (seats[0].balance > 0 && seats[0].balance < 100) {
+            ASSERT_TRUE(ann.RunUntil([&] { return !h.Of(ANN, "gameOver").empty(); }));
+            EXPECT_EQ(h.Of(ANN, "gameOver")[0]["balance"], seats[0].balance);
+            EXPECT_TRUE(h.Of(ANN, "tablePhase").empty())
+                << "no countdown for a person short of chips";
+            seen.insert("person short");
+        } else if (seats[0].balance >= 100 && short_ > 0 && able >= 2) {
+            ASSERT_TRUE(ann.RunUntil([&] { return h.Of(ANN, "gameStarted").size() == 2; }));
+            const auto dealt = h.Of(ANN, "gameStarted")[1]["seats"];
+            EXPECT_EQ(static_cast<int>(dealt.size()), able) << dealt;
+            seen.insert("opponent short");
         }
     }
-    EXPECT_EQ(dealtWithout, (std::set<bool>{false, true}));
+    EXPECT_EQ(seen, (std::set<std::string>{"opponent short", "person short"}));
 }
 
 TEST(PrivateTable, NobodyElseSitsThere) {
